@@ -1,0 +1,33 @@
+# PlatformConsole.efi: the driver compiled freestanding and linked as an EFI boot-service driver.
+set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
+  -fno-stack-protector -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only
+  -ffunction-sections -fdata-sections -flto=thin -O2)
+
+# pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target): links an
+# OBJECT library into a PE32+ image and refuses an image the firmware could not use as is.
+# /dynamicbase keeps base relocations so that firmware may load the image anywhere.
+function(pcm_link_efi_image target image_file subsystem subsystem_code entry objects)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${image_file})
+  string(REGEX REPLACE "\\.efi$" ".map" map ${out})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${PCM_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${entry} /nodefaultlib
+            /opt:ref /opt:icf /dynamicbase /nxcompat /lldmap:${map} /out:${out} $<TARGET_OBJECTS:${objects}>
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ} ${out} ${subsystem_code} ${entry} ${map}
+    DEPENDS ${objects} $<TARGET_OBJECTS:${objects}> ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${out})
+  set_target_properties(${target} PROPERTIES IMAGE_FILE ${out})
+endfunction()
+
+add_library(pcm_image_objects OBJECT ${PCM_DRIVER_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/hardware_backend_x64.cpp
+  ${CMAKE_SOURCE_DIR}/src/lib/compiler_support.cpp)
+target_include_directories(pcm_image_objects PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(pcm_image_objects PRIVATE ${PCM_UEFI_FLAGS})
+
+pcm_link_efi_image(platform_console_image PlatformConsole.efi efi_boot_service_driver 0xB DriverEntry pcm_image_objects)
+
+enable_testing()
+add_test(NAME uefi_image_format
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ}
+          ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry)

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build the driver, the simulator, the tests
+# and the real-firmware test. Idempotent and quiet: it only calls apt when something is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev    # tests, benchmarks, SHA-256 in the simulator
+  qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+((${#missing[@]})) || exit 0
+
+sudo=()
+((EUID == 0)) || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the host tree, the sanitizer tree and the UEFI image, and runs every test: the
+# simulator and driver suites in both host trees, the image checks and the image on U-Boot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+
+jobs=$(nproc)
+for preset in host host-asan uefi; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in host host-asan uefi; do
+  ctest --preset "$preset" -j "$jobs"
+done

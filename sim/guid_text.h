@@ -1,0 +1,22 @@
+// GUIDs as firmware engineers read them: the registry form, or the protocol's name when known.
+#pragma once
+
+#include <string>
+
+#include "platform/guid.h"
+
+namespace sim {
+
+// 8-4-4-4-12 upper-case hex, as the UEFI specification prints GUIDs.
+std::string GuidText(const EFI_GUID& guid);
+
+// The well-known name of a GUID (e.g. "DevicePath", "SimpleTextOut"), or GuidText when unknown.
+std::string GuidName(const EFI_GUID& guid);
+
+// Lets scenarios and tests give their own GUIDs readable names.
+void RegisterGuidName(const EFI_GUID& guid, std::string name);
+
+bool operator==(const EFI_GUID& a, const EFI_GUID& b);
+bool operator<(const EFI_GUID& a, const EFI_GUID& b);
+
+}  // namespace sim

@@ -1,0 +1,14 @@
+// Compiled into each host build of the driver: tells the loader where its entry and state are.
+#include "linked_driver.h"
+
+extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
+// The linker provides these bounds for any section whose name is a C identifier.
+extern "C" uint8_t __start_pcm_driver_state[];
+extern "C" uint8_t __stop_pcm_driver_state[];
+
+namespace sim {
+
+DriverImage LinkedDriver() { return {&DriverEntry, __start_pcm_driver_state, __stop_pcm_driver_state}; }
+
+}  // namespace sim

@@ -1,0 +1,20 @@
+// The driver linked into a host program, as the simulator's image loader sees it.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/tables/system_table.h"
+
+namespace sim {
+
+struct DriverImage {
+  EFI_IMAGE_ENTRY_POINT entry;
+  // The driver's mutable state section, restored to its load-time bytes at every load.
+  uint8_t* state_begin;
+  uint8_t* state_end;
+};
+
+// Defined once per driver build linked into the program (each settings variant is its own program).
+DriverImage LinkedDriver();
+
+}  // namespace sim

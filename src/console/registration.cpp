@@ -1,0 +1,47 @@
+#include "console/registration.h"
+
+#include "build_settings.h"
+#include "console/binding.h"
+#include "console/component_name.h"
+#include "lib/driver_state.h"
+
+namespace pcm {
+
+DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextInBinding = {
+    TextInSupported, TextInStart, TextInStop, kConsoleBindingVersion, nullptr, nullptr};
+DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextOutBinding = {
+    TextOutSupported, TextOutStart, TextOutStop, kConsoleBindingVersion, nullptr, nullptr};
+
+EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table,
+                          EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE handle, EFI_COMPONENT_NAME_PROTOCOL* name,
+                          EFI_COMPONENT_NAME2_PROTOCOL* name2) {
+  binding->ImageHandle = image_handle;
+  binding->DriverBindingHandle = handle;
+
+  // One call installs every pair or none; the first null GUID ends its argument list, so the
+  // pairs that are left out are simply never reached.
+  struct InterfacePair {
+    const EFI_GUID* guid;
+    void* interface;
+  };
+  InterfacePair pairs[4] = {};
+  size_t count = 0;
+  pairs[count++] = {&EFI_DRIVER_BINDING_PROTOCOL_GUID, binding};
+  if (name != nullptr && !ComponentNameDisabled) pairs[count++] = {&EFI_COMPONENT_NAME_PROTOCOL_GUID, name};
+  if (name2 != nullptr && !ComponentName2Disabled) pairs[count++] = {&EFI_COMPONENT_NAME2_PROTOCOL_GUID, name2};
+
+  return system_table->BootServices->InstallMultipleProtocolInterfaces(
+      &binding->DriverBindingHandle, pairs[0].guid, pairs[0].interface, pairs[1].guid, pairs[1].interface,
+      pairs[2].guid, pairs[2].interface, pairs[3].guid);
+}
+
+EFI_STATUS RegisterBindings(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
+  // A failed installation is not reported: the other binding still serves its devices.
+  InstallBinding(image_handle, system_table, &TextInBinding, image_handle, &ConsoleComponentName,
+                 &ConsoleComponentName2);
+  InstallBinding(image_handle, system_table, &TextOutBinding, nullptr, &ConsoleComponentName,
+                 &ConsoleComponentName2);
+  return EFI_SUCCESS;
+}
+
+}  // namespace pcm

@@ -1,0 +1,16 @@
+// EFI_GUID: 16 bytes, the first three fields little-endian as the specifications print them.
+#pragma once
+
+#include "types.h"
+
+struct EFI_GUID {
+  UINT32 Data1;
+  UINT16 Data2;
+  UINT16 Data3;
+  UINT8 Data4[8];
+};
+static_assert(sizeof(EFI_GUID) == 16);
+
+// Global variables (ConIn, ConOut, ...) live under this GUID.
+inline constexpr EFI_GUID EFI_GLOBAL_VARIABLE = {
+    0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
