@@ -6,6 +6,7 @@ const char* EffectKindName(EffectKind kind) {
   switch (kind) {
     case EffectKind::ProtocolInstalled: return "install";
     case EffectKind::ProtocolUninstalled: return "uninstall";
+    case EffectKind::ProtocolReinstalled: return "reinstall";
     case EffectKind::ProtocolOpened: return "open";
     case EffectKind::ProtocolClosed: return "close";
     case EffectKind::HandleCreated: return "handle+";
@@ -26,6 +27,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::MmioWritten: return "mmio-wr";
     case EffectKind::InterruptFlagChanged: return "irq";
     case EffectKind::ScreenText: return "screen";
+    case EffectKind::SystemReset: return "reset";
     case EffectKind::Fault: return "FAULT";
   }
   return "?";

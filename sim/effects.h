@@ -11,6 +11,7 @@ namespace sim {
 enum class EffectKind {
   ProtocolInstalled,
   ProtocolUninstalled,
+  ProtocolReinstalled,
   ProtocolOpened,
   ProtocolClosed,
   HandleCreated,
@@ -31,6 +32,7 @@ enum class EffectKind {
   MmioWritten,
   InterruptFlagChanged,
   ScreenText,
+  SystemReset,
   Fault,  // a rule of the firmware broken by its caller (double free, double close, ...)
 };
 

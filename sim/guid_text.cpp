@@ -4,25 +4,32 @@
 #include <cstring>
 #include <map>
 
+#include "platform/hob.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/graphics_output.h"
+#include "platform/protocols/hash.h"
+#include "platform/protocols/hii_string.h"
 #include "platform/protocols/loaded_image.h"
+#include "platform/protocols/pcd.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "platform/protocols/smm_base2.h"
+#include "platform/protocols/smm_communication.h"
+#include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/tables/boot_services.h"
+#include "platform/tables/dxe_services.h"
 
 namespace sim {
 
-bool operator==(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool operator<(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) < 0; }
+bool GuidLess::operator()(const EFI_GUID& a, const EFI_GUID& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
 
 namespace {
 
-std::map<EFI_GUID, std::string>& Names() {
-  static std::map<EFI_GUID, std::string> names = {
+std::map<EFI_GUID, std::string, GuidLess>& Names() {
+  static std::map<EFI_GUID, std::string, GuidLess> names = {
       {EFI_DEVICE_PATH_PROTOCOL_GUID, "DevicePath"},
       {EFI_LOADED_IMAGE_PROTOCOL_GUID, "LoadedImage"},
       {EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID, "LoadedImageDevicePath"},
@@ -37,6 +44,30 @@ std::map<EFI_GUID, std::string>& Names() {
       {EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, "ExitBootServicesGroup"},
       {EFI_EVENT_GROUP_VIRTUAL_ADDRESS_CHANGE, "VirtualAddressChangeGroup"},
       {EFI_EVENT_GROUP_READY_TO_BOOT, "ReadyToBootGroup"},
+      {EFI_HII_DATABASE_PROTOCOL_GUID, "HiiDatabase"},
+      {EFI_HII_STRING_PROTOCOL_GUID, "HiiString"},
+      {EFI_HASH_SERVICE_BINDING_PROTOCOL_GUID, "HashServiceBinding"},
+      {EFI_HASH_PROTOCOL_GUID, "Hash"},
+      {EFI_HASH_ALGORITHM_SHA1_GUID, "HashAlgorithmSha1"},
+      {EFI_HASH_ALGORITHM_SHA224_GUID, "HashAlgorithmSha224"},
+      {EFI_HASH_ALGORITHM_SHA256_GUID, "HashAlgorithmSha256"},
+      {EFI_HASH_ALGORITHM_SHA384_GUID, "HashAlgorithmSha384"},
+      {EFI_HASH_ALGORITHM_SHA512_GUID, "HashAlgorithmSha512"},
+      {EFI_PCD_PROTOCOL_GUID, "Pcd"},
+      {EFI_DXE_SERVICES_TABLE_GUID, "DxeServicesTable"},
+      {EFI_HOB_LIST_GUID, "HobList"},
+      {EFI_HOB_MEMORY_ALLOC_STACK_GUID, "HobMemoryAllocStack"},
+      {EFI_HOB_MEMORY_ALLOC_BSP_STORE_GUID, "HobMemoryAllocBspStore"},
+      {EFI_HOB_MEMORY_ALLOC_MODULE_GUID, "HobMemoryAllocModule"},
+      {EFI_SMM_BASE2_PROTOCOL_GUID, "SmmBase2"},
+      {EFI_SMM_CPU_IO2_PROTOCOL_GUID, "SmmCpuIo2"},
+      {EFI_SMM_COMMUNICATION_PROTOCOL_GUID, "SmmCommunication"},
+      {EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, "DxeSmmReadyToLock"},
+      {EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID, "SmmReadyToLock"},
+      {EFI_PC_ANSI_GUID, "PcAnsiTerminal"},
+      {EFI_VT_100_GUID, "Vt100Terminal"},
+      {EFI_VT_100_PLUS_GUID, "Vt100PlusTerminal"},
+      {EFI_VT_UTF8_GUID, "VtUtf8Terminal"},
   };
   return names;
 }

@@ -16,7 +16,9 @@ std::string GuidName(const EFI_GUID& guid);
 // Lets scenarios and tests give their own GUIDs readable names.
 void RegisterGuidName(const EFI_GUID& guid, std::string name);
 
-bool operator==(const EFI_GUID& a, const EFI_GUID& b);
-bool operator<(const EFI_GUID& a, const EFI_GUID& b);
+// An order for GUID-keyed maps and sets (std::less would look for an operator< beside EFI_GUID).
+struct GuidLess {
+  bool operator()(const EFI_GUID& a, const EFI_GUID& b) const;
+};
 
 }  // namespace sim

@@ -2,10 +2,16 @@
 // and the time-stamp counter. The driver's hardware backend (platform/hardware_backend.h)
 // lands here on the host. Device models claim port and address ranges; accesses nobody claims
 // behave as on a PC (reads float to all ones, writes vanish) and every access is recorded.
+//
+// Effects, all numbers in hex:
+//   PortRead / PortWritten     "port 0x0080 16-bit 0x0041"
+//   MmioRead / MmioWritten     "mmio 0xE00FC020 32-bit 0x12345678"
+//   InterruptFlagChanged       "disabled" / "enabled", once per cli or sti
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "sim/effects.h"
 
@@ -14,6 +20,8 @@ namespace sim {
 class HardwareBus {
  public:
   // A device model's view of its range: offsets are relative to the range's first port or address.
+  // An access belongs to the range that holds its first byte and reaches the handler whole,
+  // whatever its width. A missing read function reads as all ones; a missing write drops.
   struct Handler {
     std::function<uint64_t(uint64_t offset, unsigned width_bytes)> read;
     std::function<void(uint64_t offset, unsigned width_bytes, uint64_t value)> write;
@@ -27,9 +35,12 @@ class HardwareBus {
   // The bus the driver's backend currently talks to (the most recently constructed live one).
   static HardwareBus& Current();
 
+  // A range that is empty, wraps around, or overlaps one claimed before is a fault in the
+  // simulation's set-up: the program stops with a message naming both ranges.
   void ClaimPorts(uint16_t first, uint16_t count, Handler handler);
   void ClaimMmio(uint64_t first, uint64_t size, Handler handler);
 
+  // Widths are 1, 2, 4 or 8 bytes; values are cut to the width.
   uint64_t PortRead(uint16_t port, unsigned width_bytes);
   void PortWrite(uint16_t port, unsigned width_bytes, uint64_t value);
   uint64_t MmioRead(uint64_t address, unsigned width_bytes);
@@ -46,7 +57,33 @@ class HardwareBus {
   void AdvanceNanoseconds(uint64_t ns) { now_ns_ += ns; }
 
  private:
-  // ... implementation-defined members
+  // One address space, ports or memory: claimed ranges kept sorted by their first address.
+  class Space {
+   public:
+    explicit Space(const char* name) : name_(name) {}
+    void Claim(uint64_t first, uint64_t size, Handler handler);
+    uint64_t Read(uint64_t address, unsigned width_bytes) const;
+    void Write(uint64_t address, unsigned width_bytes, uint64_t value) const;  // value already cut to width
+
+   private:
+    struct Range {
+      uint64_t first;
+      uint64_t last;  // inclusive, so that a range may end at the top of the space
+      Handler handler;
+    };
+    static bool StartsBefore(uint64_t address, const Range& range);
+    const Range* Find(uint64_t address) const;
+
+    const char* name_;
+    std::vector<Range> ranges_;
+  };
+
+  EffectsLog& effects_;
+  Space ports_{"port"};
+  Space mmio_{"mmio"};
+  bool interrupts_enabled_ = true;
+  uint64_t tsc_hz_ = 2'500'000'000;
+  uint64_t now_ns_ = 0;
 };
 
 }  // namespace sim

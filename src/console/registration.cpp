@@ -4,6 +4,7 @@
 #include "console/binding.h"
 #include "console/component_name.h"
 #include "lib/driver_state.h"
+#include "platform/status.h"
 
 namespace pcm {
 

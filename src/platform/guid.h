@@ -8,6 +8,9 @@ struct EFI_GUID {
   UINT16 Data2;
   UINT16 Data3;
   UINT8 Data4[8];
+
+  // Exact identity; the driver itself compares GUIDs as two 64-bit halves with GuidEqual.
+  friend constexpr bool operator==(const EFI_GUID&, const EFI_GUID&) = default;
 };
 static_assert(sizeof(EFI_GUID) == 16);
 

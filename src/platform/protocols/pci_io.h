@@ -107,5 +107,5 @@ struct EFI_PCI_IO_PROTOCOL {
   VOID* RomImage;
 };
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, CopyMem) == 0x40);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == 0x88);
-static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == 0x98);
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == 0x90);
+static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == 0xA0);

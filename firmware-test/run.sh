@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the probe and the driver on U-Boot's UEFI implementation under QEMU and reports the
+# probe's verdict.
+#
+# usage: run.sh PROBE_EFI DRIVER_EFI WORK_DIR
+#
+# The disk is a GPT image with one EFI system partition, built without root or loop devices:
+# the probe is its removable-media boot file EFI/BOOT/BOOTX64.EFI and the driver sits at
+# EFI/PCM/PlatformConsole.efi. U-Boot's distro boot scans usb0, scsi0, virtio0, ide0 in that
+# order; QEMU's q35 machine has an AHCI controller on board, which U-Boot reaches as scsi0,
+# so the disk is attached there. U-Boot lays the PCI Express configuration window of q35 at
+# 0xE0000000, where the driver looks for it.
+#
+# The probe ends QEMU through isa-debug-exit: exit status 33 when all its checks passed, 35
+# when one failed. Anything else (a reset, a hang cut off by the time limit) is a failure too.
+#
+# Environment: PCM_QEMU (qemu-system-x86_64), PCM_UBOOT_ROM (U-Boot for QEMU x86-64),
+# PCM_QEMU_TIME_LIMIT (seconds, default 120).
+set -euo pipefail
+
+if (($# != 3)); then
+  echo "usage: $0 PROBE_EFI DRIVER_EFI WORK_DIR" >&2
+  exit 2
+fi
+probe=$1 driver=$2 work=$3
+qemu=${PCM_QEMU:-qemu-system-x86_64}
+rom=${PCM_UBOOT_ROM:-/usr/lib/u-boot/qemu-x86_64/u-boot.rom}
+time_limit=${PCM_QEMU_TIME_LIMIT:-120}
+readonly passed_exit=33 failed_exit=35 timeout_exit=124
+
+for file in "$probe" "$driver" "$rom"; do
+  [[ -f $file ]] || { echo "firmware test: missing $file" >&2; exit 2; }
+done
+command -v "$qemu" >/dev/null || { echo "firmware test: missing $qemu" >&2; exit 2; }
+mkdir -p "$work"
+disk=$work/disk.img log=$work/serial.log
+rm -f "$disk" "$log"
+
+readonly partition_start_sector=2048
+truncate -s 64M "$disk"
+sfdisk --quiet "$disk" <<EOF
+label: gpt
+start=$partition_start_sector, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name="EFI system partition"
+EOF
+fat="$disk@@$((partition_start_sector * 512))"
+mformat -i "$fat" -F -v PCMTEST ::
+mmd -i "$fat" ::/EFI ::/EFI/BOOT ::/EFI/PCM
+mcopy -i "$fat" "$probe" ::/EFI/BOOT/BOOTX64.EFI
+mcopy -i "$fat" "$driver" ::/EFI/PCM/PlatformConsole.efi
+
+started=$SECONDS
+status=0
+timeout --kill-after=10 "$time_limit" "$qemu" \
+  -machine q35 -m 512 -bios "$rom" \
+  -nodefaults -display none -no-reboot \
+  -serial "file:$log" \
+  -drive "if=none,id=disk,format=raw,file=$disk" -device ide-hd,drive=disk,bus=ide.0 \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  </dev/null || status=$?
+elapsed=$((SECONDS - started))
+
+# U-Boot's console ends lines with CR LF.
+summary=$(tr -d '\r' <"$log" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -n 1 || true)
+failures=$(tr -d '\r' <"$log" | grep -E '^FAIL ' || true)
+
+echo "firmware test: QEMU ran ${elapsed}s and exited with status $status; serial log: $log"
+if [[ -n $failures ]]; then printf '%s\n' "$failures"; fi
+if [[ -n $summary ]]; then echo "$summary"; fi
+
+if ((status == timeout_exit)); then
+  echo "firmware test FAILED: no verdict within ${time_limit}s (see the serial log)" >&2
+  exit 1
+fi
+if [[ -z $summary ]]; then
+  echo "firmware test FAILED: the probe printed no summary line (see the serial log)" >&2
+  tail -n 20 "$log" >&2 || true
+  exit 1
+fi
+if ((status == passed_exit)) && [[ -z $failures ]]; then
+  exit 0
+fi
+if ((status != passed_exit && status != failed_exit)); then
+  echo "firmware test FAILED: QEMU exit status $status is no verdict of the probe" >&2
+else
+  echo "firmware test FAILED" >&2
+fi
+exit 1

@@ -1,0 +1,41 @@
+#include "sim/boot/device_path_bytes.h"
+
+#include "sim/device_path_text.h"
+
+
+namespace sim {
+
+namespace {
+
+size_t NodeLength(const EFI_DEVICE_PATH_PROTOCOL* node) { return node->Length[0] | (node->Length[1] << 8); }
+
+const EFI_DEVICE_PATH_PROTOCOL* Next(const EFI_DEVICE_PATH_PROTOCOL* node) {
+  return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const uint8_t*>(node) + NodeLength(node));
+}
+
+}  // namespace
+
+size_t FirstInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
+  size_t bytes = 0;
+  for (const EFI_DEVICE_PATH_PROTOCOL* node = path; node->Type != END_DEVICE_PATH_TYPE; node = Next(node)) {
+    if (NodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) break;
+    bytes += NodeLength(node);
+  }
+  return bytes;
+}
+
+size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
+  size_t bytes = 0;
+  for (const EFI_DEVICE_PATH_PROTOCOL* node = path;; node = Next(node)) {
+    if (NodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return bytes;
+    bytes += NodeLength(node);
+    if (node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) return bytes;
+  }
+}
+
+std::string DevicePathForEffects(const EFI_DEVICE_PATH_PROTOCOL* path) {
+  if (path == nullptr) return "null";
+  return DevicePathToText(path, DevicePathBytes(path));
+}
+
+}  // namespace sim

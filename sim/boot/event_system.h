@@ -1,0 +1,76 @@
+// Events, event groups, timers on the simulated clock, and the task priority level with its
+// queue of notifications: a signalled event's notify function runs once the level is below its
+// NotifyTpl, higher levels first and, within a level, in the order the events were signalled.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/status.h"
+#include "platform/tables/boot_services.h"
+#include "sim/effects.h"
+
+namespace sim {
+
+class EventSystem {
+ public:
+  // Periodic timers given a period of 0 fire on every tick of the simulated timer.
+  static constexpr UINT64 kTimerTickNs = 10'000'000;
+
+  explicit EventSystem(EffectsLog& effects) : effects_(effects) {}
+
+  // CreateEvent / CreateEventEx with their parameter checks; `group` is null for no group.
+  EFI_STATUS Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify, const void* context,
+                    const EFI_GUID* group, EFI_EVENT* event);
+  bool IsOpen(EFI_EVENT event) const { return open_.count(event) != 0; }
+  bool IsNotifySignal(EFI_EVENT event) const;
+  bool Close(EFI_EVENT event);  // false when the event is not open
+  EFI_STATUS Signal(EFI_EVENT event);
+  void SignalGroup(const EFI_GUID& group);
+  EFI_STATUS Check(EFI_EVENT event);
+
+  EFI_STATUS SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time_100ns, UINT64 now_ns);
+  // Signals every timer due at `now_ns`, then runs the notifications the current level allows.
+  void FireTimers(UINT64 now_ns);
+  std::optional<UINT64> NextTimerDue() const;
+
+  EFI_TPL Tpl() const { return tpl_; }
+  EFI_TPL Raise(EFI_TPL new_tpl);
+  void Restore(EFI_TPL old_tpl);
+
+  size_t OpenCount() const { return open_.size(); }
+  std::string Name(EFI_EVENT event) const;
+
+ private:
+  struct EventRecord {
+    size_t number;
+    UINT32 type;
+    EFI_TPL notify_tpl;
+    EFI_EVENT_NOTIFY notify;
+    void* context;
+    std::optional<EFI_GUID> group;
+    bool signalled = false;
+    bool queued = false;
+    std::optional<UINT64> timer_due_ns;
+    UINT64 timer_period_ns = 0;
+  };
+
+  EventRecord* Find(EFI_EVENT event);
+  void SignalMembers(EventRecord& event);  // the event, or every member of its group
+  void MarkSignalled(EventRecord& event);
+  void Queue(EventRecord& event);
+  // Runs queued notifications whose NotifyTpl is above `level`, then leaves the level at `level`.
+  void DispatchAbove(EFI_TPL level);
+
+  EffectsLog& effects_;
+  std::deque<EventRecord> events_;  // every event ever created: an event value is never reused
+  std::unordered_map<EFI_EVENT, EventRecord*> open_;
+  std::array<std::deque<EventRecord*>, TPL_HIGH_LEVEL + 1> queue_;
+  EFI_TPL tpl_ = TPL_APPLICATION;
+};
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// A console device on a fixed device path: keyboards, terminals and the like, offering simple
+// text input, simple text output or both on one controller handle.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/devices/controller.h"
+#include "sim/devices/text_input.h"
+#include "sim/devices/text_output.h"
+
+namespace sim {
+
+// Where a typical PC puts its console devices.
+inline constexpr char kUsbKeyboardPath[] = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)";
+inline constexpr char kPs2KeyboardPath[] = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)";
+inline constexpr char kSerialTerminalPath[] =
+    "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+inline constexpr char kPcCardTerminalPath[] = "PciRoot(0x0)/Pci(0x1E,0x0)/PcCard(0x0)";
+
+enum class ConsoleOffers { TextIn, TextOut, TextInAndOut };
+
+class ConsoleDevice {
+ public:
+  ConsoleDevice(Firmware& firmware, std::string path_text, ConsoleOffers offers);
+
+  EFI_HANDLE Handle() const { return controller_.Handle(); }
+  const Controller& Path() const { return controller_; }
+  // Null when the device does not offer that side.
+  TextInput* Input() { return input_.get(); }
+  TextOutput* Output() { return output_.get(); }
+
+ private:
+  Controller controller_;
+  std::unique_ptr<TextInput> input_;
+  std::unique_ptr<TextOutput> output_;
+};
+
+}  // namespace sim

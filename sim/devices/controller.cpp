@@ -1,0 +1,24 @@
+#include "sim/devices/controller.h"
+
+#include <stdexcept>
+
+#include "sim/device_path_text.h"
+#include "sim/guid_text.h"
+#include "sim/status_text.h"
+
+namespace sim {
+
+void InstallModelProtocol(Firmware& firmware, EFI_HANDLE& handle, const EFI_GUID& protocol, void* interface) {
+  EFI_STATUS status = firmware.BootServices()->InstallMultipleProtocolInterfaces(&handle, &protocol, interface,
+                                                                                 static_cast<void*>(nullptr));
+  if (EFI_ERROR(status)) {
+    throw std::runtime_error("installing " + GuidName(protocol) + " on a device model failed: " + StatusName(status));
+  }
+}
+
+Controller::Controller(Firmware& firmware, std::string path_text, EFI_HANDLE handle)
+    : path_text_(std::move(path_text)), path_(ParseDevicePath(path_text_)), handle_(handle) {
+  InstallModelProtocol(firmware, handle_, EFI_DEVICE_PATH_PROTOCOL_GUID, Path());
+}
+
+}  // namespace sim

@@ -1,0 +1,46 @@
+#include "sim/devices/graphics_console.h"
+
+#include <stdexcept>
+
+#include "platform/protocols/graphics_output.h"
+#include "platform/status.h"
+#include "sim/status_text.h"
+
+namespace sim {
+
+namespace {
+
+EFI_HANDLE TakeDisplay(ModelDriver& console_driver, EFI_HANDLE display) {
+  EFI_STATUS status = console_driver.Hold(display, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  if (EFI_ERROR(status))
+    throw std::runtime_error("the graphics console cannot take its display: " + StatusName(status));
+  return display;
+}
+
+}  // namespace
+
+// As in the console driver's Start: the display is taken before the text output appears on it.
+GraphicsConsole::GraphicsConsole(Firmware& firmware, EFI_HANDLE display, ModelDriver& console_driver)
+    : firmware_(firmware), driver_(console_driver), output_(firmware, TakeDisplay(console_driver, display)) {
+  driver_.Manage(display, {[this] { return Start(); }, [this] { return Stop(); }}, true);
+}
+
+EFI_STATUS GraphicsConsole::Start() {
+  EFI_STATUS status = driver_.Hold(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  if (EFI_ERROR(status)) return status;
+  EFI_HANDLE display = Handle();
+  status = firmware_.BootServices()->InstallMultipleProtocolInterfaces(&display, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
+                                                                       output_.Protocol(), static_cast<void*>(nullptr));
+  if (EFI_ERROR(status)) driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  return status;
+}
+
+// The text output goes first; the firmware stops whoever uses it, or refuses.
+EFI_STATUS GraphicsConsole::Stop() {
+  EFI_STATUS status = firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
+      Handle(), &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), static_cast<void*>(nullptr));
+  if (EFI_ERROR(status)) return status;
+  return driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+}
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+#include "sim/devices/pci_graphics.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/status.h"
+#include "sim/status_text.h"
+
+namespace sim {
+
+namespace {
+
+std::string NodeText(const char* format, UINT32 value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+PciGraphicsController::PciGraphicsController(Firmware& firmware, std::string path_text, PciLocation location)
+    : firmware_(firmware),
+      driver_(firmware, "graphics driver"),
+      pci_(firmware, std::move(path_text)),
+      pci_io_(firmware, pci_.Handle(), location) {
+  EFI_STATUS status = driver_.Hold(pci_.Handle(), EFI_PCI_IO_PROTOCOL_GUID);
+  if (EFI_ERROR(status))
+    throw std::runtime_error("the graphics driver cannot take its controller: " + StatusName(status));
+}
+
+EFI_HANDLE PciGraphicsController::AddControllerNode(UINT32 number, EFI_HANDLE parent) {
+  return AddChild(parent, NodeText("Ctrl(0x%X)", number), false);
+}
+
+EFI_HANDLE PciGraphicsController::AddDisplay(UINT32 adr, EFI_HANDLE parent, bool with_graphics_output) {
+  return AddChild(parent, NodeText("AcpiAdr(0x%X)", adr), with_graphics_output);
+}
+
+EFI_HANDLE PciGraphicsController::AddChild(EFI_HANDLE parent, const std::string& node_text, bool with_graphics_output) {
+  bool below_pci = parent == nullptr || parent == pci_.Handle();
+  const Controller& parent_node = below_pci ? pci_ : *children_.at(parent).node;
+
+  ChildModel child;
+  child.node = std::make_unique<Controller>(firmware_, parent_node.PathText() + "/" + node_text);
+  EFI_HANDLE handle = child.node->Handle();
+  if (with_graphics_output) {
+    child.output = std::make_unique<GraphicsOutput>(firmware_, handle, kDisplayModes);
+  }
+  const EFI_GUID& parent_protocol = below_pci ? EFI_PCI_IO_PROTOCOL_GUID : EFI_DEVICE_PATH_PROTOCOL_GUID;
+  EFI_STATUS status = driver_.HoldForChild(parent_node.Handle(), parent_protocol, handle);
+  if (EFI_ERROR(status)) throw std::runtime_error("a display child cannot open its parent: " + StatusName(status));
+  children_.emplace(handle, std::move(child));
+  return handle;
+}
+
+}  // namespace sim

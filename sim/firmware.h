@@ -1,0 +1,165 @@
+// The simulated UEFI firmware: a system table with boot and runtime services that keep the UEFI
+// rules, a handle database, events and task priority levels, pool and page memory, a variable
+// store, the image loader for the driver linked into the program, and the hardware bus.
+//
+// One Firmware is built per test or simulated boot. The EFIAPI services have no `this`; they reach
+// the live firmware through Current(), which is the most recently constructed one still alive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/protocols/loaded_image.h"
+#include "platform/status.h"
+#include "platform/tables/system_table.h"
+#include "sim/effects.h"
+#include "sim/hardware/bus.h"
+#include "sim/linked_driver.h"
+
+namespace sim {
+
+class HandleDatabase;
+class EventSystem;
+class MemoryManager;
+class VariableStore;
+
+struct LoadOptions {
+  UINT32 system_table_revision = EFI_2_70_SYSTEM_TABLE_REVISION;
+  EFI_MEMORY_TYPE image_code_type = EfiBootServicesCode;
+  EFI_MEMORY_TYPE image_data_type = EfiBootServicesData;
+};
+
+struct Variable {
+  std::vector<uint8_t> data;
+  UINT32 attributes;
+};
+
+struct ResetRequest {
+  EFI_RESET_TYPE type;
+  EFI_STATUS status;
+};
+
+class Firmware {
+ public:
+  Firmware();
+  ~Firmware();
+  Firmware(const Firmware&) = delete;
+  Firmware& operator=(const Firmware&) = delete;
+
+  static Firmware& Current();
+
+  EFI_SYSTEM_TABLE* SystemTable() { return &system_table_; }
+  EFI_BOOT_SERVICES* BootServices() { return &boot_services_; }
+  EFI_RUNTIME_SERVICES* RuntimeServices() { return &runtime_services_; }
+  EffectsLog& Effects() { return effects_; }
+  HardwareBus& Hardware() { return bus_; }
+
+  // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
+  EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
+
+  // Header revision and FirmwareRevision of the system table (its CRC is kept current).
+  void SetSystemTableRevision(UINT32 revision);
+  void SetFirmwareRevision(UINT32 revision);
+
+  // The driver image. LoadDriver restores the image's state section to its load-time bytes,
+  // creates the image handle with EFI_LOADED_IMAGE_PROTOCOL and calls the entry point at
+  // TPL_APPLICATION. An entry point that fails has its image unloaded, as a dispatcher does.
+  EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
+  EFI_HANDLE DriverImageHandle() const { return driver_image_; }
+  EFI_LOADED_IMAGE_PROTOCOL* LoadedImage();  // nullptr when no driver is loaded
+  EFI_STATUS UnloadDriver();                 // the UnloadImage boot service on the driver image
+
+  // Handle database, for tests, device models and fwsim (read-only views, no effects recorded).
+  std::vector<EFI_HANDLE> Handles() const;               // creation order
+  std::vector<EFI_GUID> ProtocolsOn(EFI_HANDLE) const;   // installation order
+  void* InterfaceOn(EFI_HANDLE, const EFI_GUID&) const;  // nullptr if absent (a tag also gives nullptr: use HasProtocol)
+  bool HasProtocol(EFI_HANDLE, const EFI_GUID&) const;
+  std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> OpenInfo(EFI_HANDLE, const EFI_GUID&) const;
+  bool IsValidHandle(EFI_HANDLE) const;
+  std::string HandleName(EFI_HANDLE) const;  // "#3": handles are numbered in creation order
+
+  // Variables, directly (no checks, no effects): for setting up and inspecting a scenario.
+  void SetVariable(const std::u16string& name, const EFI_GUID& guid, UINT32 attributes, std::vector<uint8_t> data);
+  std::optional<Variable> GetVariable(const std::u16string& name, const EFI_GUID& guid) const;
+  // SetVariable calls fail with this status until it is called again with EFI_SUCCESS.
+  void FailSetVariable(EFI_STATUS status);
+
+  // Memory accounting.
+  size_t LivePoolAllocations() const;
+  size_t LivePages() const;
+  // The next `successful_allocations` pool and page allocations succeed, every later one fails
+  // with EFI_OUT_OF_RESOURCES until StopFailingAllocations.
+  void FailAllocationsAfter(size_t successful_allocations);
+  void StopFailingAllocations();
+
+  // Broken firmware rules (double frees, double closes, invalid frees, services called at a
+  // task priority level above their limit or after ExitBootServices, ...), in order.
+  std::vector<std::string> Faults() const;
+
+  // Events and task priority levels.
+  EFI_TPL CurrentTpl() const;
+  size_t OpenEvents() const;
+
+  // Signals the exit-boot-services group, then ends boot services: the system table loses its
+  // boot services and console pointers, and only runtime variables stay visible.
+  EFI_STATUS ExitBootServices();
+  bool BootServicesExited() const { return phase_ == Phase::Runtime; }
+
+  std::optional<ResetRequest> LastReset() const { return last_reset_; }
+  UINTN WatchdogTimeoutSeconds() const { return watchdog_seconds_; }
+
+  // The firmware's parts, reached by the service implementations under sim/boot and sim/runtime.
+  enum class Phase { Boot, ExitingBootServices, Runtime };
+  Phase CurrentPhase() const { return phase_; }
+  HandleDatabase& Database() { return *database_; }
+  const HandleDatabase& Database() const { return *database_; }
+  EventSystem& Events() { return *events_; }
+  const EventSystem& Events() const { return *events_; }
+  MemoryManager& Memory() { return *memory_; }
+  const MemoryManager& Memory() const { return *memory_; }
+  VariableStore& Variables() { return *variables_; }
+  const VariableStore& Variables() const { return *variables_; }
+  void RecordFault(std::string text);
+  std::vector<EFI_CONFIGURATION_TABLE>& ConfigurationTables() { return configuration_tables_; }
+  void RecordReset(ResetRequest request) { last_reset_ = request; }
+  void SetWatchdogTimeout(UINTN seconds) { watchdog_seconds_ = seconds; }
+  UINT64 NextMonotonicCount() { return monotonic_count_++; }
+  UINT32 NextHighMonotonicCount();
+  // Recomputes the system table's CRC after a change to one of its fields.
+  void SystemTableChanged();
+  // What the UnloadImage boot service does once an image agreed to be unloaded: its opens are
+  // closed and its EFI_LOADED_IMAGE_PROTOCOL is removed.
+  void ReleaseImage(EFI_HANDLE image);
+
+ private:
+  EffectsLog effects_;
+  HardwareBus bus_{effects_};
+  std::unique_ptr<HandleDatabase> database_;
+  std::unique_ptr<EventSystem> events_;
+  std::unique_ptr<MemoryManager> memory_;
+  std::unique_ptr<VariableStore> variables_;
+
+  EFI_SYSTEM_TABLE system_table_{};
+  EFI_BOOT_SERVICES boot_services_{};
+  EFI_RUNTIME_SERVICES runtime_services_{};
+  std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
+  std::vector<std::string> faults_;
+
+  EFI_LOADED_IMAGE_PROTOCOL firmware_loaded_image_{};
+  EFI_HANDLE firmware_image_ = nullptr;
+  std::unique_ptr<EFI_LOADED_IMAGE_PROTOCOL> driver_loaded_image_;
+  EFI_HANDLE driver_image_ = nullptr;
+
+  Phase phase_ = Phase::Boot;
+  std::optional<ResetRequest> last_reset_;
+  UINTN watchdog_seconds_ = 0;
+  UINT64 monotonic_count_ = 0;
+
+  Firmware* previous_ = nullptr;  // the firmware that was current before this one
+};
+
+}  // namespace sim

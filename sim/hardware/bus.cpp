@@ -1,0 +1,130 @@
+#include "sim/hardware/bus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+// Live buses, the most recently constructed last.
+std::vector<HardwareBus*>& LiveBuses() {
+  static std::vector<HardwareBus*> buses;
+  return buses;
+}
+
+[[noreturn]] void SimulationFault(const std::string& message) {
+  std::fprintf(stderr, "hardware bus: %s\n", message.c_str());
+  std::abort();
+}
+
+std::string Hex(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+uint64_t WidthMask(unsigned width_bytes) {
+  if (width_bytes != 1 && width_bytes != 2 && width_bytes != 4 && width_bytes != 8)
+    SimulationFault("access width of " + std::to_string(width_bytes) + " bytes");
+  return width_bytes == 8 ? ~0ULL : (1ULL << (8 * width_bytes)) - 1;
+}
+
+std::string AccessText(const char* space, uint64_t address, int address_digits, unsigned width_bytes, uint64_t value) {
+  return std::string(space) + " " + Hex(address, address_digits) + " " + std::to_string(8 * width_bytes) + "-bit " +
+         Hex(value, 2 * width_bytes);
+}
+
+}  // namespace
+
+bool HardwareBus::Space::StartsBefore(uint64_t address, const Range& range) { return address < range.first; }
+
+void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler) {
+  if (size == 0 || first + (size - 1) < first)
+    SimulationFault(std::string(name_) + " range at " + Hex(first, 1) + " of size " + Hex(size, 1) +
+                    " is empty or wraps");
+  Range range{first, first + (size - 1), std::move(handler)};
+  auto next = std::upper_bound(ranges_.begin(), ranges_.end(), first, StartsBefore);
+  const Range* clash = nullptr;
+  if (next != ranges_.end() && next->first <= range.last) clash = &*next;
+  if (next != ranges_.begin() && std::prev(next)->last >= range.first) clash = &*std::prev(next);
+  if (clash != nullptr) {
+    SimulationFault(std::string(name_) + " range " + Hex(range.first, 1) + "-" + Hex(range.last, 1) +
+                    " overlaps the claimed range " + Hex(clash->first, 1) + "-" + Hex(clash->last, 1));
+  }
+  ranges_.insert(next, std::move(range));
+}
+
+const HardwareBus::Space::Range* HardwareBus::Space::Find(uint64_t address) const {
+  auto next = std::upper_bound(ranges_.begin(), ranges_.end(), address, StartsBefore);
+  if (next == ranges_.begin()) return nullptr;
+  const Range& range = *std::prev(next);
+  return address <= range.last ? &range : nullptr;
+}
+
+uint64_t HardwareBus::Space::Read(uint64_t address, unsigned width_bytes) const {
+  uint64_t mask = WidthMask(width_bytes);
+  const Range* range = Find(address);
+  if (range == nullptr || !range->handler.read) return mask;
+  return range->handler.read(address - range->first, width_bytes) & mask;
+}
+
+void HardwareBus::Space::Write(uint64_t address, unsigned width_bytes, uint64_t value) const {
+  const Range* range = Find(address);
+  if (range != nullptr && range->handler.write) range->handler.write(address - range->first, width_bytes, value);
+}
+
+HardwareBus::HardwareBus(EffectsLog& effects) : effects_(effects) { LiveBuses().push_back(this); }
+
+HardwareBus::~HardwareBus() { std::erase(LiveBuses(), this); }
+
+HardwareBus& HardwareBus::Current() {
+  if (LiveBuses().empty()) SimulationFault("hardware accessed with no simulated machine alive");
+  return *LiveBuses().back();
+}
+
+void HardwareBus::ClaimPorts(uint16_t first, uint16_t count, Handler handler) {
+  if (uint32_t{first} + count > 0x10000)
+    SimulationFault("port range at " + Hex(first, 4) + " of " + std::to_string(count) + " ports runs past 0xFFFF");
+  ports_.Claim(first, count, std::move(handler));
+}
+
+void HardwareBus::ClaimMmio(uint64_t first, uint64_t size, Handler handler) {
+  mmio_.Claim(first, size, std::move(handler));
+}
+
+uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
+  uint64_t value = ports_.Read(port, width_bytes);
+  effects_.Record(EffectKind::PortRead, AccessText("port", port, 4, width_bytes, value));
+  return value;
+}
+
+void HardwareBus::PortWrite(uint16_t port, unsigned width_bytes, uint64_t value) {
+  value &= WidthMask(width_bytes);
+  effects_.Record(EffectKind::PortWritten, AccessText("port", port, 4, width_bytes, value));
+  ports_.Write(port, width_bytes, value);
+}
+
+uint64_t HardwareBus::MmioRead(uint64_t address, unsigned width_bytes) {
+  uint64_t value = mmio_.Read(address, width_bytes);
+  effects_.Record(EffectKind::MmioRead, AccessText("mmio", address, 8, width_bytes, value));
+  return value;
+}
+
+void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t value) {
+  value &= WidthMask(width_bytes);
+  effects_.Record(EffectKind::MmioWritten, AccessText("mmio", address, 8, width_bytes, value));
+  mmio_.Write(address, width_bytes, value);
+}
+
+void HardwareBus::SetInterruptsEnabled(bool enabled) {
+  interrupts_enabled_ = enabled;
+  effects_.Record(EffectKind::InterruptFlagChanged, enabled ? "enabled" : "disabled");
+}
+
+uint64_t HardwareBus::TscRead() const {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(now_ns_) * tsc_hz_ / 1'000'000'000);
+}
+
+}  // namespace sim

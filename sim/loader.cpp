@@ -1,0 +1,126 @@
+// The image loader for the driver linked into the program, and the image services.
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "sim/boot/event_system.h"
+#include "sim/boot/handle_database.h"
+#include "sim/boot/internal.h"
+#include "sim/boot/services.h"
+#include "sim/firmware.h"
+
+namespace sim {
+
+namespace {
+
+// Bytes are copied one at a time through volatile pointers: the address sanitizer puts poisoned
+// redzones between the globals of the state section, and neither an instrumented access nor a
+// library call the compiler might turn a loop into may touch them.
+__attribute__((no_sanitize("address"))) void CopySectionBytes(volatile uint8_t* to, const volatile uint8_t* from,
+                                                               size_t size) {
+  for (size_t i = 0; i < size; ++i) to[i] = from[i];
+}
+
+// Load-time bytes of each state section, taken the first time the section is loaded.
+std::vector<uint8_t>& LoadTimeBytes(const DriverImage& image) {
+  static std::map<uint8_t*, std::vector<uint8_t>> snapshots;
+  auto [it, first_load] = snapshots.try_emplace(image.state_begin);
+  if (first_load) {
+    it->second.resize(image.state_end - image.state_begin);
+    CopySectionBytes(it->second.data(), image.state_begin, it->second.size());
+  }
+  return it->second;
+}
+
+void RestoreState(const DriverImage& image) {
+  if (image.state_begin == image.state_end) return;
+  std::vector<uint8_t>& bytes = LoadTimeBytes(image);
+  CopySectionBytes(image.state_begin, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& options) {
+  if (driver_image_ != nullptr) return EFI_ALREADY_STARTED;
+  if (image.entry == nullptr || image.state_end < image.state_begin) return EFI_LOAD_ERROR;
+  RestoreState(image);
+  SetSystemTableRevision(options.system_table_revision);
+
+  driver_loaded_image_ = std::make_unique<EFI_LOADED_IMAGE_PROTOCOL>();
+  driver_loaded_image_->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  driver_loaded_image_->ParentHandle = firmware_image_;
+  driver_loaded_image_->SystemTable = &system_table_;
+  driver_loaded_image_->ImageCodeType = options.image_code_type;
+  driver_loaded_image_->ImageDataType = options.image_data_type;
+  EFI_STATUS status = InstallInterface(*this, &driver_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                       driver_loaded_image_.get());
+  if (EFI_ERROR(status)) return status;
+
+  status = image.entry(driver_image_, &system_table_);
+  if (events_->Tpl() != TPL_APPLICATION)
+    RecordFault("the driver's entry point returned at TPL " + std::to_string(events_->Tpl()));
+  // A dispatcher unloads a driver whose entry point fails.
+  if (EFI_ERROR(status)) ReleaseImage(driver_image_);
+  return status;
+}
+
+EFI_LOADED_IMAGE_PROTOCOL* Firmware::LoadedImage() { return driver_loaded_image_.get(); }
+
+EFI_STATUS Firmware::UnloadDriver() {
+  if (driver_image_ == nullptr) return EFI_NOT_FOUND;
+  return UnloadImage(*this, driver_image_);
+}
+
+void Firmware::ReleaseImage(EFI_HANDLE image) {
+  for (EFI_HANDLE handle : database_->Handles()) {
+    for (const EFI_GUID& guid : ProtocolsOn(handle)) {
+      for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : OpenInfo(handle, guid))
+        if (open.AgentHandle == image) Close(*this, handle, &guid, image, open.ControllerHandle);
+    }
+  }
+  void* loaded_image = InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  if (EFI_ERROR(UninstallInterface(*this, image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, loaded_image))) return;
+  if (image == driver_image_) {
+    driver_image_ = nullptr;
+    driver_loaded_image_.reset();
+  }
+}
+
+EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
+  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  if (record == nullptr) return EFI_INVALID_PARAMETER;
+  auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
+  if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
+  EFI_STATUS status = loaded_image->Unload(image);
+  if (EFI_ERROR(status)) return status;
+  firmware.ReleaseImage(image);
+  return EFI_SUCCESS;
+}
+
+namespace boot {
+
+// Images come linked into the program and are loaded by Firmware::LoadDriver: there is no image
+// file to load or start, and no way to leave an entry point early.
+EFI_STATUS EFIAPI LoadImage(BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL*, VOID*, UINTN, EFI_HANDLE*) {
+  EnterService("LoadImage", TPL_CALLBACK);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI StartImage(EFI_HANDLE, UINTN*, CHAR16**) {
+  EnterService("StartImage", TPL_CALLBACK);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16*) {
+  EnterService("Exit", TPL_CALLBACK);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE ImageHandle) {
+  Firmware& firmware = EnterService("UnloadImage", TPL_CALLBACK);
+  return sim::UnloadImage(firmware, ImageHandle);
+}
+
+}  // namespace boot
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+#include "sim/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "platform/protocols/device_path.h"
+#include "sim/device_path_text.h"
+#include "sim/guid_text.h"
+
+namespace sim {
+
+namespace {
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Opens that say who uses a protocol; GET_PROTOCOL and friends are momentary and not shown.
+constexpr UINT32 kHoldingOpens =
+    EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE | EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
+
+}  // namespace
+
+std::string OpenAttributesText(UINT32 attributes) {
+  struct Named {
+    UINT32 bit;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL, "BY_HANDLE_PROTOCOL"},
+      {EFI_OPEN_PROTOCOL_GET_PROTOCOL, "GET_PROTOCOL"},
+      {EFI_OPEN_PROTOCOL_TEST_PROTOCOL, "TEST_PROTOCOL"},
+      {EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, "BY_CHILD_CONTROLLER"},
+      {EFI_OPEN_PROTOCOL_BY_DRIVER, "BY_DRIVER"},
+      {EFI_OPEN_PROTOCOL_EXCLUSIVE, "EXCLUSIVE"},
+  };
+  std::string text;
+  for (const Named& named : kNames) {
+    if ((attributes & named.bit) == 0) continue;
+    if (!text.empty()) text += '|';
+    text += named.name;
+  }
+  return text.empty() ? Hex(attributes) : text;
+}
+
+std::string DescribeHandleDatabase(const Firmware& firmware) {
+  std::string out;
+  for (EFI_HANDLE handle : firmware.Handles()) {
+    out += firmware.HandleName(handle);
+    if (firmware.HasProtocol(handle, EFI_DEVICE_PATH_PROTOCOL_GUID)) {
+      const auto* path =
+          static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
+      // Paths on handles come from the firmware and its drivers, so they are read unbounded.
+      out += "  " + DevicePathToText(path, std::numeric_limits<size_t>::max());
+    }
+    if (handle == firmware.FirmwareImageHandle()) out += "  (firmware image)";
+    if (handle == firmware.DriverImageHandle()) out += "  (driver image)";
+    out += '\n';
+    for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle)) {
+      out += "    " + GuidName(protocol);
+      for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware.OpenInfo(handle, protocol)) {
+        if ((open.Attributes & kHoldingOpens) == 0) continue;
+        out += "  [" + OpenAttributesText(open.Attributes) + " by " + firmware.HandleName(open.AgentHandle);
+        if (open.ControllerHandle != nullptr && open.ControllerHandle != handle)
+          out += " for " + firmware.HandleName(open.ControllerHandle);
+        out += "]";
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vector<std::u16string>& names) {
+  std::string out;
+  for (const std::u16string& name : names) {
+    std::optional<Variable> variable = firmware.GetVariable(name, EFI_GLOBAL_VARIABLE);
+    std::string line = Utf8(name);
+    line.resize(std::max<size_t>(line.size(), 10), ' ');
+    if (!variable) {
+      out += line + " (absent)\n";
+      continue;
+    }
+    const auto* path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(variable->data.data());
+    out += line + " attributes " + Hex(variable->attributes) + ", " + std::to_string(variable->data.size()) +
+           " bytes: " + DevicePathToText(path, variable->data.size()) + '\n';
+  }
+  return out;
+}
+
+std::string DescribeEffects(const EffectsLog& effects, size_t first) {
+  std::string out;
+  const std::vector<Effect>& entries = effects.Entries();
+  for (size_t i = first; i < entries.size(); ++i) {
+    std::string kind = EffectKindName(entries[i].kind);
+    kind.resize(std::max<size_t>(kind.size(), 10), ' ');
+    out += "  " + kind + entries[i].text + '\n';
+  }
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,25 @@
+// Readable reports of the simulated firmware's state, as fwsim prints them and as tests quote
+// them in failure messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/firmware.h"
+
+namespace sim {
+
+// Every handle in creation order: its device path, its protocols by name and, for each
+// protocol, the agents that hold it BY_DRIVER, EXCLUSIVE or BY_CHILD_CONTROLLER.
+std::string DescribeHandleDatabase(const Firmware& firmware);
+
+// The named global variables with their attributes and contents as device paths.
+std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vector<std::u16string>& names);
+
+// The effects recorded from index `first` on, one per line.
+std::string DescribeEffects(const EffectsLog& effects, size_t first = 0);
+
+// OpenProtocol attributes as the UEFI names them ("BY_DRIVER|EXCLUSIVE").
+std::string OpenAttributesText(UINT32 attributes);
+
+}  // namespace sim
