@@ -15,7 +15,7 @@
 
 namespace {
 
-// Writable by the driver, so that appends and removals really happen.
+// The attributes the driver writes with, so that its rewrites are accepted.
 constexpr UINT32 kAttributes = 0x6;
 
 void Require(bool condition) {

@@ -16,7 +16,11 @@ namespace sim {
 
 namespace {
 
-Firmware* current_firmware = nullptr;
+// Live firmwares in the order they were built; the last one is current.
+std::vector<Firmware*>& LiveFirmwares() {
+  static std::vector<Firmware*> live;
+  return live;
+}
 
 // Read-only on purpose: a driver that writes to the vendor string faults at once.
 constexpr CHAR16 kFirmwareVendor[] = u"PCM Simulator";
@@ -116,9 +120,8 @@ Firmware::Firmware()
     : database_(std::make_unique<HandleDatabase>()),
       events_(std::make_unique<EventSystem>(effects_)),
       memory_(std::make_unique<MemoryManager>()),
-      variables_(std::make_unique<VariableStore>()),
-      previous_(current_firmware) {
-  current_firmware = this;
+      variables_(std::make_unique<VariableStore>()) {
+  LiveFirmwares().push_back(this);
   FillBootServices(boot_services_);
   FillRuntimeServices(runtime_services_);
   RequireComplete(boot_services_, "boot services");
@@ -141,14 +144,14 @@ Firmware::Firmware()
   effects_.Clear();
 }
 
-Firmware::~Firmware() { current_firmware = previous_; }
+Firmware::~Firmware() { std::erase(LiveFirmwares(), this); }
 
 Firmware& Firmware::Current() {
-  if (current_firmware == nullptr) {
+  if (LiveFirmwares().empty()) {
     std::fprintf(stderr, "sim::Firmware::Current: no firmware is alive\n");
     std::abort();
   }
-  return *current_firmware;
+  return *LiveFirmwares().back();
 }
 
 void Firmware::SetSystemTableRevision(UINT32 revision) {

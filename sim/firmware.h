@@ -3,7 +3,7 @@
 // store, the image loader for the driver linked into the program, and the hardware bus.
 //
 // One Firmware is built per test or simulated boot. The EFIAPI services have no `this`; they reach
-// the live firmware through Current(), which is the most recently constructed one still alive.
+// the live firmware through Current(), the most recently constructed one that is still alive.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +61,8 @@ class Firmware {
   // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
   EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
 
-  // Header revision and FirmwareRevision of the system table (its CRC is kept current).
+  // The header revision of the system table and its two service tables, and FirmwareRevision;
+  // the CRCs are kept current.
   void SetSystemTableRevision(UINT32 revision);
   void SetFirmwareRevision(UINT32 revision);
 
@@ -74,13 +75,15 @@ class Firmware {
   EFI_STATUS UnloadDriver();                 // the UnloadImage boot service on the driver image
 
   // Handle database, for tests, device models and fwsim (read-only views, no effects recorded).
-  std::vector<EFI_HANDLE> Handles() const;               // creation order
-  std::vector<EFI_GUID> ProtocolsOn(EFI_HANDLE) const;   // installation order
-  void* InterfaceOn(EFI_HANDLE, const EFI_GUID&) const;  // nullptr if absent (a tag also gives nullptr: use HasProtocol)
+  std::vector<EFI_HANDLE> Handles() const;              // creation order
+  std::vector<EFI_GUID> ProtocolsOn(EFI_HANDLE) const;  // installation order
+  void* InterfaceOn(EFI_HANDLE,
+                    const EFI_GUID&) const;  // nullptr if absent (a tag also gives nullptr: use HasProtocol)
   bool HasProtocol(EFI_HANDLE, const EFI_GUID&) const;
   std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> OpenInfo(EFI_HANDLE, const EFI_GUID&) const;
   bool IsValidHandle(EFI_HANDLE) const;
-  std::string HandleName(EFI_HANDLE) const;  // "#3": handles are numbered in creation order
+  // "#3": handles are numbered in creation order; a destroyed one reads "#3(gone)".
+  std::string HandleName(EFI_HANDLE) const;
 
   // Variables, directly (no checks, no effects): for setting up and inspecting a scenario.
   void SetVariable(const std::u16string& name, const EFI_GUID& guid, UINT32 attributes, std::vector<uint8_t> data);
@@ -105,7 +108,8 @@ class Firmware {
   size_t OpenEvents() const;
 
   // Signals the exit-boot-services group, then ends boot services: the system table loses its
-  // boot services and console pointers, and only runtime variables stay visible.
+  // boot services and console pointers, and only runtime variables stay visible. Boot services
+  // called afterwards are faults; a second call returns EFI_INVALID_PARAMETER.
   EFI_STATUS ExitBootServices();
   bool BootServicesExited() const { return phase_ == Phase::Runtime; }
 
@@ -116,13 +120,9 @@ class Firmware {
   enum class Phase { Boot, ExitingBootServices, Runtime };
   Phase CurrentPhase() const { return phase_; }
   HandleDatabase& Database() { return *database_; }
-  const HandleDatabase& Database() const { return *database_; }
   EventSystem& Events() { return *events_; }
-  const EventSystem& Events() const { return *events_; }
   MemoryManager& Memory() { return *memory_; }
-  const MemoryManager& Memory() const { return *memory_; }
   VariableStore& Variables() { return *variables_; }
-  const VariableStore& Variables() const { return *variables_; }
   void RecordFault(std::string text);
   std::vector<EFI_CONFIGURATION_TABLE>& ConfigurationTables() { return configuration_tables_; }
   void RecordReset(ResetRequest request) { last_reset_ = request; }
@@ -158,8 +158,6 @@ class Firmware {
   std::optional<ResetRequest> last_reset_;
   UINTN watchdog_seconds_ = 0;
   UINT64 monotonic_count_ = 0;
-
-  Firmware* previous_ = nullptr;  // the firmware that was current before this one
 };
 
 }  // namespace sim

@@ -17,7 +17,7 @@ namespace {
 // redzones between the globals of the state section, and neither an instrumented access nor a
 // library call the compiler might turn a loop into may touch them.
 __attribute__((no_sanitize("address"))) void CopySectionBytes(volatile uint8_t* to, const volatile uint8_t* from,
-                                                               size_t size) {
+                                                              size_t size) {
   for (size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
@@ -52,8 +52,8 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
   driver_loaded_image_->SystemTable = &system_table_;
   driver_loaded_image_->ImageCodeType = options.image_code_type;
   driver_loaded_image_->ImageDataType = options.image_data_type;
-  EFI_STATUS status = InstallInterface(*this, &driver_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
-                                       driver_loaded_image_.get());
+  EFI_STATUS status =
+      InstallInterface(*this, &driver_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, driver_loaded_image_.get());
   if (EFI_ERROR(status)) return status;
 
   status = image.entry(driver_image_, &system_table_);

@@ -97,10 +97,11 @@ std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vec
   return out;
 }
 
-std::string DescribeEffects(const EffectsLog& effects, size_t first) {
+std::string DescribeEffects(const EffectsLog& effects, size_t first, const std::vector<EffectKind>& hidden) {
   std::string out;
   const std::vector<Effect>& entries = effects.Entries();
   for (size_t i = first; i < entries.size(); ++i) {
+    if (std::find(hidden.begin(), hidden.end(), entries[i].kind) != hidden.end()) continue;
     std::string kind = EffectKindName(entries[i].kind);
     kind.resize(std::max<size_t>(kind.size(), 10), ' ');
     out += "  " + kind + entries[i].text + '\n';

@@ -16,8 +16,8 @@ std::string DescribeHandleDatabase(const Firmware& firmware);
 // The named global variables with their attributes and contents as device paths.
 std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vector<std::u16string>& names);
 
-// The effects recorded from index `first` on, one per line.
-std::string DescribeEffects(const EffectsLog& effects, size_t first = 0);
+// The effects recorded from index `first` on, one per line, leaving out the `hidden` kinds.
+std::string DescribeEffects(const EffectsLog& effects, size_t first = 0, const std::vector<EffectKind>& hidden = {});
 
 // OpenProtocol attributes as the UEFI names them ("BY_DRIVER|EXCLUSIVE").
 std::string OpenAttributesText(UINT32 attributes);

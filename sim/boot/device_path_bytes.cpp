@@ -2,7 +2,6 @@
 
 #include "sim/device_path_text.h"
 
-
 namespace sim {
 
 namespace {

@@ -116,8 +116,13 @@ EFI_STATUS Disconnect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE driv
       (child != nullptr && !database.IsValid(child)))
     return EFI_INVALID_PARAMETER;
   bool all_let_go = true;
-  for (EFI_HANDLE driver : OpenersOf(database, controller, driver_image, EFI_OPEN_PROTOCOL_BY_DRIVER))
+  for (EFI_HANDLE driver : OpenersOf(database, controller, driver_image, EFI_OPEN_PROTOCOL_BY_DRIVER)) {
+    // Stopping one driver can make another let go (a layer it sat on was removed); that one
+    // has been stopped already and must not be asked again.
+    if (!database.IsValid(controller) || OpenersOf(database, controller, driver, EFI_OPEN_PROTOCOL_BY_DRIVER).empty())
+      continue;
     all_let_go &= StopDriver(firmware, controller, driver, child);
+  }
   return all_let_go ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 

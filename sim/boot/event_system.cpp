@@ -21,9 +21,7 @@ std::optional<EFI_GUID> GroupOfType(UINT32 type) {
 
 UINT64 SaturatingAdd(UINT64 a, UINT64 b) { return b > std::numeric_limits<UINT64>::max() - a ? ~0ULL : a + b; }
 
-UINT64 HundredNsToNs(UINT64 ticks) {
-  return ticks > std::numeric_limits<UINT64>::max() / 100 ? ~0ULL : ticks * 100;
-}
+UINT64 HundredNsToNs(UINT64 ticks) { return ticks > std::numeric_limits<UINT64>::max() / 100 ? ~0ULL : ticks * 100; }
 
 }  // namespace
 
@@ -73,7 +71,8 @@ bool EventSystem::Close(EFI_EVENT event) {
 EFI_STATUS EventSystem::Signal(EFI_EVENT event) {
   EventRecord* record = Find(event);
   if (record == nullptr) return EFI_INVALID_PARAMETER;
-  effects_.Record(EffectKind::EventSignalled, Name(event) + (record->group ? " group " + GuidName(*record->group) : ""));
+  effects_.Record(EffectKind::EventSignalled,
+                  Name(event) + (record->group ? " group " + GuidName(*record->group) : ""));
   SignalMembers(*record);
   DispatchAbove(tpl_);
   return EFI_SUCCESS;

@@ -20,7 +20,7 @@ bool IsValidTpl(EFI_TPL tpl) { return tpl >= TPL_APPLICATION && tpl <= TPL_HIGH_
 namespace boot {
 
 EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
-  Firmware& firmware = EnterService("RaiseTPL", TPL_HIGH_LEVEL, ServiceClass::Runtime);
+  Firmware& firmware = EnterService("RaiseTPL", TPL_HIGH_LEVEL);
   EFI_TPL old = firmware.Events().Tpl();
   if (!IsValidTpl(NewTpl) || NewTpl < old) {
     firmware.RecordFault("RaiseTPL to " + std::to_string(NewTpl) + " from " + std::to_string(old));
@@ -30,7 +30,7 @@ EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
 }
 
 VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
-  Firmware& firmware = EnterService("RestoreTPL", TPL_HIGH_LEVEL, ServiceClass::Runtime);
+  Firmware& firmware = EnterService("RestoreTPL", TPL_HIGH_LEVEL);
   EFI_TPL current = firmware.Events().Tpl();
   if (!IsValidTpl(OldTpl) || OldTpl > current) {
     firmware.RecordFault("RestoreTPL to " + std::to_string(OldTpl) + " from " + std::to_string(current));

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
-
 namespace sim {
+
+std::vector<EFI_HANDLE> DriversHolding(const ProtocolRecord& record) {
+  std::vector<EFI_HANDLE> drivers;
+  for (const OpenRecord& open : record.opens)
+    if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) &&
+        std::find(drivers.begin(), drivers.end(), open.agent) == drivers.end())
+      drivers.push_back(open.agent);
+  return drivers;
+}
 
 EFI_HANDLE HandleDatabase::CreateHandle() {
   HandleSlot& slot = slots_.emplace_back(HandleSlot{slots_.size() + 1, true, {}});
@@ -45,7 +53,8 @@ const std::vector<ProtocolRecord>* HandleDatabase::Protocols(EFI_HANDLE handle) 
 ProtocolRecord* HandleDatabase::Find(EFI_HANDLE handle, const EFI_GUID& guid) {
   std::vector<ProtocolRecord>* protocols = Protocols(handle);
   if (protocols == nullptr) return nullptr;
-  auto it = std::find_if(protocols->begin(), protocols->end(), [&](const ProtocolRecord& p) { return *p.guid == guid; });
+  auto it =
+      std::find_if(protocols->begin(), protocols->end(), [&](const ProtocolRecord& p) { return *p.guid == guid; });
   return it == protocols->end() ? nullptr : &*it;
 }
 

@@ -26,6 +26,9 @@ struct ProtocolRecord {
   std::vector<OpenRecord> opens;  // in the order they were recorded
 };
 
+// Agents that hold the interface BY_DRIVER (alone or EXCLUSIVE), in the order they opened it.
+std::vector<EFI_HANDLE> DriversHolding(const ProtocolRecord& record);
+
 struct NotifyRegistration {
   const EFI_GUID* guid;
   EFI_EVENT event;

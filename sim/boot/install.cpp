@@ -37,15 +37,6 @@ void NotifyInstalled(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid
     if (firmware.Events().IsOpen(event)) firmware.Events().Signal(event);
 }
 
-std::vector<EFI_HANDLE> DriversHolding(const ProtocolRecord& record) {
-  std::vector<EFI_HANDLE> drivers;
-  for (const OpenRecord& open : record.opens)
-    if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) &&
-        std::find(drivers.begin(), drivers.end(), open.agent) == drivers.end())
-      drivers.push_back(open.agent);
-  return drivers;
-}
-
 // Prepares an interface for removal or replacement: the drivers that hold it are disconnected,
 // and if anything but passive opens remains they are connected again and the removal refused.
 EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid, void* interface) {
@@ -122,7 +113,8 @@ EFI_STATUS UninstallPairs(Firmware& firmware, EFI_HANDLE handle, const Interface
 
 InterfacePairs ReadPairs(__builtin_ms_va_list& args) {
   InterfacePairs pairs;
-  while (const EFI_GUID* guid = __builtin_va_arg(args, const EFI_GUID*)) pairs.emplace_back(guid, __builtin_va_arg(args, void*));
+  while (const EFI_GUID* guid = __builtin_va_arg(args, const EFI_GUID*))
+    pairs.emplace_back(guid, __builtin_va_arg(args, void*));
   return pairs;
 }
 

@@ -23,13 +23,25 @@ std::string PoolText(size_t number, size_t size, EFI_MEMORY_TYPE type) {
 }  // namespace
 
 std::string MemoryTypeName(EFI_MEMORY_TYPE type) {
-  static const char* const kNames[] = {
-      "ReservedMemoryType", "LoaderCode",       "LoaderData",    "BootServicesCode",  "BootServicesData",
-      "RuntimeServicesCode", "RuntimeServicesData", "ConventionalMemory", "UnusableMemory", "ACPIReclaimMemory",
-      "ACPIMemoryNVS",      "MemoryMappedIO",   "MemoryMappedIOPortSpace", "PalCode", "PersistentMemory",
-      "UnacceptedMemoryType"};
+  static const char* const kNames[] = {"ReservedMemoryType",
+                                       "LoaderCode",
+                                       "LoaderData",
+                                       "BootServicesCode",
+                                       "BootServicesData",
+                                       "RuntimeServicesCode",
+                                       "RuntimeServicesData",
+                                       "ConventionalMemory",
+                                       "UnusableMemory",
+                                       "ACPIReclaimMemory",
+                                       "ACPIMemoryNVS",
+                                       "MemoryMappedIO",
+                                       "MemoryMappedIOPortSpace",
+                                       "PalCode",
+                                       "PersistentMemory",
+                                       "UnacceptedMemoryType"};
   if (type < EfiMaxMemoryType) return kNames[type];
-  return type >= 0x80000000U ? "OsType" + HexAddress(type) : "OemType" + HexAddress(type);
+  if (type >= 0x80000000U) return "OsType" + HexAddress(type);
+  return (type >= 0x70000000U ? "OemType" : "UnknownType") + HexAddress(type);
 }
 
 void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes) {
@@ -75,9 +87,9 @@ EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryTy
   size_t number = 0;
   EFI_STATUS status = firmware.Memory().AllocatePages(Type, MemoryType, Pages, Memory, &number);
   if (status == EFI_SUCCESS)
-    firmware.Effects().Record(EffectKind::PagesAllocated, "pages " + std::to_string(number) + " (" +
-                                                              std::to_string(Pages) + " " + MemoryTypeName(MemoryType) +
-                                                              ")");
+    firmware.Effects().Record(
+        EffectKind::PagesAllocated,
+        "pages " + std::to_string(number) + " (" + std::to_string(Pages) + " " + MemoryTypeName(MemoryType) + ")");
   return status;
 }
 

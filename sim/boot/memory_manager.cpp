@@ -54,7 +54,8 @@ std::vector<AddressRange> UnmappedRanges() {
     if (dash == std::string::npos) continue;
     mapped.push_back({std::stoull(line.substr(0, dash), nullptr, 16), std::stoull(line.substr(dash + 1), nullptr, 16)});
   }
-  std::sort(mapped.begin(), mapped.end(), [](const AddressRange& a, const AddressRange& b) { return a.begin < b.begin; });
+  std::sort(mapped.begin(), mapped.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.begin < b.begin; });
   std::vector<AddressRange> gaps;
   UINT64 cursor = kLowestMappable;
   for (const AddressRange& range : mapped) {
@@ -183,7 +184,8 @@ EFI_STATUS MemoryManager::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages, si
   munmap(reinterpret_cast<void*>(memory), pages * EFI_PAGE_SIZE);
   pages_.erase(it);
   if (memory > start) pages_.emplace(start, PageRange{range.number, (memory - start) / EFI_PAGE_SIZE, range.type});
-  if (freed_end < end) pages_.emplace(freed_end, PageRange{range.number, (end - freed_end) / EFI_PAGE_SIZE, range.type});
+  if (freed_end < end)
+    pages_.emplace(freed_end, PageRange{range.number, (end - freed_end) / EFI_PAGE_SIZE, range.type});
   *number = range.number;
   return EFI_SUCCESS;
 }

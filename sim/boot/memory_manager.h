@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "platform/status.h"
 #include "platform/memory.h"
+#include "platform/status.h"
 
 namespace sim {
 

@@ -8,6 +8,7 @@
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
 #include "sim/guid_text.h"
+#include "sim/report.h"
 
 namespace sim {
 
@@ -40,23 +41,9 @@ bool AgentsAreValid(const HandleDatabase& database, EFI_HANDLE handle, EFI_HANDL
   return true;
 }
 
-std::string AttributesText(UINT32 attributes) {
-  switch (attributes) {
-    case EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER: return "BY_CHILD_CONTROLLER";
-    case EFI_OPEN_PROTOCOL_BY_DRIVER: return "BY_DRIVER";
-    case EFI_OPEN_PROTOCOL_EXCLUSIVE: return "EXCLUSIVE";
-    case kByDriverExclusive: return "BY_DRIVER|EXCLUSIVE";
-  }
-  return "";
-}
-
-// Agents other than `agent` that hold the interface BY_DRIVER, in the order they opened it.
 std::vector<EFI_HANDLE> OtherDrivers(const ProtocolRecord& record, EFI_HANDLE agent) {
-  std::vector<EFI_HANDLE> drivers;
-  for (const OpenRecord& open : record.opens)
-    if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) && open.agent != agent &&
-        std::find(drivers.begin(), drivers.end(), open.agent) == drivers.end())
-      drivers.push_back(open.agent);
+  std::vector<EFI_HANDLE> drivers = DriversHolding(record);
+  std::erase(drivers, agent);
   return drivers;
 }
 
@@ -99,7 +86,7 @@ EFI_STATUS Open(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol,
 
   ProtocolRecord* record = database.Find(handle, *protocol);
   if (record == nullptr) {
-    if (interface != nullptr) *interface = nullptr;
+    if (interface != nullptr) *interface = nullptr;  // a test open that passes a pointer learns it too
     return EFI_UNSUPPORTED;
   }
   if (attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) return EFI_SUCCESS;
@@ -127,7 +114,7 @@ EFI_STATUS Open(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol,
 
   if (!(attributes & kPassiveOpens))
     firmware.Effects().Record(EffectKind::ProtocolOpened, OpenText(firmware, handle, *protocol, agent, controller) +
-                                                              " " + AttributesText(attributes));
+                                                              " " + OpenAttributesText(attributes));
   return EFI_SUCCESS;
 }
 
@@ -139,8 +126,8 @@ EFI_STATUS Close(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol
     return EFI_INVALID_PARAMETER;
   ProtocolRecord* record = database.Find(handle, *protocol);
   if (record == nullptr) return EFI_NOT_FOUND;
-  size_t removed = std::erase_if(
-      record->opens, [&](const OpenRecord& o) { return o.agent == agent && o.controller == controller; });
+  size_t removed =
+      std::erase_if(record->opens, [&](const OpenRecord& o) { return o.agent == agent && o.controller == controller; });
   if (removed == 0) return EFI_NOT_FOUND;
   firmware.Effects().Record(EffectKind::ProtocolClosed, OpenText(firmware, handle, *protocol, agent, controller));
   return EFI_SUCCESS;
@@ -186,8 +173,7 @@ EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE Handle, const EFI_GUID* Pro
 EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuffer, UINTN* ProtocolBufferCount) {
   Firmware& firmware = EnterService("ProtocolsPerHandle", TPL_NOTIFY);
   const std::vector<ProtocolRecord>* protocols = firmware.Database().Protocols(Handle);
-  if (protocols == nullptr || ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr)
-    return EFI_INVALID_PARAMETER;
+  if (protocols == nullptr || ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return EFI_INVALID_PARAMETER;
   auto** guids = static_cast<EFI_GUID**>(AllocateReturnedBuffer(firmware, protocols->size() * sizeof(EFI_GUID*)));
   if (guids == nullptr) return EFI_OUT_OF_RESOURCES;
   for (size_t i = 0; i < protocols->size(); ++i) guids[i] = const_cast<EFI_GUID*>((*protocols)[i].guid);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/devices/controller.h"
 #include "sim/devices/text_input.h"
@@ -25,7 +26,8 @@ class ConsoleDevice {
   ConsoleDevice(Firmware& firmware, std::string path_text, ConsoleOffers offers);
 
   EFI_HANDLE Handle() const { return controller_.Handle(); }
-  const Controller& Path() const { return controller_; }
+  const std::string& PathText() const { return controller_.PathText(); }
+  const std::vector<uint8_t>& PathBytes() const { return controller_.PathBytes(); }
   // Null when the device does not offer that side.
   TextInput* Input() { return input_.get(); }
   TextOutput* Output() { return output_.get(); }

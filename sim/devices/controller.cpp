@@ -16,8 +16,8 @@ void InstallModelProtocol(Firmware& firmware, EFI_HANDLE& handle, const EFI_GUID
   }
 }
 
-Controller::Controller(Firmware& firmware, std::string path_text, EFI_HANDLE handle)
-    : path_text_(std::move(path_text)), path_(ParseDevicePath(path_text_)), handle_(handle) {
+Controller::Controller(Firmware& firmware, std::string path_text)
+    : path_text_(std::move(path_text)), path_(ParseDevicePath(path_text_)) {
   InstallModelProtocol(firmware, handle_, EFI_DEVICE_PATH_PROTOCOL_GUID, Path());
 }
 

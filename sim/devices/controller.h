@@ -14,8 +14,8 @@ namespace sim {
 
 class Controller {
  public:
-  // Installs the path on `handle`, or on a new handle when it is null.
-  Controller(Firmware& firmware, std::string path_text, EFI_HANDLE handle = nullptr);
+  // Installs the path on a new handle.
+  Controller(Firmware& firmware, std::string path_text);
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
@@ -28,7 +28,7 @@ class Controller {
  private:
   std::string path_text_;
   std::vector<uint8_t> path_;
-  EFI_HANDLE handle_;
+  EFI_HANDLE handle_ = nullptr;
 };
 
 // Installs one protocol on `handle` through the boot services and fails loudly when the

@@ -30,8 +30,8 @@ void DefaultBoard::Build(Firmware& firmware) {
 
   // Instances are separated by commas in the text form.
   const std::string& display = graphics_->Child(primary_display_).PathText();
-  const std::string& terminal = serial_terminal_->Path().PathText();
-  SetConsoleVariable(firmware, u"ConIn", ps2_keyboard_->Path().PathText() + "," + terminal);
+  const std::string& terminal = serial_terminal_->PathText();
+  SetConsoleVariable(firmware, u"ConIn", ps2_keyboard_->PathText() + "," + terminal);
   SetConsoleVariable(firmware, u"ConOut", display + "," + terminal);
   SetConsoleVariable(firmware, u"ErrOut", terminal);
 }

@@ -26,6 +26,8 @@ PciGraphicsController::PciGraphicsController(Firmware& firmware, std::string pat
   EFI_STATUS status = driver_.Hold(pci_.Handle(), EFI_PCI_IO_PROTOCOL_GUID);
   if (EFI_ERROR(status))
     throw std::runtime_error("the graphics driver cannot take its controller: " + StatusName(status));
+  // Started before anything was connected, and it never gives its displays up.
+  driver_.Manage(pci_.Handle(), {}, true);
 }
 
 EFI_HANDLE PciGraphicsController::AddControllerNode(UINT32 number, EFI_HANDLE parent) {

@@ -16,16 +16,18 @@ namespace {
 struct Options {
   UINT32 system_table_revision = EFI_2_70_SYSTEM_TABLE_REVISION;
   bool show_effects = true;
+  bool show_pool = false;
 };
 
 void Usage(FILE* out) {
   std::fputs(
-      "usage: fwsim [--revision=N] [--no-effects]\n"
+      "usage: fwsim [--revision=N] [--no-effects] [--pool]\n"
       "  Loads the Platform Console Management Driver on the default simulated board, connects\n"
       "  the board's console controllers and prints the handle database, the console variables\n"
       "  and the driver's effects.\n"
       "  --revision=N   system table revision the firmware reports (default 0x00020046, UEFI 2.70)\n"
-      "  --no-effects   leave out the effects log\n",
+      "  --no-effects   leave out the effects log\n"
+      "  --pool         show every pool allocation and release in the effects log\n",
       out);
 }
 
@@ -39,6 +41,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.system_table_revision = static_cast<UINT32>(value);
     } else if (std::strcmp(arg, "--no-effects") == 0) {
       options.show_effects = false;
+    } else if (std::strcmp(arg, "--pool") == 0) {
+      options.show_pool = true;
     } else {
       return false;
     }
@@ -94,14 +98,17 @@ int main(int argc, char** argv) {
   Section("Handle database");
   std::fputs(sim::DescribeHandleDatabase(firmware).c_str(), stdout);
   Section("Console variables");
-  std::fputs(sim::DescribeDevicePathVariables(
-                 firmware, {u"ConIn", u"ConOut", u"ErrOut", u"ConInDev", u"ConOutDev", u"ErrOutDev"})
+  std::fputs(sim::DescribeDevicePathVariables(firmware,
+                                              {u"ConIn", u"ConOut", u"ErrOut", u"ConInDev", u"ConOutDev", u"ErrOutDev"})
                  .c_str(),
              stdout);
   if (options.show_effects) {
     Section("Effects from DriverEntry on");
-    std::fputs(sim::DescribeEffects(firmware.Effects(), first_driver_effect).c_str(), stdout);
+    std::vector<sim::EffectKind> hidden;
+    if (!options.show_pool) hidden = {sim::EffectKind::PoolAllocated, sim::EffectKind::PoolFreed};
+    std::fputs(sim::DescribeEffects(firmware.Effects(), first_driver_effect, hidden).c_str(), stdout);
   }
+  std::printf("\nPool allocations still live: %zu\n", firmware.LivePoolAllocations());
 
   const std::vector<std::string> faults = firmware.Faults();
   if (!faults.empty()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace sim {
 
 StoredVariable* VariableStore::Find(const std::u16string& name, const EFI_GUID& guid) {

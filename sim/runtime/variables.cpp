@@ -55,8 +55,7 @@ EFI_STATUS Write(Firmware& firmware, const std::u16string& name, const EFI_GUID&
   VariableStore& store = firmware.Variables();
   bool append = (attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
   UINT32 kept_attributes = attributes & ~EFI_VARIABLE_APPEND_WRITE;
-  if (firmware.BootServicesExited() && !(kept_attributes & EFI_VARIABLE_RUNTIME_ACCESS))
-    return EFI_INVALID_PARAMETER;
+  if (firmware.BootServicesExited() && !(kept_attributes & EFI_VARIABLE_RUNTIME_ACCESS)) return EFI_INVALID_PARAMETER;
 
   StoredVariable* existing = FindVisible(firmware, name, guid);
   if (existing != nullptr && existing->attributes != kept_attributes) return EFI_INVALID_PARAMETER;
@@ -95,8 +94,8 @@ EFI_STATUS EFIAPI GetVariable(const CHAR16* VariableName, const EFI_GUID* Vendor
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGuid, UINT32 Attributes,
-                              UINTN DataSize, const VOID* Data) {
+EFI_STATUS EFIAPI SetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGuid, UINT32 Attributes, UINTN DataSize,
+                              const VOID* Data) {
   Firmware& firmware = EnterService("SetVariable", TPL_CALLBACK, ServiceClass::Runtime);
   if (VariableName == nullptr || VariableName[0] == 0 || VendorGuid == nullptr) return EFI_INVALID_PARAMETER;
   if (DataSize != 0 && Data == nullptr) return EFI_INVALID_PARAMETER;

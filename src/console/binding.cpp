@@ -70,8 +70,8 @@ EFI_STATUS EFIAPI TextOutSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE
   return ConsoleDeviceSupported(This, ControllerHandle, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID);
 }
 
-// Tag installs and list edits may fail without changing the outcome: the device has started
-// either way, and the multiplexer or the next boot copes with a missing mark.
+// Once the text protocol is taken, Start succeeds: a tag install or a list edit that fails
+// changes nothing about the device having started.
 EFI_STATUS EFIAPI TextInStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                               EFI_DEVICE_PATH_PROTOCOL*) {
   EFI_DEVICE_PATH_PROTOCOL* device_path = nullptr;

@@ -26,15 +26,16 @@ enum class ConsoleVarOp : UINT32 {
 // A listed instance counts as `device_path` when identical to it, or when both lead to a
 // display output of the same graphics controller (MatchByDisplayController).
 //   Check:  EFI_SUCCESS when listed, EFI_NOT_FOUND when not or when the contents are malformed,
-//           EFI_INVALID_PARAMETER for an absent variable or a null path.
+//           EFI_INVALID_PARAMETER for an absent or unreadable variable or a null path.
 //   Append: EFI_SUCCESS without writing when listed; otherwise SetVariable's status for the
 //           extended list (the path alone for an absent variable), or, with nothing written,
 //           EFI_OUT_OF_RESOURCES for a null path, malformed contents or lack of pool, and the
 //           read's failure for a variable that is present but cannot be read.
 //   Remove: SetVariable's status for the remaining instances, or for deleting the variable
 //           when none remains; EFI_SUCCESS without writing for malformed contents;
-//           EFI_INVALID_PARAMETER for an absent variable or a null path; EFI_OUT_OF_RESOURCES,
-//           nothing written, when the remaining list cannot be built.
+//           EFI_INVALID_PARAMETER for an absent or unreadable variable or a null path;
+//           EFI_OUT_OF_RESOURCES, nothing written, when an instance cannot be taken out or the
+//           remaining list cannot be built.
 EFI_STATUS ConsoleVarEdit(const CHAR16* name, const EFI_DEVICE_PATH_PROTOCOL* device_path, ConsoleVarOp op);
 
 // The whole contents of a global variable as a new pool buffer, and their size in bytes.

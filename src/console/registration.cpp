@@ -8,14 +8,13 @@
 
 namespace pcm {
 
-DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextInBinding = {
-    TextInSupported, TextInStart, TextInStop, kConsoleBindingVersion, nullptr, nullptr};
-DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextOutBinding = {
-    TextOutSupported, TextOutStart, TextOutStop, kConsoleBindingVersion, nullptr, nullptr};
+DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextInBinding = {TextInSupported,        TextInStart, TextInStop,
+                                                                    kConsoleBindingVersion, nullptr,     nullptr};
+DRIVER_STATE constinit EFI_DRIVER_BINDING_PROTOCOL TextOutBinding = {TextOutSupported,       TextOutStart, TextOutStop,
+                                                                     kConsoleBindingVersion, nullptr,      nullptr};
 
-EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table,
-                          EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE handle, EFI_COMPONENT_NAME_PROTOCOL* name,
-                          EFI_COMPONENT_NAME2_PROTOCOL* name2) {
+EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table, EFI_DRIVER_BINDING_PROTOCOL* binding,
+                          EFI_HANDLE handle, EFI_COMPONENT_NAME_PROTOCOL* name, EFI_COMPONENT_NAME2_PROTOCOL* name2) {
   binding->ImageHandle = image_handle;
   binding->DriverBindingHandle = handle;
 
@@ -40,8 +39,7 @@ EFI_STATUS RegisterBindings(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_ta
   // A failed installation is not reported: the other binding still serves its devices.
   InstallBinding(image_handle, system_table, &TextInBinding, image_handle, &ConsoleComponentName,
                  &ConsoleComponentName2);
-  InstallBinding(image_handle, system_table, &TextOutBinding, nullptr, &ConsoleComponentName,
-                 &ConsoleComponentName2);
+  InstallBinding(image_handle, system_table, &TextOutBinding, nullptr, &ConsoleComponentName, &ConsoleComponentName2);
   return EFI_SUCCESS;
 }
 

@@ -16,8 +16,7 @@ EFI_STATUS RegisterBindings(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_ta
 
 // Installs the binding on `handle` (null: a new handle, written back into the record's
 // DriverBindingHandle) with whichever component name interfaces are given and enabled.
-EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table,
-                          EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE handle, EFI_COMPONENT_NAME_PROTOCOL* name,
-                          EFI_COMPONENT_NAME2_PROTOCOL* name2);
+EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table, EFI_DRIVER_BINDING_PROTOCOL* binding,
+                          EFI_HANDLE handle, EFI_COMPONENT_NAME_PROTOCOL* name, EFI_COMPONENT_NAME2_PROTOCOL* name2);
 
 }  // namespace pcm

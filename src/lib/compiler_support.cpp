@@ -4,9 +4,7 @@
 
 extern "C" {
 
-void* memcpy(void* destination, const void* source, size_t length) {
-  return pcm::MemCopy(destination, source, length);
-}
+void* memcpy(void* destination, const void* source, size_t length) { return pcm::MemCopy(destination, source, length); }
 
 void* memmove(void* destination, const void* source, size_t length) {
   return pcm::MemCopy(destination, source, length);
@@ -18,5 +16,4 @@ int memcmp(const void* a, const void* b, size_t length) {
   INT64 difference = pcm::MemCompare(a, b, length);
   return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
-
 }

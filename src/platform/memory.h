@@ -29,7 +29,9 @@ static_assert(sizeof(EFI_ALLOCATE_TYPE) == 4);
 
 inline constexpr UINT64 EFI_PAGE_SIZE = 0x1000;
 inline constexpr UINT64 EFI_PAGE_SHIFT = 12;
-constexpr UINTN EFI_SIZE_TO_PAGES(UINTN size) { return (size >> EFI_PAGE_SHIFT) + ((size & (EFI_PAGE_SIZE - 1)) ? 1 : 0); }
+constexpr UINTN EFI_SIZE_TO_PAGES(UINTN size) {
+  return (size >> EFI_PAGE_SHIFT) + ((size & (EFI_PAGE_SIZE - 1)) ? 1 : 0);
+}
 
 // Memory attributes (memory map and GCD memory space descriptors).
 inline constexpr UINT64 EFI_MEMORY_UC = 0x0000000000000001ULL;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "sim/firmware.h"
 #include "sim/guid_text.h"
 #include "sim/report.h"
-#include "sim/status_text.h"
 
 namespace console_test {
 

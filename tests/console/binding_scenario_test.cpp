@@ -39,7 +39,7 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   const std::string device = firmware_.HandleName(terminal.Handle());
   const std::string held = device + " SimpleTextOut by " + firmware_.HandleName(TextOutAgent()) + " for " + device;
-  const std::string size = std::to_string(terminal.Path().PathBytes().size());
+  const std::string size = std::to_string(terminal.PathBytes().size());
 
   size_t before = EffectCount();
   ASSERT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);

@@ -52,7 +52,7 @@ class ExactBuffer {
   std::unique_ptr<uint8_t[]> data_;
 };
 
-// The bytes of a pool path the caller owns, measured by its own end node.
+// The first `size` bytes at `path`.
 inline Bytes BytesOf(const EFI_DEVICE_PATH_PROTOCOL* path, size_t size) {
   const uint8_t* start = reinterpret_cast<const uint8_t*>(path);
   return Bytes(start, start + size);

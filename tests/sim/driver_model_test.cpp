@@ -66,6 +66,21 @@ TEST_F(DriverModelTest, DisconnectStopsTheChildrenAndThenTheDriver) {
   EXPECT_EQ((std::vector<EFI_HANDLE>{firmware.FirmwareImageHandle(), bus.handle, controller}), firmware.Handles());
 }
 
+// Stopping the lower driver removes what the upper one holds, which already stops the upper
+// driver; the disconnect must not stop it a second time.
+TEST_F(DriverModelTest, DisconnectStopsNoDriverThatAlreadyLetGo) {
+  ToyDriver lower(firmware, kProtocolA, 0x20);
+  ToyDriver upper(firmware, kProtocolB, 0x10);
+  lower.produced = &kProtocolB;
+  EFI_HANDLE controller = NewHandle(kProtocolA);
+  ASSERT_STATUS(EFI_SUCCESS, bs->InstallProtocolInterface(&controller, &kProtocolB, EFI_NATIVE_INTERFACE, nullptr));
+  ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
+
+  EXPECT_STATUS(EFI_SUCCESS, bs->DisconnectController(controller, nullptr, nullptr));
+  EXPECT_EQ(std::count(upper.calls.begin(), upper.calls.end(), "Stop " + firmware.HandleName(controller)), 1);
+  EXPECT_TRUE(firmware.OpenInfo(controller, kProtocolA).empty());
+}
+
 TEST_F(DriverModelTest, DisconnectingOneChildStopsTheDriverOnlyWithItsLastChild) {
   ToyDriver bus(firmware, kProtocolA);
   bus.children_per_start = 2;

@@ -61,7 +61,7 @@ TEST_F(LoaderTest, EveryLoadStartsFromTheLoadTimeState) {
 
 TEST_F(LoaderTest, EntryGetsAnImageHandleWithItsLoadedImage) {
   ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kFakeImage, {EFI_2_100_SYSTEM_TABLE_REVISION, EfiRuntimeServicesCode,
-                                                               EfiRuntimeServicesData}));
+                                                              EfiRuntimeServicesData}));
   EXPECT_EQ(firmware.DriverImageHandle(), entry_record.image);
   EXPECT_EQ(firmware.SystemTable(), entry_record.system_table);
   EXPECT_EQ(TPL_APPLICATION, entry_record.tpl);

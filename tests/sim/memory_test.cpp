@@ -15,11 +15,16 @@ TEST_F(MemoryTest, PoolAcceptsOnlyAllocatableTypes) {
     UINT32 type;
     EFI_STATUS expected;
   } cases[] = {
-      {EfiBootServicesData, EFI_SUCCESS},        {EfiRuntimeServicesData, EFI_SUCCESS},
-      {EfiACPIMemoryNVS, EFI_SUCCESS},           {0x70000000, EFI_SUCCESS},
-      {0x80000000, EFI_SUCCESS},                 {EfiConventionalMemory, EFI_INVALID_PARAMETER},
-      {EfiPersistentMemory, EFI_INVALID_PARAMETER}, {EfiUnacceptedMemoryType, EFI_INVALID_PARAMETER},
-      {EfiMaxMemoryType, EFI_INVALID_PARAMETER}, {0x6FFFFFFF, EFI_INVALID_PARAMETER},
+      {EfiBootServicesData, EFI_SUCCESS},
+      {EfiRuntimeServicesData, EFI_SUCCESS},
+      {EfiACPIMemoryNVS, EFI_SUCCESS},
+      {0x70000000, EFI_SUCCESS},
+      {0x80000000, EFI_SUCCESS},
+      {EfiConventionalMemory, EFI_INVALID_PARAMETER},
+      {EfiPersistentMemory, EFI_INVALID_PARAMETER},
+      {EfiUnacceptedMemoryType, EFI_INVALID_PARAMETER},
+      {EfiMaxMemoryType, EFI_INVALID_PARAMETER},
+      {0x6FFFFFFF, EFI_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -167,8 +172,7 @@ TEST_F(MemoryTest, ExitBootServicesNotificationsMayNotAllocate) {
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, allocate, &context, &event));
   ASSERT_STATUS(EFI_SUCCESS, firmware.ExitBootServices());
   EXPECT_STATUS(EFI_SUCCESS, context.status);
-  EXPECT_EQ(std::vector<std::string>{"AllocatePool called from an exit-boot-services notification"},
-            firmware.Faults());
+  EXPECT_EQ(std::vector<std::string>{"AllocatePool called from an exit-boot-services notification"}, firmware.Faults());
 }
 
 TEST(MemoryLifetimeTest, TheFirmwareReleasesWhatTheDriverLeaked) {

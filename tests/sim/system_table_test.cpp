@@ -1,5 +1,6 @@
 // The system table and its service tables, and the services that do not belong to another part.
 #include <cstring>
+#include <memory>
 
 #include "sim/crc32.h"
 #include "tests/sim/firmware_fixture.h"
@@ -45,10 +46,12 @@ TEST_F(SystemTableTest, TablesAreCompleteAndCarryValidHeaders) {
 
 TEST_F(SystemTableTest, TheLatestFirmwareIsCurrentUntilItGoes) {
   EXPECT_EQ(&firmware, &sim::Firmware::Current());
-  {
-    sim::Firmware inner;
-    EXPECT_EQ(&inner, &sim::Firmware::Current());
-  }
+  auto older = std::make_unique<sim::Firmware>();
+  auto newer = std::make_unique<sim::Firmware>();
+  EXPECT_EQ(newer.get(), &sim::Firmware::Current());
+  older.reset();
+  EXPECT_EQ(newer.get(), &sim::Firmware::Current());
+  newer.reset();
   EXPECT_EQ(&firmware, &sim::Firmware::Current());
 }
 

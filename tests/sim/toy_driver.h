@@ -21,8 +21,8 @@ struct ToyDriver {
     binding.Start = Start;
     binding.Stop = Stop;
     binding.Version = version;
-    firmware.BootServices()->InstallProtocolInterface(&handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID,
-                                                      EFI_NATIVE_INTERFACE, &binding);
+    firmware.BootServices()->InstallProtocolInterface(&handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                      &binding);
     binding.ImageHandle = handle;
     binding.DriverBindingHandle = handle;
   }
@@ -40,6 +40,8 @@ struct ToyDriver {
   EFI_STATUS start_result = EFI_SUCCESS;
   EFI_STATUS stop_result = EFI_SUCCESS;
   bool keep_on_stop = false;  // Stop reports success but keeps the protocol open, as a broken driver would
+  // A protocol this driver produced on the controller and takes away when it stops, as a layer does.
+  const EFI_GUID* produced = nullptr;
 
  private:
   static ToyDriver& Of(EFI_DRIVER_BINDING_PROTOCOL* This) { return *reinterpret_cast<ToyDriver*>(This); }
@@ -62,8 +64,7 @@ struct ToyDriver {
     return EFI_SUCCESS;
   }
 
-  static EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE controller,
-                                 EFI_DEVICE_PATH_PROTOCOL*) {
+  static EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     ToyDriver& self = Of(This);
     self.Log("Start " + self.Name(controller));
     if (EFI_ERROR(self.start_result)) return self.start_result;
@@ -93,6 +94,8 @@ struct ToyDriver {
       self.bs()->UninstallProtocolInterface(children[i], &kChildTag, nullptr);
       std::erase(self.children, children[i]);
     }
+    if (count == 0 && self.produced != nullptr)
+      self.bs()->UninstallProtocolInterface(controller, self.produced, nullptr);
     if (count == 0 && !self.keep_on_stop) self.bs()->CloseProtocol(controller, &self.protocol, self.handle, controller);
     return EFI_SUCCESS;
   }

@@ -70,17 +70,19 @@ TEST_F(VariablesTest, SetVariableWritesDeletesAndRefuses) {
   const SetCase cases[] = {
       {"rewrite with the same attributes", kBsRt, {1, 2}, EFI_SUCCESS, {1, 2}},
       {"rewrite with other attributes", kNvBsRt, {1, 2}, EFI_INVALID_PARAMETER, old_data},
-      {"runtime access without boot service access", EFI_VARIABLE_RUNTIME_ACCESS, {1}, EFI_INVALID_PARAMETER,
-       old_data},
+      {"runtime access without boot service access", EFI_VARIABLE_RUNTIME_ACCESS, {1}, EFI_INVALID_PARAMETER, old_data},
       {"size zero deletes", kBsRt, {}, EFI_SUCCESS, {}},
       {"attributes zero delete", 0, {1, 2, 3}, EFI_SUCCESS, {}},
       {"delete with other attributes", kBs, {}, EFI_INVALID_PARAMETER, old_data},
       {"append", kBsRt | EFI_VARIABLE_APPEND_WRITE, {8}, EFI_SUCCESS, {7, 7, 8}},
       {"append nothing", kBsRt | EFI_VARIABLE_APPEND_WRITE, {}, EFI_SUCCESS, old_data},
-      {"authenticated write", kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, {1}, EFI_UNSUPPORTED,
+      {"authenticated write",
+       kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS,
+       {1},
+       EFI_UNSUPPORTED,
        old_data},
-      {"larger than a variable may be", kBsRt, std::vector<uint8_t>(LargestVariable() + 1),
-       EFI_INVALID_PARAMETER, old_data},
+      {"larger than a variable may be", kBsRt, std::vector<uint8_t>(LargestVariable() + 1), EFI_INVALID_PARAMETER,
+       old_data},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);

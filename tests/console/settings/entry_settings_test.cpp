@@ -143,8 +143,8 @@ TEST_F(EntryTest, HooksUnloadOnlyWhenSupported) {
 EFI_DRIVER_BINDING_PROTOCOL foreign_binding = {};
 
 EFI_STATUS EFIAPI EntryOnOccupiedImageHandle(EFI_HANDLE image, EFI_SYSTEM_TABLE* system_table) {
-  EFI_STATUS status = system_table->BootServices->InstallProtocolInterface(
-      &image, &EFI_DRIVER_BINDING_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &foreign_binding);
+  EFI_STATUS status = system_table->BootServices->InstallProtocolInterface(&image, &EFI_DRIVER_BINDING_PROTOCOL_GUID,
+                                                                           EFI_NATIVE_INTERFACE, &foreign_binding);
   if (EFI_ERROR(status)) return status;
   return sim::LinkedDriver().entry(image, system_table);
 }
