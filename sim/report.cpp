@@ -7,16 +7,11 @@
 #include "platform/protocols/device_path.h"
 #include "sim/device_path_text.h"
 #include "sim/guid_text.h"
+#include "sim/utf8.h"
 
 namespace sim {
 
 namespace {
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 std::string Hex(uint64_t value) {
   char text[24];

@@ -5,6 +5,7 @@
 
 #include "platform/status.h"
 #include "sim/devices/controller.h"
+#include "sim/utf8.h"
 
 namespace sim {
 
@@ -17,19 +18,6 @@ constexpr char16_t kCarriageReturn = u'\r';
 // The glyphs of a typical firmware font: ASCII, Latin-1, box drawing and block elements.
 bool HasGlyph(char16_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF) || (c >= 0x2500 && c <= 0x259F);
-}
-
-void AppendUtf8(std::string& out, char16_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The string as written, control characters spelled out, for the effects log.

@@ -10,6 +10,7 @@
 #include "sim/firmware.h"
 #include "sim/report.h"
 #include "sim/status_text.h"
+#include "sim/utf8.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ std::string DriverName(sim::Firmware& firmware) {
       firmware.InterfaceOn(firmware.DriverImageHandle(), EFI_COMPONENT_NAME2_PROTOCOL_GUID));
   CHAR16* name = nullptr;
   if (name2 == nullptr || EFI_ERROR(name2->GetDriverName(name2, "en", &name))) return "(no name)";
-  std::string text;
-  for (; *name != u'\0'; ++name) text += *name < 0x80 ? static_cast<char>(*name) : '?';
-  return text;
+  return sim::Utf8(name);
 }
 
 void Section(const char* title) { std::printf("\n== %s\n", title); }
