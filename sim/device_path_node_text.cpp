@@ -17,7 +17,6 @@ namespace {
 using dp_text::Charset;
 using dp_text::EisaIdText;
 using dp_text::HexData;
-using dp_text::HexNumber;
 using dp_text::ParseEisaId;
 using dp_text::ParseGuid;
 using dp_text::ParseHexData;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/guid.h"
+#include "sim/hex_text.h"
 
 namespace sim::dp_text {
 
-std::string HexNumber(uint64_t value);                // 0x1F
 std::string HexData(std::span<const uint8_t> bytes);  // 00FF10AB
 
 // Decimal, or hex after "0x"; nullopt for anything else, signs and overflow included.

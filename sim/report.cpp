@@ -1,23 +1,17 @@
 #include "sim/report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "platform/protocols/device_path.h"
 #include "sim/device_path_text.h"
 #include "sim/guid_text.h"
+#include "sim/hex_text.h"
 #include "sim/utf8.h"
 
 namespace sim {
 
 namespace {
-
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // Opens that say who uses a protocol; GET_PROTOCOL and friends are momentary and not shown.
 constexpr UINT32 kHoldingOpens =
@@ -44,7 +38,7 @@ std::string OpenAttributesText(UINT32 attributes) {
     if (!text.empty()) text += '|';
     text += named.name;
   }
-  return text.empty() ? Hex(attributes) : text;
+  return text.empty() ? HexNumber(attributes) : text;
 }
 
 std::string DescribeHandleDatabase(const Firmware& firmware) {
@@ -86,7 +80,7 @@ std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vec
       continue;
     }
     const auto* path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(variable->data.data());
-    out += line + " attributes " + Hex(variable->attributes) + ", " + std::to_string(variable->data.size()) +
+    out += line + " attributes " + HexNumber(variable->attributes) + ", " + std::to_string(variable->data.size()) +
            " bytes: " + DevicePathToText(path, variable->data.size()) + '\n';
   }
   return out;

@@ -1,20 +1,14 @@
 // Pool and page services, with every allocation and release in the effects log and every bad
 // release recorded as a fault.
-#include <cstdio>
 
 #include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/boot/services.h"
+#include "sim/hex_text.h"
 
 namespace sim {
 
 namespace {
-
-std::string HexAddress(UINT64 address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(address));
-  return text;
-}
 
 std::string PoolText(size_t number, size_t size, EFI_MEMORY_TYPE type) {
   return "pool " + std::to_string(number) + " (" + std::to_string(size) + " bytes " + MemoryTypeName(type) + ")";
@@ -40,8 +34,8 @@ std::string MemoryTypeName(EFI_MEMORY_TYPE type) {
                                        "PersistentMemory",
                                        "UnacceptedMemoryType"};
   if (type < EfiMaxMemoryType) return kNames[type];
-  if (type >= 0x80000000U) return "OsType" + HexAddress(type);
-  return (type >= 0x70000000U ? "OemType" : "UnknownType") + HexAddress(type);
+  if (type >= 0x80000000U) return "OsType" + HexNumber(type);
+  return (type >= 0x70000000U ? "OemType" : "UnknownType") + HexNumber(type);
 }
 
 void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes) {
@@ -77,7 +71,7 @@ EFI_STATUS EFIAPI FreePool(VOID* Buffer) {
       return EFI_INVALID_PARAMETER;
     case PoolRelease::Outcome::NotAllocated: break;
   }
-  firmware.RecordFault("FreePool of " + HexAddress(reinterpret_cast<UINT64>(Buffer)) + ", not a pool allocation");
+  firmware.RecordFault("FreePool of " + HexNumber(reinterpret_cast<UINT64>(Buffer)) + ", not a pool allocation");
   return EFI_INVALID_PARAMETER;
 }
 
@@ -101,7 +95,7 @@ EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
     firmware.Effects().Record(EffectKind::PagesFreed,
                               "pages " + std::to_string(number) + " (" + std::to_string(Pages) + ")");
   else
-    firmware.RecordFault("FreePages of " + std::to_string(Pages) + " pages at " + HexAddress(Memory) +
+    firmware.RecordFault("FreePages of " + std::to_string(Pages) + " pages at " + HexNumber(Memory) +
                          ", not allocated pages");
   return status;
 }

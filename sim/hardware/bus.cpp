@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/hex_text.h"
+
 namespace sim {
 
 namespace {
@@ -19,12 +21,6 @@ std::vector<HardwareBus*>& LiveBuses() {
   std::abort();
 }
 
-std::string Hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 uint64_t WidthMask(unsigned width_bytes) {
   if (width_bytes != 1 && width_bytes != 2 && width_bytes != 4 && width_bytes != 8)
     SimulationFault("access width of " + std::to_string(width_bytes) + " bytes");
@@ -32,8 +28,8 @@ uint64_t WidthMask(unsigned width_bytes) {
 }
 
 std::string AccessText(const char* space, uint64_t address, int address_digits, unsigned width_bytes, uint64_t value) {
-  return std::string(space) + " " + Hex(address, address_digits) + " " + std::to_string(8 * width_bytes) + "-bit " +
-         Hex(value, 2 * width_bytes);
+  return std::string(space) + " " + HexNumber(address, address_digits) + " " + std::to_string(8 * width_bytes) +
+         "-bit " + HexNumber(value, 2 * width_bytes);
 }
 
 }  // namespace
@@ -42,7 +38,7 @@ bool HardwareBus::Space::StartsBefore(uint64_t address, const Range& range) { re
 
 void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler) {
   if (size == 0 || first + (size - 1) < first)
-    SimulationFault(std::string(name_) + " range at " + Hex(first, 1) + " of size " + Hex(size, 1) +
+    SimulationFault(std::string(name_) + " range at " + HexNumber(first, 1) + " of size " + HexNumber(size, 1) +
                     " is empty or wraps");
   Range range{first, first + (size - 1), std::move(handler)};
   auto next = std::upper_bound(ranges_.begin(), ranges_.end(), first, StartsBefore);
@@ -50,8 +46,8 @@ void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler) {
   if (next != ranges_.end() && next->first <= range.last) clash = &*next;
   if (next != ranges_.begin() && std::prev(next)->last >= range.first) clash = &*std::prev(next);
   if (clash != nullptr) {
-    SimulationFault(std::string(name_) + " range " + Hex(range.first, 1) + "-" + Hex(range.last, 1) +
-                    " overlaps the claimed range " + Hex(clash->first, 1) + "-" + Hex(clash->last, 1));
+    SimulationFault(std::string(name_) + " range " + HexNumber(range.first, 1) + "-" + HexNumber(range.last, 1) +
+                    " overlaps the claimed range " + HexNumber(clash->first, 1) + "-" + HexNumber(clash->last, 1));
   }
   ranges_.insert(next, std::move(range));
 }
@@ -86,7 +82,8 @@ HardwareBus& HardwareBus::Current() {
 
 void HardwareBus::ClaimPorts(uint16_t first, uint16_t count, Handler handler) {
   if (uint32_t{first} + count > 0x10000)
-    SimulationFault("port range at " + Hex(first, 4) + " of " + std::to_string(count) + " ports runs past 0xFFFF");
+    SimulationFault("port range at " + HexNumber(first, 4) + " of " + std::to_string(count) +
+                    " ports runs past 0xFFFF");
   ports_.Claim(first, count, std::move(handler));
 }
 
