@@ -1,4 +1,9 @@
 # PlatformConsole.efi: the driver compiled freestanding and linked as an EFI boot-service driver.
+
+# CMake takes clang for the Windows target as a stand-in for MSVC and asks for no dependency
+# files; without them a changed header would not rebuild the image.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
   -fno-stack-protector -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only
   -ffunction-sections -fdata-sections -flto=thin -O2)
