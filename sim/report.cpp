@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/protocols/device_path.h"
+#include "platform/protocols/driver_binding.h"
 #include "sim/device_path_text.h"
 #include "sim/guid_text.h"
 #include "sim/hex_text.h"
@@ -56,6 +57,11 @@ std::string DescribeHandleDatabase(const Firmware& firmware) {
     out += '\n';
     for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle)) {
       out += "    " + GuidName(protocol);
+      if (protocol == EFI_DRIVER_BINDING_PROTOCOL_GUID) {
+        const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(firmware.InterfaceOn(handle, protocol));
+        out +=
+            " (image " + firmware.HandleName(binding->ImageHandle) + ", version " + HexNumber(binding->Version, 2) + ")";
+      }
       for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware.OpenInfo(handle, protocol)) {
         if ((open.Attributes & kHoldingOpens) == 0) continue;
         out += "  [" + OpenAttributesText(open.Attributes) + " by " + firmware.HandleName(open.AgentHandle);
