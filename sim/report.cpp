@@ -59,8 +59,8 @@ std::string DescribeHandleDatabase(const Firmware& firmware) {
       out += "    " + GuidName(protocol);
       if (protocol == EFI_DRIVER_BINDING_PROTOCOL_GUID) {
         const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(firmware.InterfaceOn(handle, protocol));
-        out +=
-            " (image " + firmware.HandleName(binding->ImageHandle) + ", version " + HexNumber(binding->Version, 2) + ")";
+        out += " (image " + firmware.HandleName(binding->ImageHandle) + ", version " + HexNumber(binding->Version, 2) +
+               ")";
       }
       for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware.OpenInfo(handle, protocol)) {
         if ((open.Attributes & kHoldingOpens) == 0) continue;
