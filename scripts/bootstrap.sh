@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev    # tests, benchmarks, SHA-256 in the simulator
+  libgtest-dev libgmock-dev                                # the test suites
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 
