@@ -10,20 +10,16 @@ namespace pcm {
 
 namespace {
 
-bool IsNode(const EFI_DEVICE_PATH_PROTOCOL* node, UINT8 type, UINT8 subtype) {
-  return DpNodeType(node) == type && DpNodeSubType(node) == subtype;
-}
-
-bool IsDisplayOutputNode(const EFI_DEVICE_PATH_PROTOCOL* node) { return IsNode(node, ACPI_DEVICE_PATH, ACPI_ADR_DP); }
+bool IsDisplayOutputNode(const EFI_DEVICE_PATH_PROTOCOL* node) { return DpIsNode(node, ACPI_DEVICE_PATH, ACPI_ADR_DP); }
 
 // The bytes in front of the display output the path leads to, and in front of a controller
 // node directly before it; false when the path's first instance names no display output.
 bool DisplayControllerPrefix(const EFI_DEVICE_PATH_PROTOCOL* path, UINT64* prefix_size) {
   const EFI_DEVICE_PATH_PROTOCOL* node = path;
   for (;; node = DpNextNode(node)) {
-    if (DpIsEndAny(node) || DpNodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return false;
+    if (DpIsEndAny(node) || DpNodeTooShort(node)) return false;
     if (IsDisplayOutputNode(node)) break;
-    if (IsNode(node, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP) && IsDisplayOutputNode(DpNextNode(node))) break;
+    if (DpIsNode(node, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP) && IsDisplayOutputNode(DpNextNode(node))) break;
   }
   *prefix_size = static_cast<UINT64>(reinterpret_cast<const UINT8*>(node) - reinterpret_cast<const UINT8*>(path));
   return true;

@@ -31,14 +31,10 @@ struct SearchChain {
 const EFI_DEVICE_PATH_PROTOCOL* LastNode(const EFI_DEVICE_PATH_PROTOCOL* path) {
   const EFI_DEVICE_PATH_PROTOCOL* last = nullptr;
   for (const EFI_DEVICE_PATH_PROTOCOL* node = path; !DpIsEndEntire(node); node = DpNextNode(node)) {
-    if (DpNodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return nullptr;
+    if (DpNodeTooShort(node)) return nullptr;
     last = node;
   }
   return last;
-}
-
-bool IsNode(const EFI_DEVICE_PATH_PROTOCOL* node, UINT8 type, UINT8 subtype) {
-  return DpNodeType(node) == type && DpNodeSubType(node) == subtype;
 }
 
 // When the join fails the list stays as it was: an output missing from the list is better
@@ -59,11 +55,11 @@ void CollectFromChild(EFI_HANDLE child, const SearchChain& chain, PoolPtr<EFI_DE
   const EFI_DEVICE_PATH_PROTOCOL* last = LastNode(child_path);
   if (last == nullptr) return;
 
-  if (IsNode(last, ACPI_DEVICE_PATH, ACPI_ADR_DP)) {
+  if (DpIsNode(last, ACPI_DEVICE_PATH, ACPI_ADR_DP)) {
     status = BootServices->OpenProtocol(child, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, nullptr, nullptr,
                                         EFI_OPEN_PROTOCOL_TEST_PROTOCOL);
     if (!EFI_ERROR(status)) AppendOutputs(outputs, child_path);
-  } else if (IsNode(last, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP) && !chain.Contains(child)) {
+  } else if (DpIsNode(last, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP) && !chain.Contains(child)) {
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> below(CollectBelow({child, &chain}));
     if (below) AppendOutputs(outputs, below.get());
   }

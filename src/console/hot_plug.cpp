@@ -22,7 +22,7 @@ bool IsHotPlugNode(const EFI_DEVICE_PATH_PROTOCOL* node) {
 bool IsHotPlugDevicePath(const EFI_DEVICE_PATH_PROTOCOL* device_path) {
   // End-of-instance nodes are walked over: a hot-plug node in any instance counts.
   for (const EFI_DEVICE_PATH_PROTOCOL* node = device_path; !DpIsEndEntire(node); node = DpNextNode(node)) {
-    if (DpNodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return false;  // a malformed node cannot hold the walk
+    if (DpNodeTooShort(node)) return false;
     if (IsHotPlugNode(node)) return true;
   }
   return false;

@@ -15,6 +15,15 @@ UINT16 DpNodeLength(const EFI_DEVICE_PATH_PROTOCOL* node);
 const EFI_DEVICE_PATH_PROTOCOL* DpNextNode(const EFI_DEVICE_PATH_PROTOCOL* node);
 EFI_DEVICE_PATH_PROTOCOL* DpNextNode(EFI_DEVICE_PATH_PROTOCOL* node);
 
+inline bool DpIsNode(const EFI_DEVICE_PATH_PROTOCOL* node, UINT8 type, UINT8 subtype) {
+  return node->Type == type && node->SubType == subtype;
+}
+
+// A node shorter than its own header: walks stop there, so a malformed path cannot hold them.
+inline bool DpNodeTooShort(const EFI_DEVICE_PATH_PROTOCOL* node) {
+  return DpNodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL);
+}
+
 inline bool DpIsEndAny(const EFI_DEVICE_PATH_PROTOCOL* node) { return node->Type == END_DEVICE_PATH_TYPE; }
 inline bool DpIsEndEntire(const EFI_DEVICE_PATH_PROTOCOL* node) {
   return DpIsEndAny(node) && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
