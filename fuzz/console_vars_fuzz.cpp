@@ -10,8 +10,8 @@
 #include "console/console_vars.h"
 #include "lib/device_path.h"
 #include "platform/guid.h"
-#include "sim/device_path_text.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
+#include "sim/text/device_path_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "lib/device_path.h"
 #include "lib/pool.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace {
 

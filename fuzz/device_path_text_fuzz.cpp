@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/protocols/device_path.h"
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 namespace {
 

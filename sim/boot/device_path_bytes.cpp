@@ -1,6 +1,6 @@
 #include "sim/boot/device_path_bytes.h"
 
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 namespace sim {
 

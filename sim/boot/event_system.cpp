@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "sim/guid_text.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 

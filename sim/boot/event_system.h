@@ -12,7 +12,7 @@
 
 #include "platform/status.h"
 #include "platform/tables/boot_services.h"
-#include "sim/effects.h"
+#include "sim/core/effects.h"
 
 namespace sim {
 

@@ -1,27 +1,13 @@
-// What the service implementations share across their files: the common entry check, buffers
-// handed to callers, and the protocol and driver model operations that other services build on.
+// The protocol and driver model rules that several boot services build on (an uninstall
+// disconnects, an exclusive open disconnects, UnloadImage releases opens).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "sim/firmware.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
-
-// The UEFI limits a service's caller must keep, beyond its task priority level.
-enum class ServiceClass {
-  Boot,     // not after ExitBootServices
-  Memory,   // nor from an exit-boot-services notification
-  Runtime,  // any time
-};
-
-// Every service begins here: the live firmware, with a fault recorded when the call comes above
-// the service's task priority limit or at a time its class forbids.
-Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_class = ServiceClass::Boot);
-
-// A pool buffer a service returns to its caller, who frees it; null when pool is exhausted.
-void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes);
 
 std::string MemoryTypeName(EFI_MEMORY_TYPE type);
 

@@ -1,5 +1,6 @@
 // The remaining boot services: time, counters, memory helpers, the watchdog and the end of boot
 // services.
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,7 +9,6 @@
 #include "sim/boot/handle_database.h"
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
-#include "sim/crc32.h"
 
 namespace sim::boot {
 
@@ -38,7 +38,7 @@ EFI_STATUS EFIAPI SetWatchdogTimer(UINTN Timeout, UINT64 WatchdogCode, UINTN, CH
 EFI_STATUS EFIAPI CalculateCrc32(const VOID* Data, UINTN DataSize, UINT32* Crc32Out) {
   EnterService("CalculateCrc32", TPL_HIGH_LEVEL);
   if (Data == nullptr || DataSize == 0 || Crc32Out == nullptr) return EFI_INVALID_PARAMETER;
-  *Crc32Out = Crc32(Data, DataSize);
+  *Crc32Out = static_cast<UINT32>(crc32(0, static_cast<const Bytef*>(Data), static_cast<uInt>(DataSize)));
   return EFI_SUCCESS;
 }
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "sim/device_path_text.h"
-#include "sim/guid_text.h"
-#include "sim/status_text.h"
+#include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 

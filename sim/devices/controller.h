@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/protocols/device_path.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 
 #include "platform/protocols/graphics_output.h"
 #include "platform/status.h"
-#include "sim/status_text.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 

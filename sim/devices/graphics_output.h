@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/protocols/graphics_output.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

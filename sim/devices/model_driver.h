@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/protocols/driver_binding.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/status.h"
-#include "sim/status_text.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/protocols/pci_io.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/protocols/simple_text_in.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 
 #include "platform/status.h"
 #include "sim/devices/controller.h"
-#include "sim/utf8.h"
+#include "sim/text/utf8.h"
 
 namespace sim {
 

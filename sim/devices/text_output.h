@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/protocols/simple_text_out.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

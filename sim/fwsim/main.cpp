@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/protocols/component_name.h"
+#include "sim/core/firmware.h"
 #include "sim/devices/default_board.h"
-#include "sim/firmware.h"
-#include "sim/report.h"
-#include "sim/status_text.h"
-#include "sim/utf8.h"
+#include "sim/text/report.h"
+#include "sim/text/status_text.h"
+#include "sim/text/utf8.h"
 
 namespace {
 

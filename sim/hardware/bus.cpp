@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/hex_text.h"
+#include "sim/text/hex_text.h"
 
 namespace sim {
 

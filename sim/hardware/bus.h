@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "sim/effects.h"
+#include "sim/core/effects.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 
 namespace sim::runtime {
 
-// variables.cpp
+// variable_services.cpp
 EFI_STATUS EFIAPI GetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGuid, UINT32* Attributes,
                               UINTN* DataSize, VOID* Data);
 EFI_STATUS EFIAPI GetNextVariableName(UINTN* VariableNameSize, CHAR16* VariableName, EFI_GUID* VendorGuid);
@@ -14,7 +14,7 @@ EFI_STATUS EFIAPI SetVariable(const CHAR16* VariableName, const EFI_GUID* Vendor
 EFI_STATUS EFIAPI QueryVariableInfo(UINT32 Attributes, UINT64* MaximumVariableStorageSize,
                                     UINT64* RemainingVariableStorageSize, UINT64* MaximumVariableSize);
 
-// platform_services.cpp
+// time_reset_services.cpp
 EFI_STATUS EFIAPI GetTime(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities);
 EFI_STATUS EFIAPI SetTime(EFI_TIME* Time);
 EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN* Enabled, BOOLEAN* Pending, EFI_TIME* Time);

@@ -14,10 +14,11 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/status.h"
 #include "platform/tables/boot_services.h"
-#include "sim/device_path_text.h"
-#include "sim/firmware.h"
-#include "sim/guid_text.h"
-#include "sim/report.h"
+#include "sim/core/firmware.h"
+#include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/open_attributes_text.h"
+#include "sim/text/report.h"
 
 namespace console_test {
 

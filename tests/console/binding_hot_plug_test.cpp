@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/hot_plug.h"
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "sim/status_text.h"
+#include "sim/text/status_text.h"
 
 namespace {
 

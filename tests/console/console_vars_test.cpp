@@ -6,7 +6,7 @@
 #include "lib/device_path.h"
 #include "lib/pool.h"
 #include "platform/guid.h"
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 #include "tests/lib/driver_fixture.h"
 #include "tests/lib/path_bytes.h"
 

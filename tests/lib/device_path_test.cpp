@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lib/pool.h"
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 #include "tests/lib/driver_fixture.h"
 #include "tests/lib/path_bytes.h"
 

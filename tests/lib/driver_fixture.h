@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "sim/firmware.h"
-#include "sim/status_text.h"
+#include "sim/core/firmware.h"
+#include "sim/text/status_text.h"
 
 class DriverTest : public ::testing::Test {
  protected:

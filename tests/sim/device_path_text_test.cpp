@@ -1,4 +1,4 @@
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "sim/device_path_text.h"
+#include "sim/core/firmware.h"
 #include "sim/devices/console_device.h"
 #include "sim/devices/default_board.h"
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/pci_graphics.h"
-#include "sim/firmware.h"
-#include "sim/guid_text.h"
+#include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "sim/device_path_text.h"
-#include "sim/firmware.h"
-#include "sim/guid_text.h"
-#include "sim/status_text.h"
+#include "sim/core/firmware.h"
+#include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/status_text.h"
 
 // Statuses compared by name, so that a failure reads "EFI_NOT_FOUND" rather than a large number.
 #define EXPECT_STATUS(expected, actual) EXPECT_EQ(sim::StatusName(expected), sim::StatusName(actual))

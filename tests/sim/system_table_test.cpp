@@ -1,8 +1,8 @@
 // The system table and its service tables, and the services that do not belong to another part.
+#include <zlib.h>
 #include <cstring>
 #include <memory>
 
-#include "sim/crc32.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -15,7 +15,7 @@ bool HeaderIsValid(const Table& table, UINT64 signature) {
   Table copy = table;
   copy.Hdr.CRC32 = 0;
   return table.Hdr.Signature == signature && table.Hdr.HeaderSize == sizeof table &&
-         table.Hdr.CRC32 == sim::Crc32(&copy, sizeof copy);
+         table.Hdr.CRC32 == crc32(0, reinterpret_cast<const Bytef*>(&copy), sizeof copy);
 }
 
 template <typename Table>

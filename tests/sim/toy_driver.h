@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/protocols/driver_binding.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim_test {
 

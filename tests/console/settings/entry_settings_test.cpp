@@ -12,9 +12,9 @@
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/status.h"
-#include "sim/firmware.h"
-#include "sim/guid_text.h"
-#include "sim/status_text.h"
+#include "sim/core/firmware.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/status_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/hex_text.h"
+#include "sim/text/hex_text.h"
 
 #include <cstdio>
 

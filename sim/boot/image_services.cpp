@@ -7,7 +7,7 @@
 #include "sim/boot/handle_database.h"
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 

@@ -1,14 +1,15 @@
-#include "sim/report.h"
+#include "sim/text/report.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
-#include "sim/device_path_text.h"
-#include "sim/guid_text.h"
-#include "sim/hex_text.h"
-#include "sim/utf8.h"
+#include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/hex_text.h"
+#include "sim/text/open_attributes_text.h"
+#include "sim/text/utf8.h"
 
 namespace sim {
 
@@ -19,28 +20,6 @@ constexpr UINT32 kHoldingOpens =
     EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE | EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
 
 }  // namespace
-
-std::string OpenAttributesText(UINT32 attributes) {
-  struct Named {
-    UINT32 bit;
-    const char* name;
-  };
-  static constexpr Named kNames[] = {
-      {EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL, "BY_HANDLE_PROTOCOL"},
-      {EFI_OPEN_PROTOCOL_GET_PROTOCOL, "GET_PROTOCOL"},
-      {EFI_OPEN_PROTOCOL_TEST_PROTOCOL, "TEST_PROTOCOL"},
-      {EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, "BY_CHILD_CONTROLLER"},
-      {EFI_OPEN_PROTOCOL_BY_DRIVER, "BY_DRIVER"},
-      {EFI_OPEN_PROTOCOL_EXCLUSIVE, "EXCLUSIVE"},
-  };
-  std::string text;
-  for (const Named& named : kNames) {
-    if ((attributes & named.bit) == 0) continue;
-    if (!text.empty()) text += '|';
-    text += named.name;
-  }
-  return text.empty() ? HexNumber(attributes) : text;
-}
 
 std::string DescribeHandleDatabase(const Firmware& firmware) {
   std::string out;

@@ -7,8 +7,8 @@
 #include "sim/boot/handle_database.h"
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
-#include "sim/guid_text.h"
-#include "sim/report.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/open_attributes_text.h"
 
 namespace sim {
 

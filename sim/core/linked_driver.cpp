@@ -1,5 +1,5 @@
 // Compiled into each host build of the driver: tells the loader where its entry and state are.
-#include "linked_driver.h"
+#include "sim/core/linked_driver.h"
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 

@@ -1,4 +1,4 @@
-#include "sim/boot/internal.h"
+#include "sim/core/service_entry.h"
 
 #include "sim/boot/event_system.h"
 

@@ -1,9 +1,9 @@
-#include "sim/device_path_text.h"
+#include "sim/text/device_path_text.h"
 
 #include <span>
 #include <stdexcept>
 
-#include "sim/device_path_node_text.h"
+#include "sim/text/device_path_node_text.h"
 
 namespace sim {
 

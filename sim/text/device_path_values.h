@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/guid.h"
-#include "sim/hex_text.h"
+#include "sim/text/hex_text.h"
 
 namespace sim::dp_text {
 

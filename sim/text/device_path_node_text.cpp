@@ -1,4 +1,4 @@
-#include "sim/device_path_node_text.h"
+#include "sim/text/device_path_node_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/protocols/device_path.h"
-#include "sim/device_path_values.h"
-#include "sim/guid_text.h"
+#include "sim/text/device_path_values.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 

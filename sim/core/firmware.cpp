@@ -1,5 +1,6 @@
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
+#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +9,6 @@
 #include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/boot/services.h"
-#include "sim/crc32.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"
 
@@ -111,7 +111,7 @@ void RequireComplete(const Table& table, const char* name) {
 template <typename Table>
 void UpdateCrc(Table& table) {
   table.Hdr.CRC32 = 0;
-  table.Hdr.CRC32 = Crc32(&table, table.Hdr.HeaderSize);
+  table.Hdr.CRC32 = static_cast<UINT32>(crc32(0, reinterpret_cast<const Bytef*>(&table), table.Hdr.HeaderSize));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sim/device_path_values.h"
+#include "sim/text/device_path_values.h"
 
 #include <cstdio>
 #include <cstring>

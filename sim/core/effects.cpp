@@ -1,4 +1,4 @@
-#include "sim/effects.h"
+#include "sim/core/effects.h"
 
 namespace sim {
 

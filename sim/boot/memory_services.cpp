@@ -4,7 +4,7 @@
 #include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/boot/services.h"
-#include "sim/hex_text.h"
+#include "sim/text/hex_text.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/guid_text.h"
+#include "sim/text/guid_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "sim/boot/internal.h"
-#include "sim/guid_text.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 

@@ -16,9 +16,9 @@
 #include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
 #include "platform/tables/system_table.h"
-#include "sim/effects.h"
+#include "sim/core/effects.h"
+#include "sim/core/linked_driver.h"
 #include "sim/hardware/bus.h"
-#include "sim/linked_driver.h"
 
 namespace sim {
 

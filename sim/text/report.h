@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/firmware.h"
+#include "sim/core/firmware.h"
 
 namespace sim {
 
@@ -18,8 +18,5 @@ std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vec
 
 // The effects recorded from index `first` on, one per line, leaving out the `hidden` kinds.
 std::string DescribeEffects(const EffectsLog& effects, size_t first = 0, const std::vector<EffectKind>& hidden = {});
-
-// OpenProtocol attributes as the UEFI names them ("BY_DRIVER|EXCLUSIVE").
-std::string OpenAttributesText(UINT32 attributes);
 
 }  // namespace sim

@@ -10,7 +10,7 @@
 #include "sim/boot/handle_database.h"
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
-#include "sim/guid_text.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 

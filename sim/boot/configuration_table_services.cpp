@@ -4,7 +4,7 @@
 #include "sim/boot/event_system.h"
 #include "sim/boot/internal.h"
 #include "sim/boot/services.h"
-#include "sim/guid_text.h"
+#include "sim/text/guid_text.h"
 
 namespace sim::boot {
 

@@ -1,0 +1,25 @@
+// What every service implementation begins with: the live firmware, checked against the limits
+// UEFI sets its caller, and buffers handed back to callers.
+#pragma once
+
+#include <cstddef>
+
+#include "sim/core/firmware.h"
+
+namespace sim {
+
+// The UEFI limits a service's caller must keep, beyond its task priority level.
+enum class ServiceClass {
+  Boot,     // not after ExitBootServices
+  Memory,   // nor from an exit-boot-services notification
+  Runtime,  // any time
+};
+
+// Every service begins here: the live firmware, with a fault recorded when the call comes above
+// the service's task priority limit or at a time its class forbids.
+Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_class = ServiceClass::Boot);
+
+// A pool buffer a service returns to its caller, who frees it; null when pool is exhausted.
+void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes);
+
+}  // namespace sim
