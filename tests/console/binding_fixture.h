@@ -19,6 +19,7 @@
 #include "sim/text/guid_text.h"
 #include "sim/text/open_attributes_text.h"
 #include "sim/text/report.h"
+#include "tests/support/simulated_firmware_test.h"
 
 namespace console_test {
 
@@ -37,17 +38,14 @@ inline constexpr UINT32 kDeviceListAttributes = 0x6;
 // comparing with variables.
 inline std::string Printed(const std::string& paths) { return sim::DevicePathToText(sim::ParseDevicePath(paths)); }
 
-class ConsoleDriverTest : public ::testing::Test {
+class ConsoleDriverTest : public test_support::SimulatedFirmwareTest {
  protected:
   ConsoleDriverTest() {
     sim::RegisterGuidName(kConInTag, "ConInTag");
     sim::RegisterGuidName(kConOutTag, "ConOutTag");
     sim::RegisterGuidName(kErrOutTag, "ErrOutTag");
-    EXPECT_EQ(firmware_.LoadDriver(sim::LinkedDriver()), EFI_SUCCESS);
-  }
-
-  ~ConsoleDriverTest() override {
-    for (const std::string& fault : firmware_.Faults()) ADD_FAILURE() << "firmware fault: " << fault;
+    EXPECT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(sim::LinkedDriver()));
+    SetPoolBaseline();
   }
 
   // ConnectController (not recursive) and DisconnectController of every driver holding the
@@ -138,8 +136,6 @@ class ConsoleDriverTest : public ::testing::Test {
   EFI_DRIVER_BINDING_PROTOCOL* TextOutBinding() const { return BindingOn(TextOutAgent()); }
 
   std::string Describe() const { return sim::DescribeHandleDatabase(firmware_); }
-
-  sim::Firmware firmware_;
 
  private:
   EFI_DRIVER_BINDING_PROTOCOL* BindingOn(EFI_HANDLE handle) const {

@@ -10,7 +10,7 @@ constexpr EFI_GUID kTable2 = {0x7AB1E002, 0x0007, 0x0007, {1, 2, 3, 4, 5, 6, 7, 
 class ConfigurationTablesTest : public FirmwareTest {
  protected:
   std::vector<std::pair<EFI_GUID, void*>> Tables() {
-    EFI_SYSTEM_TABLE* st = firmware.SystemTable();
+    EFI_SYSTEM_TABLE* st = firmware_.SystemTable();
     std::vector<std::pair<EFI_GUID, void*>> tables;
     for (UINTN i = 0; i < st->NumberOfTableEntries; ++i)
       tables.emplace_back(st->ConfigurationTable[i].VendorGuid, st->ConfigurationTable[i].VendorTable);
@@ -18,11 +18,11 @@ class ConfigurationTablesTest : public FirmwareTest {
   }
 
   bool CrcIsCurrent() {
-    EFI_SYSTEM_TABLE copy = *firmware.SystemTable();
+    EFI_SYSTEM_TABLE copy = *firmware_.SystemTable();
     copy.Hdr.CRC32 = 0;
     UINT32 crc = 0;
     bs->CalculateCrc32(&copy, sizeof copy, &crc);
-    return crc == firmware.SystemTable()->Hdr.CRC32;
+    return crc == firmware_.SystemTable()->Hdr.CRC32;
   }
 };
 
@@ -41,7 +41,7 @@ TEST_F(ConfigurationTablesTest, AddsReplacesAndRemovesEntries) {
   EXPECT_STATUS(EFI_NOT_FOUND, bs->InstallConfigurationTable(&kTable1, nullptr));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->InstallConfigurationTable(nullptr, &one));
   ASSERT_STATUS(EFI_SUCCESS, bs->InstallConfigurationTable(&kTable2, nullptr));
-  EXPECT_EQ(0u, firmware.SystemTable()->NumberOfTableEntries);
+  EXPECT_EQ(0u, firmware_.SystemTable()->NumberOfTableEntries);
   std::string name = sim::GuidText(kTable1);
   EXPECT_EQ((std::vector<std::string>{"added " + name, "added " + sim::GuidText(kTable2), "replaced " + name,
                                       "removed " + name, "removed " + sim::GuidText(kTable2)}),

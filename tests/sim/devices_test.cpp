@@ -17,10 +17,11 @@
 #include "sim/devices/pci_graphics.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/guid_text.h"
+#include "tests/support/simulated_firmware_test.h"
 
 namespace {
 
-class DeviceModelTest : public ::testing::Test {
+class DeviceModelTest : public test_support::SimulatedFirmwareTest {
  protected:
   EFI_BOOT_SERVICES* Boot() { return firmware_.BootServices(); }
   std::string PathTextOn(EFI_HANDLE handle) {
@@ -28,8 +29,6 @@ class DeviceModelTest : public ::testing::Test {
         static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware_.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID)),
         SIZE_MAX);
   }
-
-  sim::Firmware firmware_;
 };
 
 TEST_F(DeviceModelTest, KeysComeBackInTheOrderTypedAndWaitForKeyShowsWhenOneIsPending) {

@@ -9,8 +9,8 @@ using DriverModelTest = FirmwareTest;
 
 TEST_F(DriverModelTest, ConnectTriesNamedDriversFirstThenByDescendingVersion) {
   std::vector<std::string> journal;
-  ToyDriver low(firmware, kProtocolA, 0x10), high(firmware, kProtocolB, 0x20), named(firmware, kProtocolC, 0x5);
-  ToyDriver same_as_low(firmware, kProtocolA, 0x10);
+  ToyDriver low(firmware_, kProtocolA, 0x10), high(firmware_, kProtocolB, 0x20), named(firmware_, kProtocolC, 0x5);
+  ToyDriver same_as_low(firmware_, kProtocolA, 0x10);
   for (auto [driver, name] : {std::pair{&low, "low"}, {&high, "high"}, {&named, "named"}, {&same_as_low, "twin"}}) {
     driver->journal = &journal;
     driver->name = name;
@@ -29,25 +29,25 @@ TEST_F(DriverModelTest, ConnectTriesNamedDriversFirstThenByDescendingVersion) {
 TEST_F(DriverModelTest, ConnectResultTellsWhetherADriverStarted) {
   EFI_HANDLE controller = NewHandle(kProtocolA);
   EXPECT_STATUS(EFI_NOT_FOUND, bs->ConnectController(controller, nullptr, nullptr, FALSE));  // no drivers at all
-  ToyDriver other(firmware, kProtocolB);
+  ToyDriver other(firmware_, kProtocolB);
   EXPECT_STATUS(EFI_NOT_FOUND, bs->ConnectController(controller, nullptr, nullptr, FALSE));
   EXPECT_EQ(std::vector<std::string>{"Supported #2"}, other.calls);
   EFI_DEVICE_PATH_PROTOCOL* end = Path("");
   EXPECT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, end, FALSE));
 
-  ToyDriver failing(firmware, kProtocolA);
+  ToyDriver failing(firmware_, kProtocolA);
   failing.start_result = EFI_DEVICE_ERROR;
   EXPECT_STATUS(EFI_NOT_FOUND, bs->ConnectController(controller, nullptr, nullptr, FALSE));
-  ToyDriver working(firmware, kProtocolA);
+  ToyDriver working(firmware_, kProtocolA);
   EXPECT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
   EXPECT_EQ((std::vector<std::string>{"Supported #2", "Start #2"}), working.calls);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->ConnectController(nullptr, nullptr, nullptr, FALSE));
 }
 
 TEST_F(DriverModelTest, RecursiveConnectOffersTheChildrenToDrivers) {
-  ToyDriver bus(firmware, kProtocolA, 0x20);
+  ToyDriver bus(firmware_, kProtocolA, 0x20);
   bus.children_per_start = 2;
-  ToyDriver leaf(firmware, kChildTag, 0x10);
+  ToyDriver leaf(firmware_, kChildTag, 0x10);
   EFI_HANDLE controller = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, TRUE));
   ASSERT_EQ(2u, bus.children.size());
@@ -56,33 +56,33 @@ TEST_F(DriverModelTest, RecursiveConnectOffersTheChildrenToDrivers) {
 }
 
 TEST_F(DriverModelTest, DisconnectStopsTheChildrenAndThenTheDriver) {
-  ToyDriver bus(firmware, kProtocolA);
+  ToyDriver bus(firmware_, kProtocolA);
   bus.children_per_start = 2;
   EFI_HANDLE controller = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
   EXPECT_STATUS(EFI_SUCCESS, bs->DisconnectController(controller, nullptr, nullptr));
   EXPECT_EQ((std::vector<std::string>{"Supported #3", "Start #3", "Stop #3 #4 #5", "Stop #3"}), bus.calls);
-  EXPECT_TRUE(firmware.OpenInfo(controller, kProtocolA).empty());
-  EXPECT_EQ((std::vector<EFI_HANDLE>{firmware.FirmwareImageHandle(), bus.handle, controller}), firmware.Handles());
+  EXPECT_TRUE(firmware_.OpenInfo(controller, kProtocolA).empty());
+  EXPECT_EQ((std::vector<EFI_HANDLE>{firmware_.FirmwareImageHandle(), bus.handle, controller}), firmware_.Handles());
 }
 
 // Stopping the lower driver removes what the upper one holds, which already stops the upper
 // driver; the disconnect must not stop it a second time.
 TEST_F(DriverModelTest, DisconnectStopsNoDriverThatAlreadyLetGo) {
-  ToyDriver lower(firmware, kProtocolA, 0x20);
-  ToyDriver upper(firmware, kProtocolB, 0x10);
+  ToyDriver lower(firmware_, kProtocolA, 0x20);
+  ToyDriver upper(firmware_, kProtocolB, 0x10);
   lower.produced = &kProtocolB;
   EFI_HANDLE controller = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->InstallProtocolInterface(&controller, &kProtocolB, EFI_NATIVE_INTERFACE, nullptr));
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
 
   EXPECT_STATUS(EFI_SUCCESS, bs->DisconnectController(controller, nullptr, nullptr));
-  EXPECT_EQ(std::count(upper.calls.begin(), upper.calls.end(), "Stop " + firmware.HandleName(controller)), 1);
-  EXPECT_TRUE(firmware.OpenInfo(controller, kProtocolA).empty());
+  EXPECT_EQ(std::count(upper.calls.begin(), upper.calls.end(), "Stop " + firmware_.HandleName(controller)), 1);
+  EXPECT_TRUE(firmware_.OpenInfo(controller, kProtocolA).empty());
 }
 
 TEST_F(DriverModelTest, DisconnectingOneChildStopsTheDriverOnlyWithItsLastChild) {
-  ToyDriver bus(firmware, kProtocolA);
+  ToyDriver bus(firmware_, kProtocolA);
   bus.children_per_start = 2;
   EFI_HANDLE controller = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
@@ -96,7 +96,7 @@ TEST_F(DriverModelTest, DisconnectingOneChildStopsTheDriverOnlyWithItsLastChild)
 }
 
 TEST_F(DriverModelTest, DisconnectOnlyAsksTheNamedDriver) {
-  ToyDriver a(firmware, kProtocolA), b(firmware, kProtocolB);
+  ToyDriver a(firmware_, kProtocolA), b(firmware_, kProtocolB);
   EFI_HANDLE controller = nullptr;
   ASSERT_STATUS(EFI_SUCCESS, bs->InstallMultipleProtocolInterfaces(&controller, &kProtocolA, nullptr, &kProtocolB,
                                                                    nullptr, nullptr));
@@ -109,7 +109,7 @@ TEST_F(DriverModelTest, DisconnectOnlyAsksTheNamedDriver) {
 }
 
 TEST_F(DriverModelTest, DisconnectFailsWhenADriverDoesNotLetGo) {
-  ToyDriver refusing(firmware, kProtocolA);
+  ToyDriver refusing(firmware_, kProtocolA);
   refusing.stop_result = EFI_DEVICE_ERROR;
   EFI_HANDLE controller = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
@@ -117,7 +117,7 @@ TEST_F(DriverModelTest, DisconnectFailsWhenADriverDoesNotLetGo) {
   refusing.stop_result = EFI_SUCCESS;
   refusing.keep_on_stop = true;
   EXPECT_STATUS(EFI_DEVICE_ERROR, bs->DisconnectController(controller, nullptr, nullptr));
-  EXPECT_EQ(1u, firmware.OpenInfo(controller, kProtocolA).size());
+  EXPECT_EQ(1u, firmware_.OpenInfo(controller, kProtocolA).size());
 }
 
 TEST_F(DriverModelTest, DisconnectChecksItsHandles) {

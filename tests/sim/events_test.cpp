@@ -24,7 +24,7 @@ class EventsTest : public FirmwareTest {
 
   static void EFIAPI Log(EFI_EVENT, void* context) {
     auto* listener = static_cast<Listener*>(context);
-    listener->test->log.push_back(listener->name + "@" + std::to_string(listener->test->firmware.CurrentTpl()));
+    listener->test->log.push_back(listener->name + "@" + std::to_string(listener->test->firmware_.CurrentTpl()));
   }
 
   std::vector<std::string> log;
@@ -67,7 +67,7 @@ TEST_F(EventsTest, CreateChecksTypeLevelAndNotifyFunction) {
     EXPECT_EQ(c.expected == EFI_SUCCESS, event != nullptr);
   }
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Log, nullptr, nullptr));
-  EXPECT_EQ(7u, firmware.OpenEvents());
+  EXPECT_EQ(7u, firmware_.OpenEvents());
 }
 
 TEST_F(EventsTest, RestoreTplRunsNotificationsHighestLevelFirstEachAtItsLevel) {
@@ -81,7 +81,7 @@ TEST_F(EventsTest, RestoreTplRunsNotificationsHighestLevelFirstEachAtItsLevel) {
   EXPECT_TRUE(log.empty());
   bs->RestoreTPL(old);
   EXPECT_EQ((std::vector<std::string>{"notify@16", "nine@9", "callback1@8", "callback2@8"}), log);
-  EXPECT_EQ(TPL_APPLICATION, firmware.CurrentTpl());
+  EXPECT_EQ(TPL_APPLICATION, firmware_.CurrentTpl());
 }
 
 TEST_F(EventsTest, SignalRunsAtOnceOnlyFromALowerLevel) {
@@ -94,7 +94,7 @@ TEST_F(EventsTest, SignalRunsAtOnceOnlyFromALowerLevel) {
   bs->SignalEvent(callback);
   bs->SignalEvent(notify);
   EXPECT_EQ((std::vector<std::string>{"callback@8", "notify@16"}), log);
-  EXPECT_EQ(TPL_CALLBACK, firmware.CurrentTpl());
+  EXPECT_EQ(TPL_CALLBACK, firmware_.CurrentTpl());
   bs->RestoreTPL(old);
   EXPECT_EQ((std::vector<std::string>{"callback@8", "notify@16", "callback@8"}), log);
 }
@@ -145,7 +145,7 @@ TEST_F(EventsTest, ClosingAPendingEventDropsItsNotification) {
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
   bs->RestoreTPL(old);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(0u, firmware.OpenEvents());
+  EXPECT_EQ(0u, firmware_.OpenEvents());
 }
 
 TEST_F(EventsTest, ClosingAClosedEventIsAFault) {
@@ -153,9 +153,10 @@ TEST_F(EventsTest, ClosingAClosedEventIsAFault) {
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->CloseEvent(event));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->SignalEvent(event));
-  ASSERT_EQ(1u, firmware.Faults().size());
-  EXPECT_EQ("CloseEvent of ev1, which is not open", firmware.Faults()[0]);
+  ASSERT_EQ(1u, firmware_.Faults().size());
+  EXPECT_EQ("CloseEvent of ev1, which is not open", firmware_.Faults()[0]);
   EXPECT_EQ(std::vector<std::string>{"CloseEvent of ev1, which is not open"}, EffectTexts(sim::EffectKind::Fault));
+  ForgiveFaults();
 }
 
 TEST_F(EventsTest, EventsLeaveEffects) {
@@ -172,11 +173,12 @@ TEST_F(EventsTest, EventsLeaveEffects) {
 TEST_F(EventsTest, LevelMisuseIsAFaultAndLeavesTheLevelAlone) {
   EFI_TPL old = bs->RaiseTPL(TPL_NOTIFY);
   EXPECT_EQ(TPL_NOTIFY, bs->RaiseTPL(TPL_CALLBACK));
-  EXPECT_EQ(TPL_NOTIFY, firmware.CurrentTpl());
+  EXPECT_EQ(TPL_NOTIFY, firmware_.CurrentTpl());
   bs->RestoreTPL(TPL_HIGH_LEVEL);
-  EXPECT_EQ(TPL_NOTIFY, firmware.CurrentTpl());
+  EXPECT_EQ(TPL_NOTIFY, firmware_.CurrentTpl());
   bs->RestoreTPL(old);
-  EXPECT_EQ((std::vector<std::string>{"RaiseTPL to 8 from 16", "RestoreTPL to 31 from 16"}), firmware.Faults());
+  EXPECT_EQ((std::vector<std::string>{"RaiseTPL to 8 from 16", "RestoreTPL to 31 from 16"}), firmware_.Faults());
+  ForgiveFaults();
 }
 
 TEST_F(EventsTest, ServicesCalledAboveTheirLevelAreFaults) {
@@ -188,7 +190,8 @@ TEST_F(EventsTest, ServicesCalledAboveTheirLevelAreFaults) {
   bs->RestoreTPL(old);
   EXPECT_EQ((std::vector<std::string>{"AllocatePool called at TPL 31, above its limit 16",
                                       "FreePool called at TPL 31, above its limit 16"}),
-            firmware.Faults());
+            firmware_.Faults());
+  ForgiveFaults();
 }
 
 TEST_F(EventsTest, CheckEventReportsAndClearsTheSignalledState) {
@@ -238,29 +241,30 @@ TEST_F(EventsTest, WaitForEventRunsTheClockToTheSignal) {
   ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(timer, TimerRelative, 250'000));  // 25 ms
   EFI_EVENT events[] = {never, timer};
   UINTN index = 99;
-  uint64_t before = firmware.Hardware().NowNanoseconds();
+  uint64_t before = firmware_.Hardware().NowNanoseconds();
   ASSERT_STATUS(EFI_SUCCESS, bs->WaitForEvent(2, events, &index));
   EXPECT_EQ(1u, index);
-  EXPECT_EQ(25'000'000u, firmware.Hardware().NowNanoseconds() - before);
-  EXPECT_TRUE(firmware.Faults().empty());
+  EXPECT_EQ(25'000'000u, firmware_.Hardware().NowNanoseconds() - before);
+  EXPECT_TRUE(firmware_.Faults().empty());
 
   EXPECT_STATUS(EFI_TIMEOUT, bs->WaitForEvent(1, &never, &index));
-  EXPECT_EQ(1u, firmware.Faults().size());
+  EXPECT_EQ(1u, firmware_.Faults().size());
   EFI_EVENT signal = NotifyEvent("signal", TPL_CALLBACK);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->WaitForEvent(1, &signal, &index));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->WaitForEvent(0, events, &index));
   EFI_TPL old = bs->RaiseTPL(TPL_CALLBACK);
   EXPECT_STATUS(EFI_UNSUPPORTED, bs->WaitForEvent(1, &never, &index));
   bs->RestoreTPL(old);
+  ForgiveFaults();
 }
 
 TEST_F(EventsTest, ExitBootServicesSignalsItsGroup) {
   NotifyEvent("ex", TPL_NOTIFY, &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES);
   NotifyEvent("typed", TPL_CALLBACK, nullptr, EVT_SIGNAL_EXIT_BOOT_SERVICES);
   NotifyEvent("other", TPL_CALLBACK, &kGroup);
-  ASSERT_STATUS(EFI_SUCCESS, bs->ExitBootServices(firmware.FirmwareImageHandle(), 0));
+  ASSERT_STATUS(EFI_SUCCESS, bs->ExitBootServices(firmware_.FirmwareImageHandle(), 0));
   EXPECT_EQ((std::vector<std::string>{"ex@16", "typed@8"}), log);
-  EXPECT_TRUE(firmware.BootServicesExited());
+  EXPECT_TRUE(firmware_.BootServicesExited());
 }
 
 }  // namespace

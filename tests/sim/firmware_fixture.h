@@ -1,4 +1,4 @@
-// What the simulator's own tests share: a fresh firmware per test and protocol GUIDs of their own.
+// What the simulator's own tests share: a fresh firmware_ per test and protocol GUIDs of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
-#include "sim/core/firmware.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/guid_text.h"
-#include "sim/text/status_text.h"
-
-// Statuses compared by name, so that a failure reads "EFI_NOT_FOUND" rather than a large number.
-#define EXPECT_STATUS(expected, actual) EXPECT_EQ(sim::StatusName(expected), sim::StatusName(actual))
-#define ASSERT_STATUS(expected, actual) ASSERT_EQ(sim::StatusName(expected), sim::StatusName(actual))
+#include "tests/support/simulated_firmware_test.h"
 
 namespace sim_test {
 
@@ -22,7 +16,7 @@ inline constexpr EFI_GUID kProtocolA = {0xA0000001, 0x0001, 0x0001, {1, 2, 3, 4,
 inline constexpr EFI_GUID kProtocolB = {0xB0000002, 0x0002, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 inline constexpr EFI_GUID kProtocolC = {0xC0000003, 0x0003, 0x0003, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class FirmwareTest : public ::testing::Test {
+class FirmwareTest : public test_support::SimulatedFirmwareTest {
  protected:
   FirmwareTest() {
     sim::RegisterGuidName(kProtocolA, "ProtocolA");
@@ -54,13 +48,12 @@ class FirmwareTest : public ::testing::Test {
 
   std::vector<std::string> EffectTexts(sim::EffectKind kind) {
     std::vector<std::string> texts;
-    for (const sim::Effect& effect : firmware.Effects().OfKind(kind)) texts.push_back(effect.text);
+    for (const sim::Effect& effect : firmware_.Effects().OfKind(kind)) texts.push_back(effect.text);
     return texts;
   }
 
-  sim::Firmware firmware;
-  EFI_BOOT_SERVICES* bs = firmware.BootServices();
-  EFI_RUNTIME_SERVICES* rt = firmware.RuntimeServices();
+  EFI_BOOT_SERVICES* bs = firmware_.BootServices();
+  EFI_RUNTIME_SERVICES* rt = firmware_.RuntimeServices();
 
  private:
   std::vector<std::vector<uint8_t>> paths_;

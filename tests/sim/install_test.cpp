@@ -15,9 +15,9 @@ TEST_F(InstallTest, InstallCreatesAHandleOrAddsToOne) {
   EFI_HANDLE same = handle;
   ASSERT_STATUS(EFI_SUCCESS, bs->InstallProtocolInterface(&same, &kProtocolB, EFI_NATIVE_INTERFACE, &b));
   EXPECT_EQ(handle, same);
-  EXPECT_EQ((std::vector<EFI_GUID>{kProtocolA, kProtocolB}), firmware.ProtocolsOn(handle));
-  EXPECT_EQ(&b, firmware.InterfaceOn(handle, kProtocolB));
-  EXPECT_EQ("#2", firmware.HandleName(handle));
+  EXPECT_EQ((std::vector<EFI_GUID>{kProtocolA, kProtocolB}), firmware_.ProtocolsOn(handle));
+  EXPECT_EQ(&b, firmware_.InterfaceOn(handle, kProtocolB));
+  EXPECT_EQ("#2", firmware_.HandleName(handle));
   EXPECT_EQ(std::vector<std::string>{"#2"}, EffectTexts(sim::EffectKind::HandleCreated));
   EXPECT_EQ((std::vector<std::string>{"#2 ProtocolA", "#2 ProtocolB"}),
             EffectTexts(sim::EffectKind::ProtocolInstalled));
@@ -37,7 +37,7 @@ TEST_F(InstallTest, InstallRefusesBadRequests) {
                 bs->InstallProtocolInterface(&handle, &kProtocolA, EFI_NATIVE_INTERFACE, nullptr));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->InstallProtocolInterface(&gone, &kProtocolA, EFI_NATIVE_INTERFACE, nullptr));
   EXPECT_EQ(nullptr, fresh);
-  EXPECT_EQ(2u, firmware.Handles().size());
+  EXPECT_EQ(2u, firmware_.Handles().size());
 }
 
 TEST_F(InstallTest, HandleDisappearsWithItsLastInterface) {
@@ -47,10 +47,10 @@ TEST_F(InstallTest, HandleDisappearsWithItsLastInterface) {
   EXPECT_STATUS(EFI_NOT_FOUND, bs->UninstallProtocolInterface(handle, &kProtocolA, nullptr));  // other pointer
   EXPECT_STATUS(EFI_NOT_FOUND, bs->UninstallProtocolInterface(handle, &kProtocolC, nullptr));
   ASSERT_STATUS(EFI_SUCCESS, bs->UninstallProtocolInterface(handle, &kProtocolA, &a));
-  EXPECT_TRUE(firmware.IsValidHandle(handle));
+  EXPECT_TRUE(firmware_.IsValidHandle(handle));
   ASSERT_STATUS(EFI_SUCCESS, bs->UninstallProtocolInterface(handle, &kProtocolB, nullptr));
-  EXPECT_FALSE(firmware.IsValidHandle(handle));
-  EXPECT_EQ("#2(gone)", firmware.HandleName(handle));
+  EXPECT_FALSE(firmware_.IsValidHandle(handle));
+  EXPECT_EQ("#2(gone)", firmware_.HandleName(handle));
   EXPECT_EQ(std::vector<std::string>{"#2"}, EffectTexts(sim::EffectKind::HandleDestroyed));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->UninstallProtocolInterface(handle, &kProtocolB, nullptr));
 }
@@ -64,7 +64,7 @@ TEST_F(InstallTest, UninstallTakesPassiveOpensAlong) {
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->OpenProtocol(handle, &kProtocolA, &interface, handle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
   EXPECT_STATUS(EFI_SUCCESS, bs->UninstallProtocolInterface(handle, &kProtocolA, &a));
-  EXPECT_FALSE(firmware.HasProtocol(handle, kProtocolA));
+  EXPECT_FALSE(firmware_.HasProtocol(handle, kProtocolA));
 }
 
 struct HeldCase {
@@ -87,29 +87,29 @@ TEST_F(InstallTest, UninstallIsRefusedWhileAnOpenThatClaimsTheInterfaceRemains) 
     ASSERT_STATUS(EFI_SUCCESS,
                   bs->OpenProtocol(handle, &kProtocolA, &interface, agent, c.child ? agent : handle, c.attributes));
     EXPECT_STATUS(EFI_ACCESS_DENIED, bs->UninstallProtocolInterface(handle, &kProtocolA, nullptr));
-    EXPECT_TRUE(firmware.HasProtocol(handle, kProtocolA));
-    EXPECT_EQ(1u, firmware.OpenInfo(handle, kProtocolA).size());
+    EXPECT_TRUE(firmware_.HasProtocol(handle, kProtocolA));
+    EXPECT_EQ(1u, firmware_.OpenInfo(handle, kProtocolA).size());
   }
 }
 
 TEST_F(InstallTest, UninstallStopsTheDriverHoldingTheInterface) {
-  ToyDriver driver(firmware, kProtocolA);
+  ToyDriver driver(firmware_, kProtocolA);
   EFI_HANDLE device = NewHandle(kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(device, nullptr, nullptr, FALSE));
   EXPECT_STATUS(EFI_SUCCESS, bs->UninstallProtocolInterface(device, &kProtocolA, nullptr));
   EXPECT_EQ((std::vector<std::string>{"Supported #3", "Start #3", "Stop #3"}), driver.calls);
-  EXPECT_FALSE(firmware.IsValidHandle(device));
+  EXPECT_FALSE(firmware_.IsValidHandle(device));
 }
 
 TEST_F(InstallTest, RefusedUninstallConnectsTheStoppedDriverAgain) {
-  ToyDriver driver(firmware, kProtocolA);
+  ToyDriver driver(firmware_, kProtocolA);
   EFI_HANDLE device = NewHandle(kProtocolA);
   EFI_HANDLE app = NewHandle(kProtocolC);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(device, nullptr, nullptr, FALSE));
   void* interface = nullptr;
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->OpenProtocol(device, &kProtocolA, &interface, app, device, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
-  // A holder the firmware cannot stop keeps the interface in place.
+  // A holder the firmware_ cannot stop keeps the interface in place.
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->OpenProtocol(device, &kProtocolA, &interface, app, app, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
   EXPECT_STATUS(EFI_ACCESS_DENIED, bs->UninstallProtocolInterface(device, &kProtocolA, nullptr));
@@ -117,19 +117,19 @@ TEST_F(InstallTest, RefusedUninstallConnectsTheStoppedDriverAgain) {
   EXPECT_EQ(
       (std::vector<std::string>{"Supported #3", "Start #3", "Stop #3", "Supported #3", "Start #3", "Supported #4"}),
       driver.calls);
-  EXPECT_EQ(3u, firmware.OpenInfo(device, kProtocolA).size());
+  EXPECT_EQ(3u, firmware_.OpenInfo(device, kProtocolA).size());
 }
 
 TEST_F(InstallTest, ReinstallReplacesTheInterfaceAndRestartsItsDriver) {
-  ToyDriver driver(firmware, kProtocolA);
+  ToyDriver driver(firmware_, kProtocolA);
   int old_interface = 0, new_interface = 0;
   EFI_HANDLE device = NewHandle(kProtocolA, &old_interface);
   ASSERT_STATUS(EFI_SUCCESS, bs->InstallProtocolInterface(&device, &kProtocolB, EFI_NATIVE_INTERFACE, nullptr));
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(device, nullptr, nullptr, FALSE));
   EXPECT_STATUS(EFI_NOT_FOUND, bs->ReinstallProtocolInterface(device, &kProtocolA, &new_interface, &old_interface));
   ASSERT_STATUS(EFI_SUCCESS, bs->ReinstallProtocolInterface(device, &kProtocolA, &old_interface, &new_interface));
-  EXPECT_EQ(&new_interface, firmware.InterfaceOn(device, kProtocolA));
-  EXPECT_EQ((std::vector<EFI_GUID>{kProtocolA, kProtocolB}), firmware.ProtocolsOn(device));
+  EXPECT_EQ(&new_interface, firmware_.InterfaceOn(device, kProtocolA));
+  EXPECT_EQ((std::vector<EFI_GUID>{kProtocolA, kProtocolB}), firmware_.ProtocolsOn(device));
   EXPECT_EQ((std::vector<std::string>{"Supported #3", "Start #3", "Stop #3", "Supported #3", "Start #3"}),
             driver.calls);
   EXPECT_EQ(std::vector<std::string>{"#3 ProtocolA"}, EffectTexts(sim::EffectKind::ProtocolReinstalled));
@@ -142,9 +142,9 @@ TEST_F(InstallTest, InstallMultipleInstallsEveryPairOnOneHandle) {
                                                                    &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                                    Path("PciRoot(0x0)/Pci(0x2,0x0)"), nullptr));
   EXPECT_EQ((std::vector<EFI_GUID>{kProtocolA, kProtocolB, EFI_DEVICE_PATH_PROTOCOL_GUID}),
-            firmware.ProtocolsOn(handle));
-  EXPECT_TRUE(firmware.HasProtocol(handle, kProtocolB));
-  EXPECT_EQ(nullptr, firmware.InterfaceOn(handle, kProtocolB));
+            firmware_.ProtocolsOn(handle));
+  EXPECT_TRUE(firmware_.HasProtocol(handle, kProtocolB));
+  EXPECT_EQ(nullptr, firmware_.InterfaceOn(handle, kProtocolB));
   EXPECT_EQ((std::vector<std::string>{"#2 ProtocolA", "#2 ProtocolB null", "#2 DevicePath PciRoot(0x0)/Pci(0x2,0x0)"}),
             EffectTexts(sim::EffectKind::ProtocolInstalled));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->InstallMultipleProtocolInterfaces(nullptr, &kProtocolA, &a, nullptr));
@@ -156,13 +156,13 @@ TEST_F(InstallTest, InstallMultipleIsAllOrNothing) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
                 bs->InstallMultipleProtocolInterfaces(&handle, &kProtocolA, nullptr, &kProtocolB, nullptr, nullptr));
   EXPECT_EQ(existing, handle);
-  EXPECT_EQ(std::vector<EFI_GUID>{kProtocolB}, firmware.ProtocolsOn(existing));
+  EXPECT_EQ(std::vector<EFI_GUID>{kProtocolB}, firmware_.ProtocolsOn(existing));
 
   EFI_HANDLE fresh = nullptr;
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
                 bs->InstallMultipleProtocolInterfaces(&fresh, &kProtocolA, nullptr, &kProtocolA, nullptr, nullptr));
   EXPECT_EQ(nullptr, fresh);
-  EXPECT_EQ(2u, firmware.Handles().size());
+  EXPECT_EQ(2u, firmware_.Handles().size());
 }
 
 TEST_F(InstallTest, InstallMultipleRefusesADevicePathAnotherHandleHas) {
@@ -172,7 +172,7 @@ TEST_F(InstallTest, InstallMultipleRefusesADevicePathAnotherHandleHas) {
                 bs->InstallMultipleProtocolInterfaces(&handle, &kProtocolA, nullptr, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                       Path("PciRoot(0x0)/Pci(0x2,0x0)"), nullptr));
   EXPECT_EQ(nullptr, handle);
-  EXPECT_EQ(2u, firmware.Handles().size());
+  EXPECT_EQ(2u, firmware_.Handles().size());
   // A longer or shorter path is another device.
   EXPECT_STATUS(EFI_SUCCESS,
                 bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
@@ -189,18 +189,18 @@ TEST_F(InstallTest, UninstallMultipleIsAllOrNothing) {
                 bs->InstallMultipleProtocolInterfaces(&handle, &kProtocolA, &a, &kProtocolB, nullptr, nullptr));
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
                 bs->UninstallMultipleProtocolInterfaces(handle, &kProtocolA, &a, &kProtocolC, nullptr, nullptr));
-  EXPECT_TRUE(firmware.HasProtocol(handle, kProtocolA));
-  EXPECT_EQ(&a, firmware.InterfaceOn(handle, kProtocolA));
+  EXPECT_TRUE(firmware_.HasProtocol(handle, kProtocolA));
+  EXPECT_EQ(&a, firmware_.InterfaceOn(handle, kProtocolA));
 
   // The last interface goes only with the last pair: the handle survives a failure after it.
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->UninstallMultipleProtocolInterfaces(handle, &kProtocolA, &a, &kProtocolB,
                                                                                nullptr, &kProtocolC, nullptr, nullptr));
-  EXPECT_TRUE(firmware.IsValidHandle(handle));
-  EXPECT_EQ(2u, firmware.ProtocolsOn(handle).size());
+  EXPECT_TRUE(firmware_.IsValidHandle(handle));
+  EXPECT_EQ(2u, firmware_.ProtocolsOn(handle).size());
 
   EXPECT_STATUS(EFI_SUCCESS,
                 bs->UninstallMultipleProtocolInterfaces(handle, &kProtocolB, nullptr, &kProtocolA, &a, nullptr));
-  EXPECT_FALSE(firmware.IsValidHandle(handle));
+  EXPECT_FALSE(firmware_.IsValidHandle(handle));
 }
 
 }  // namespace

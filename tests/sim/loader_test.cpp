@@ -50,7 +50,7 @@ class LoaderTest : public FirmwareTest {
 };
 
 TEST_F(LoaderTest, EveryLoadStartsFromTheLoadTimeState) {
-  ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kFakeImage));
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(kFakeImage));
   EXPECT_EQ(0x42, entry_record.first_state_byte);
   EXPECT_EQ(0xEE, fake_state[0]);
   sim::Firmware second_boot;
@@ -60,49 +60,50 @@ TEST_F(LoaderTest, EveryLoadStartsFromTheLoadTimeState) {
 }
 
 TEST_F(LoaderTest, EntryGetsAnImageHandleWithItsLoadedImage) {
-  ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kFakeImage, {EFI_2_100_SYSTEM_TABLE_REVISION, EfiRuntimeServicesCode,
-                                                              EfiRuntimeServicesData}));
-  EXPECT_EQ(firmware.DriverImageHandle(), entry_record.image);
-  EXPECT_EQ(firmware.SystemTable(), entry_record.system_table);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(kFakeImage, {EFI_2_100_SYSTEM_TABLE_REVISION, EfiRuntimeServicesCode,
+                                                               EfiRuntimeServicesData}));
+  EXPECT_EQ(firmware_.DriverImageHandle(), entry_record.image);
+  EXPECT_EQ(firmware_.SystemTable(), entry_record.system_table);
   EXPECT_EQ(TPL_APPLICATION, entry_record.tpl);
-  EXPECT_EQ(EFI_2_100_SYSTEM_TABLE_REVISION, firmware.SystemTable()->Hdr.Revision);
-  EFI_LOADED_IMAGE_PROTOCOL* loaded = firmware.LoadedImage();
+  EXPECT_EQ(EFI_2_100_SYSTEM_TABLE_REVISION, firmware_.SystemTable()->Hdr.Revision);
+  EFI_LOADED_IMAGE_PROTOCOL* loaded = firmware_.LoadedImage();
   ASSERT_NE(nullptr, loaded);
-  EXPECT_EQ(loaded, firmware.InterfaceOn(entry_record.image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
+  EXPECT_EQ(loaded, firmware_.InterfaceOn(entry_record.image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
   EXPECT_EQ(EFI_LOADED_IMAGE_PROTOCOL_REVISION, loaded->Revision);
-  EXPECT_EQ(firmware.FirmwareImageHandle(), loaded->ParentHandle);
-  EXPECT_EQ(firmware.SystemTable(), loaded->SystemTable);
+  EXPECT_EQ(firmware_.FirmwareImageHandle(), loaded->ParentHandle);
+  EXPECT_EQ(firmware_.SystemTable(), loaded->SystemTable);
   EXPECT_EQ(EfiRuntimeServicesCode, loaded->ImageCodeType);
   EXPECT_EQ(EfiRuntimeServicesData, loaded->ImageDataType);
-  EXPECT_STATUS(EFI_ALREADY_STARTED, firmware.LoadDriver(kFakeImage));
+  EXPECT_STATUS(EFI_ALREADY_STARTED, firmware_.LoadDriver(kFakeImage));
 }
 
 TEST_F(LoaderTest, DefaultsAreABootServiceDriverOnA270Firmware) {
-  ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kFakeImage));
-  EXPECT_EQ(EFI_2_70_SYSTEM_TABLE_REVISION, firmware.SystemTable()->Hdr.Revision);
-  EXPECT_EQ(EfiBootServicesCode, firmware.LoadedImage()->ImageCodeType);
-  EXPECT_EQ(EfiBootServicesData, firmware.LoadedImage()->ImageDataType);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(kFakeImage));
+  EXPECT_EQ(EFI_2_70_SYSTEM_TABLE_REVISION, firmware_.SystemTable()->Hdr.Revision);
+  EXPECT_EQ(EfiBootServicesCode, firmware_.LoadedImage()->ImageCodeType);
+  EXPECT_EQ(EfiBootServicesData, firmware_.LoadedImage()->ImageDataType);
 }
 
 TEST_F(LoaderTest, AFailingEntryPointHasItsImageUnloaded) {
   entry_record.result = EFI_INCOMPATIBLE_VERSION;
-  EXPECT_STATUS(EFI_INCOMPATIBLE_VERSION, firmware.LoadDriver(kFakeImage));
-  EXPECT_EQ(nullptr, firmware.DriverImageHandle());
-  EXPECT_EQ(nullptr, firmware.LoadedImage());
-  EXPECT_FALSE(firmware.IsValidHandle(entry_record.image));
-  EXPECT_EQ(std::vector<EFI_HANDLE>{firmware.FirmwareImageHandle()}, firmware.Handles());
+  EXPECT_STATUS(EFI_INCOMPATIBLE_VERSION, firmware_.LoadDriver(kFakeImage));
+  EXPECT_EQ(nullptr, firmware_.DriverImageHandle());
+  EXPECT_EQ(nullptr, firmware_.LoadedImage());
+  EXPECT_FALSE(firmware_.IsValidHandle(entry_record.image));
+  EXPECT_EQ(std::vector<EFI_HANDLE>{firmware_.FirmwareImageHandle()}, firmware_.Handles());
 }
 
 TEST_F(LoaderTest, ReturningAtARaisedLevelIsAFault) {
   entry_record.leave_at = TPL_NOTIFY;
-  firmware.LoadDriver(kFakeImage);
-  EXPECT_EQ(std::vector<std::string>{"the driver's entry point returned at TPL 16"}, firmware.Faults());
+  firmware_.LoadDriver(kFakeImage);
+  EXPECT_EQ(std::vector<std::string>{"the driver's entry point returned at TPL 16"}, firmware_.Faults());
+  ForgiveFaults();
 }
 
 TEST_F(LoaderTest, UnloadCallsTheImagesUnloadFunctionAndReleasesTheImage) {
-  ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kFakeImage));
-  EXPECT_STATUS(EFI_UNSUPPORTED, firmware.UnloadDriver());
-  EXPECT_STATUS(EFI_UNSUPPORTED, bs->UnloadImage(firmware.FirmwareImageHandle()));
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(kFakeImage));
+  EXPECT_STATUS(EFI_UNSUPPORTED, firmware_.UnloadDriver());
+  EXPECT_STATUS(EFI_UNSUPPORTED, bs->UnloadImage(firmware_.FirmwareImageHandle()));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->UnloadImage(NewHandle(kProtocolA)));
 
   sim::Firmware second_boot;

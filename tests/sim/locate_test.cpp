@@ -39,7 +39,7 @@ TEST_F(LocateTest, LocateDevicePathFindsTheLongestWholeNodePrefix) {
       continue;
     }
     ASSERT_STATUS(EFI_SUCCESS, status);
-    auto* found = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(firmware.InterfaceOn(device, EFI_DEVICE_PATH_PROTOCOL_GUID));
+    auto* found = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(firmware_.InterfaceOn(device, EFI_DEVICE_PATH_PROTOCOL_GUID));
     EXPECT_EQ(c.found, sim::DevicePathToText(found, 4096));
     EXPECT_EQ(c.remaining, sim::DevicePathToText(path, 4096));
   }
@@ -72,7 +72,7 @@ TEST_F(LocateTest, LocateHandleBufferListsHandlesInCreationOrder) {
 
   ASSERT_STATUS(EFI_SUCCESS, bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles));
   EXPECT_EQ(3u, count);
-  EXPECT_EQ(firmware.FirmwareImageHandle(), handles[0]);
+  EXPECT_EQ(firmware_.FirmwareImageHandle(), handles[0]);
   EXPECT_STATUS(EFI_SUCCESS, bs->FreePool(handles));
 
   EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateHandleBuffer(ByProtocol, &kProtocolC, nullptr, &count, &handles));
@@ -82,7 +82,7 @@ TEST_F(LocateTest, LocateHandleBufferListsHandlesInCreationOrder) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateHandleBuffer(ByProtocol, &kProtocolA, nullptr, nullptr, &handles));
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
                 bs->LocateHandleBuffer(static_cast<EFI_LOCATE_SEARCH_TYPE>(7), &kProtocolA, nullptr, &count, &handles));
-  EXPECT_EQ(0u, firmware.LivePoolAllocations());
+  EXPECT_EQ(0u, firmware_.LivePoolAllocations());
 }
 
 TEST_F(LocateTest, LocateHandleReportsTheSizeItNeeds) {

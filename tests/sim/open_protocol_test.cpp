@@ -24,7 +24,7 @@ class OpenProtocolTest : public FirmwareTest {
 
   // Leaves the interface held by nobody.
   void CloseAll() {
-    for (const auto& open : firmware.OpenInfo(device, kProtocolA))
+    for (const auto& open : firmware_.OpenInfo(device, kProtocolA))
       bs->CloseProtocol(device, &kProtocolA, open.AgentHandle, open.ControllerHandle);
   }
 
@@ -119,7 +119,7 @@ TEST_F(OpenProtocolTest, TestProtocolRecordsNothingAndLeavesTheInterfaceAlone) {
   void* interface = reinterpret_cast<void*>(0x1234);
   EXPECT_STATUS(EFI_SUCCESS, bs->OpenProtocol(device, &kProtocolA, &interface, driver1, device, kTest));
   EXPECT_EQ(reinterpret_cast<void*>(0x1234), interface);
-  EXPECT_TRUE(firmware.OpenInfo(device, kProtocolA).empty());
+  EXPECT_TRUE(firmware_.OpenInfo(device, kProtocolA).empty());
 }
 
 struct ConflictCase {
@@ -131,7 +131,7 @@ struct ConflictCase {
   EFI_STATUS expected;
 };
 
-// The second open against the first. The holders here are no drivers the firmware could stop.
+// The second open against the first. The holders here are no drivers the firmware_ could stop.
 const ConflictCase kConflictCases[] = {
     {"BY_DRIVER again by its holder", Who::Driver1, kByDriver, Who::Driver1, kByDriver, EFI_ALREADY_STARTED},
     {"BY_DRIVER held by another driver", Who::Driver1, kByDriver, Who::Driver2, kByDriver, EFI_ACCESS_DENIED},
@@ -171,7 +171,7 @@ TEST_F(OpenProtocolTest, ConflictsWithEarlierOpens) {
     void* interface = nullptr;
     EXPECT_STATUS(c.expected, Open(device, agent, controller, c.attributes, &interface));
     EXPECT_EQ(c.expected == EFI_ACCESS_DENIED ? nullptr : &interface_a, interface);
-    EXPECT_EQ(c.expected == EFI_SUCCESS ? 2u : 1u, firmware.OpenInfo(device, kProtocolA).size());
+    EXPECT_EQ(c.expected == EFI_SUCCESS ? 2u : 1u, firmware_.OpenInfo(device, kProtocolA).size());
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(OpenProtocolTest, RepeatedOpenRaisesTheOpenCountOfItsEntry) {
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, device, kGet));
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, nullptr, kGet));
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, device, kByHandle));
-  auto info = firmware.OpenInfo(device, kProtocolA);
+  auto info = firmware_.OpenInfo(device, kProtocolA);
   ASSERT_EQ(3u, info.size());
   EXPECT_EQ(2u, info[0].OpenCount);
   EXPECT_EQ(nullptr, info[1].ControllerHandle);
@@ -188,19 +188,19 @@ TEST_F(OpenProtocolTest, RepeatedOpenRaisesTheOpenCountOfItsEntry) {
 }
 
 TEST_F(OpenProtocolTest, ExclusiveOpenStopsTheDriverThatHoldsTheInterface) {
-  ToyDriver driver(firmware, kProtocolA);
+  ToyDriver driver(firmware_, kProtocolA);
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(device, nullptr, nullptr, FALSE));
   void* interface = nullptr;
   EXPECT_STATUS(EFI_SUCCESS, Open(device, driver1, nullptr, kExclusive, &interface));
   EXPECT_EQ(&interface_a, interface);
   EXPECT_EQ("Stop #2", driver.calls.back());
-  auto info = firmware.OpenInfo(device, kProtocolA);
+  auto info = firmware_.OpenInfo(device, kProtocolA);
   ASSERT_EQ(1u, info.size());
   EXPECT_EQ(driver1, info[0].AgentHandle);
 }
 
 TEST_F(OpenProtocolTest, ExclusiveOpenIsRefusedWhenTheHolderKeepsTheInterface) {
-  ToyDriver driver(firmware, kProtocolA);
+  ToyDriver driver(firmware_, kProtocolA);
   driver.keep_on_stop = true;
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(device, nullptr, nullptr, FALSE));
   EXPECT_STATUS(EFI_ACCESS_DENIED, Open(device, driver1, device, kByDriverExclusive));
@@ -211,16 +211,16 @@ TEST_F(OpenProtocolTest, HandleProtocolOpensForTheFirmwareImage) {
   void* interface = nullptr;
   ASSERT_STATUS(EFI_SUCCESS, bs->HandleProtocol(device, &kProtocolA, &interface));
   EXPECT_EQ(&interface_a, interface);
-  auto info = firmware.OpenInfo(device, kProtocolA);
+  auto info = firmware_.OpenInfo(device, kProtocolA);
   ASSERT_EQ(1u, info.size());
-  EXPECT_EQ(firmware.FirmwareImageHandle(), info[0].AgentHandle);
+  EXPECT_EQ(firmware_.FirmwareImageHandle(), info[0].AgentHandle);
   EXPECT_EQ(nullptr, info[0].ControllerHandle);
   EXPECT_EQ(kByHandle, info[0].Attributes);
   EXPECT_STATUS(EFI_UNSUPPORTED, bs->HandleProtocol(device, &kProtocolB, &interface));
 }
 
 TEST_F(OpenProtocolTest, OnlyClaimingOpensAndClosesAreEffects) {
-  firmware.Effects().Clear();
+  firmware_.Effects().Clear();
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, device, kGet));
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, device, kByDriver));
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, child, kByChild));
@@ -244,7 +244,7 @@ TEST_F(OpenProtocolTest, CloseRemovesEveryEntryOfTheAgentAndController) {
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver1, nullptr, kGet));
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver2, device, kGet));
   EXPECT_STATUS(EFI_SUCCESS, bs->CloseProtocol(device, &kProtocolA, driver1, device));
-  auto info = firmware.OpenInfo(device, kProtocolA);
+  auto info = firmware_.OpenInfo(device, kProtocolA);
   ASSERT_EQ(2u, info.size());
   EXPECT_EQ(nullptr, info[0].ControllerHandle);
   EXPECT_EQ(driver2, info[1].AgentHandle);
@@ -277,7 +277,7 @@ TEST_F(OpenProtocolTest, CloseChecksItsParameters) {
     EXPECT_STATUS(c.expected,
                   bs->CloseProtocol(resolve(c.handle), c.protocol, resolve(c.agent), resolve(c.controller)));
   }
-  EXPECT_EQ(1u, firmware.OpenInfo(device, kProtocolA).size());
+  EXPECT_EQ(1u, firmware_.OpenInfo(device, kProtocolA).size());
 }
 
 TEST_F(OpenProtocolTest, OpenProtocolInformationListsOpensInOrderInAPoolBuffer) {
@@ -286,14 +286,14 @@ TEST_F(OpenProtocolTest, OpenProtocolInformationListsOpensInOrderInAPoolBuffer) 
   ASSERT_STATUS(EFI_SUCCESS, Open(device, driver2, child, kByChild));
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* entries = nullptr;
   UINTN count = 0;
-  size_t pool_before = firmware.LivePoolAllocations();
+  size_t pool_before = firmware_.LivePoolAllocations();
   ASSERT_STATUS(EFI_SUCCESS, bs->OpenProtocolInformation(device, &kProtocolA, &entries, &count));
   ASSERT_EQ(2u, count);
   EXPECT_EQ(driver1, entries[0].AgentHandle);
   EXPECT_EQ(kByDriver, entries[0].Attributes);
   EXPECT_EQ(child, entries[1].ControllerHandle);
   EXPECT_EQ(2u, entries[1].OpenCount);
-  EXPECT_EQ(pool_before + 1, firmware.LivePoolAllocations());
+  EXPECT_EQ(pool_before + 1, firmware_.LivePoolAllocations());
   EXPECT_STATUS(EFI_SUCCESS, bs->FreePool(entries));
   EXPECT_STATUS(EFI_NOT_FOUND, bs->OpenProtocolInformation(device, &kProtocolB, &entries, &count));
 }
@@ -312,7 +312,7 @@ TEST_F(OpenProtocolTest, ProtocolsPerHandleListsGuidsInInstallationOrder) {
 }
 
 TEST_F(OpenProtocolTest, ReturnedBuffersFailWhenPoolIsExhausted) {
-  firmware.FailAllocationsAfter(0);
+  firmware_.FailAllocationsAfter(0);
   EFI_GUID** guids = nullptr;
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* entries = nullptr;
   UINTN count = 0;

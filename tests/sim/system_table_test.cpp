@@ -27,7 +27,7 @@ size_t NullMembers(const Table& table) {
 }
 
 TEST_F(SystemTableTest, TablesAreCompleteAndCarryValidHeaders) {
-  EFI_SYSTEM_TABLE* st = firmware.SystemTable();
+  EFI_SYSTEM_TABLE* st = firmware_.SystemTable();
   EXPECT_TRUE(HeaderIsValid(*st, EFI_SYSTEM_TABLE_SIGNATURE));
   EXPECT_TRUE(HeaderIsValid(*bs, EFI_BOOT_SERVICES_SIGNATURE));
   EXPECT_TRUE(HeaderIsValid(*rt, EFI_RUNTIME_SERVICES_SIGNATURE));
@@ -37,37 +37,37 @@ TEST_F(SystemTableTest, TablesAreCompleteAndCarryValidHeaders) {
   EXPECT_EQ(std::u16string(u"PCM Simulator"), std::u16string(st->FirmwareVendor));
   EXPECT_EQ(0u, NullMembers(*bs));
   EXPECT_EQ(0u, NullMembers(*rt));
-  firmware.SetSystemTableRevision(EFI_2_100_SYSTEM_TABLE_REVISION);
-  firmware.SetFirmwareRevision(0x00020003);
+  firmware_.SetSystemTableRevision(EFI_2_100_SYSTEM_TABLE_REVISION);
+  firmware_.SetFirmwareRevision(0x00020003);
   EXPECT_EQ(EFI_2_100_SYSTEM_TABLE_REVISION, st->Hdr.Revision);
   EXPECT_EQ(0x00020003u, st->FirmwareRevision);
   EXPECT_TRUE(HeaderIsValid(*st, EFI_SYSTEM_TABLE_SIGNATURE));
 }
 
 TEST_F(SystemTableTest, TheLatestFirmwareIsCurrentUntilItGoes) {
-  EXPECT_EQ(&firmware, &sim::Firmware::Current());
+  EXPECT_EQ(&firmware_, &sim::Firmware::Current());
   auto older = std::make_unique<sim::Firmware>();
   auto newer = std::make_unique<sim::Firmware>();
   EXPECT_EQ(newer.get(), &sim::Firmware::Current());
   older.reset();
   EXPECT_EQ(newer.get(), &sim::Firmware::Current());
   newer.reset();
-  EXPECT_EQ(&firmware, &sim::Firmware::Current());
+  EXPECT_EQ(&firmware_, &sim::Firmware::Current());
 }
 
 TEST_F(SystemTableTest, FirmwareImageHandleCarriesItsLoadedImage) {
-  EFI_HANDLE image = firmware.FirmwareImageHandle();
-  EXPECT_EQ(std::vector<EFI_HANDLE>{image}, firmware.Handles());
-  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(firmware.InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
+  EFI_HANDLE image = firmware_.FirmwareImageHandle();
+  EXPECT_EQ(std::vector<EFI_HANDLE>{image}, firmware_.Handles());
+  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(firmware_.InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
   ASSERT_NE(nullptr, loaded);
-  EXPECT_EQ(firmware.SystemTable(), loaded->SystemTable);
+  EXPECT_EQ(firmware_.SystemTable(), loaded->SystemTable);
   EXPECT_EQ(nullptr, loaded->ParentHandle);
-  EXPECT_TRUE(firmware.Effects().Entries().empty());
+  EXPECT_TRUE(firmware_.Effects().Entries().empty());
 }
 
 TEST_F(SystemTableTest, ServicesWithoutAMeaningHereAreUnsupported) {
   EFI_HANDLE image = nullptr;
-  EXPECT_STATUS(EFI_UNSUPPORTED, bs->LoadImage(FALSE, firmware.FirmwareImageHandle(), nullptr, nullptr, 0, &image));
+  EXPECT_STATUS(EFI_UNSUPPORTED, bs->LoadImage(FALSE, firmware_.FirmwareImageHandle(), nullptr, nullptr, 0, &image));
   EXPECT_STATUS(EFI_UNSUPPORTED, bs->StartImage(image, nullptr, nullptr));
   EXPECT_STATUS(EFI_UNSUPPORTED, bs->Exit(image, EFI_SUCCESS, 0, nullptr));
   UINTN size = 0;
@@ -77,7 +77,8 @@ TEST_F(SystemTableTest, ServicesWithoutAMeaningHereAreUnsupported) {
   EXPECT_STATUS(EFI_UNSUPPORTED, rt->SetVirtualAddressMap(0, 0, 0, nullptr));
   auto reserved = reinterpret_cast<EFI_STATUS(EFIAPI*)()>(bs->Reserved);
   EXPECT_STATUS(EFI_UNSUPPORTED, reserved());
-  EXPECT_EQ(1u, firmware.Faults().size());
+  EXPECT_EQ(1u, firmware_.Faults().size());
+  ForgiveFaults();
 }
 
 TEST_F(SystemTableTest, MemoryHelpersAndCrc) {
@@ -105,40 +106,41 @@ TEST_F(SystemTableTest, CountersAndClock) {
   EXPECT_EQ(UINT64{high} << 32, second);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->GetNextMonotonicCount(nullptr));
 
-  uint64_t before = firmware.Hardware().NowNanoseconds();
+  uint64_t before = firmware_.Hardware().NowNanoseconds();
   ASSERT_STATUS(EFI_SUCCESS, bs->Stall(1500));
-  EXPECT_EQ(1'500'000u, firmware.Hardware().NowNanoseconds() - before);
+  EXPECT_EQ(1'500'000u, firmware_.Hardware().NowNanoseconds() - before);
 }
 
 TEST_F(SystemTableTest, WatchdogCodesBelow0x10000BelongToTheFirmware) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->SetWatchdogTimer(300, 0xFFFF, 0, nullptr));
   EXPECT_STATUS(EFI_SUCCESS, bs->SetWatchdogTimer(300, 0x10000, 0, nullptr));
-  EXPECT_EQ(300u, firmware.WatchdogTimeoutSeconds());
+  EXPECT_EQ(300u, firmware_.WatchdogTimeoutSeconds());
   EXPECT_STATUS(EFI_SUCCESS, bs->SetWatchdogTimer(0, 0, 0, nullptr));
-  EXPECT_EQ(0u, firmware.WatchdogTimeoutSeconds());
+  EXPECT_EQ(0u, firmware_.WatchdogTimeoutSeconds());
 }
 
 TEST_F(SystemTableTest, ExitBootServicesEndsBootServices) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->ExitBootServices(nullptr, 0));
-  ASSERT_STATUS(EFI_SUCCESS, bs->ExitBootServices(firmware.FirmwareImageHandle(), 0));
-  EFI_SYSTEM_TABLE* st = firmware.SystemTable();
+  ASSERT_STATUS(EFI_SUCCESS, bs->ExitBootServices(firmware_.FirmwareImageHandle(), 0));
+  EFI_SYSTEM_TABLE* st = firmware_.SystemTable();
   EXPECT_EQ(nullptr, st->BootServices);
   EXPECT_EQ(nullptr, st->ConOut);
   EXPECT_EQ(rt, st->RuntimeServices);
   EXPECT_TRUE(HeaderIsValid(*st, EFI_SYSTEM_TABLE_SIGNATURE));
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, firmware.ExitBootServices());
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, firmware_.ExitBootServices());
   UINT32 high = 0;
   EXPECT_STATUS(EFI_SUCCESS, rt->GetNextHighMonotonicCount(&high));
-  EXPECT_TRUE(firmware.Faults().empty());
+  EXPECT_TRUE(firmware_.Faults().empty());
   bs->Stall(1);
-  EXPECT_EQ((std::vector<std::string>{"Stall called after ExitBootServices"}), firmware.Faults());
+  EXPECT_EQ((std::vector<std::string>{"Stall called after ExitBootServices"}), firmware_.Faults());
+  ForgiveFaults();
 }
 
 TEST_F(SystemTableTest, ResetIsRecorded) {
   rt->ResetSystem(EfiResetWarm, EFI_DEVICE_ERROR, 0, nullptr);
-  ASSERT_TRUE(firmware.LastReset().has_value());
-  EXPECT_EQ(EfiResetWarm, firmware.LastReset()->type);
-  EXPECT_EQ(EFI_DEVICE_ERROR, firmware.LastReset()->status);
+  ASSERT_TRUE(firmware_.LastReset().has_value());
+  EXPECT_EQ(EfiResetWarm, firmware_.LastReset()->type);
+  EXPECT_EQ(EFI_DEVICE_ERROR, firmware_.LastReset()->status);
   EXPECT_EQ(std::vector<std::string>{"warm status 0x8000000000000007 data 0 bytes"},
             EffectTexts(sim::EffectKind::SystemReset));
 }

@@ -23,13 +23,13 @@ class VariablesTest : public FirmwareTest {
     return largest;
   }
   std::vector<uint8_t> Stored(const char16_t* name, const EFI_GUID& guid = EFI_GLOBAL_VARIABLE) {
-    auto variable = firmware.GetVariable(name, guid);
+    auto variable = firmware_.GetVariable(name, guid);
     return variable ? variable->data : std::vector<uint8_t>{};
   }
 };
 
 TEST_F(VariablesTest, GetVariableReportsSizeAndAttributes) {
-  firmware.SetVariable(u"ConOut", EFI_GLOBAL_VARIABLE, kNvBsRt, {1, 2, 3, 4, 5});
+  firmware_.SetVariable(u"ConOut", EFI_GLOBAL_VARIABLE, kNvBsRt, {1, 2, 3, 4, 5});
   uint8_t data[8] = {};
   UINT32 attributes = 0;
   UINTN size = 2;
@@ -44,7 +44,7 @@ TEST_F(VariablesTest, GetVariableReportsSizeAndAttributes) {
 }
 
 TEST_F(VariablesTest, GetVariableErrors) {
-  firmware.SetVariable(u"ConOut", EFI_GLOBAL_VARIABLE, kBs, {1, 2, 3});
+  firmware_.SetVariable(u"ConOut", EFI_GLOBAL_VARIABLE, kBs, {1, 2, 3});
   uint8_t data[8];
   UINTN size = sizeof data;
   EXPECT_STATUS(EFI_NOT_FOUND, rt->GetVariable(u"ConIn", &EFI_GLOBAL_VARIABLE, nullptr, &size, data));
@@ -86,7 +86,7 @@ TEST_F(VariablesTest, SetVariableWritesDeletesAndRefuses) {
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    firmware.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, old_data);
+    firmware_.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, old_data);
     EXPECT_STATUS(c.expected, Set(u"ConOutDev", c.attributes, c.data));
     EXPECT_EQ(c.stored, Stored(u"ConOutDev"));
   }
@@ -98,7 +98,7 @@ TEST_F(VariablesTest, SetVariableOfAnAbsentVariable) {
   EXPECT_STATUS(EFI_NOT_FOUND, Set(u"Gone", kBsRt | EFI_VARIABLE_APPEND_WRITE, {}));
   EXPECT_STATUS(EFI_SUCCESS, Set(u"New", kBsRt | EFI_VARIABLE_APPEND_WRITE, {3}));
   EXPECT_EQ(std::vector<uint8_t>{3}, Stored(u"New"));
-  EXPECT_EQ(kBsRt, firmware.GetVariable(u"New", EFI_GLOBAL_VARIABLE)->attributes);
+  EXPECT_EQ(kBsRt, firmware_.GetVariable(u"New", EFI_GLOBAL_VARIABLE)->attributes);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, Set(u"", kBsRt, {1}));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->SetVariable(nullptr, &EFI_GLOBAL_VARIABLE, kBsRt, 1, "x"));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->SetVariable(u"X", nullptr, kBsRt, 1, "x"));
@@ -114,13 +114,13 @@ TEST_F(VariablesTest, WritesAndDeletesAreEffects) {
 }
 
 TEST_F(VariablesTest, InjectedFailureHitsEveryWriteUntilCleared) {
-  firmware.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
-  firmware.FailSetVariable(EFI_DEVICE_ERROR);
+  firmware_.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  firmware_.FailSetVariable(EFI_DEVICE_ERROR);
   EXPECT_STATUS(EFI_DEVICE_ERROR, Set(u"ConOutDev", kBsRt, {2}));
   EXPECT_STATUS(EFI_DEVICE_ERROR, Set(u"ConOutDev", kBsRt, {}));
   EXPECT_EQ(std::vector<uint8_t>{1}, Stored(u"ConOutDev"));
-  EXPECT_EQ(0u, firmware.Effects().Count(sim::EffectKind::VariableWritten));
-  firmware.FailSetVariable(EFI_SUCCESS);
+  EXPECT_EQ(0u, firmware_.Effects().Count(sim::EffectKind::VariableWritten));
+  firmware_.FailSetVariable(EFI_SUCCESS);
   EXPECT_STATUS(EFI_SUCCESS, Set(u"ConOutDev", kBsRt, {2}));
 }
 
@@ -138,9 +138,9 @@ TEST_F(VariablesTest, StorageRunsOut) {
 }
 
 TEST_F(VariablesTest, GetNextVariableNameWalksEveryVariableOnce) {
-  firmware.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, {1});
-  firmware.SetVariable(u"Mine", kVendor, kBs, {1});
-  firmware.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  firmware_.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  firmware_.SetVariable(u"Mine", kVendor, kBs, {1});
+  firmware_.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
   std::vector<std::u16string> names;
   CHAR16 name[32] = {};
   EFI_GUID guid{};
@@ -156,7 +156,7 @@ TEST_F(VariablesTest, GetNextVariableNameWalksEveryVariableOnce) {
 }
 
 TEST_F(VariablesTest, GetNextVariableNameErrors) {
-  firmware.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  firmware_.SetVariable(u"ConOutDev", EFI_GLOBAL_VARIABLE, kBsRt, {1});
   CHAR16 name[32] = {};
   EFI_GUID guid{};
   UINTN size = 4;
@@ -171,16 +171,16 @@ TEST_F(VariablesTest, GetNextVariableNameErrors) {
 }
 
 TEST_F(VariablesTest, AfterExitBootServicesOnlyRuntimeVariablesExist) {
-  firmware.SetVariable(u"Boot", kVendor, kBs, {1});
-  firmware.SetVariable(u"Run", kVendor, kBsRt, {2});
-  ASSERT_STATUS(EFI_SUCCESS, firmware.ExitBootServices());
+  firmware_.SetVariable(u"Boot", kVendor, kBs, {1});
+  firmware_.SetVariable(u"Run", kVendor, kBsRt, {2});
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
   uint8_t data[4];
   UINTN size = sizeof data;
   EXPECT_STATUS(EFI_NOT_FOUND, rt->GetVariable(u"Boot", &kVendor, nullptr, &size, data));
   EXPECT_STATUS(EFI_SUCCESS, rt->GetVariable(u"Run", &kVendor, nullptr, &size, data));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, Set(u"Boot2", kBs, {1}, kVendor));
   EXPECT_STATUS(EFI_SUCCESS, Set(u"Run", kBsRt, {3}, kVendor));
-  EXPECT_TRUE(firmware.Faults().empty());
+  EXPECT_TRUE(firmware_.Faults().empty());
 }
 
 TEST_F(VariablesTest, QueryVariableInfoChecksAttributes) {
@@ -191,7 +191,7 @@ TEST_F(VariablesTest, QueryVariableInfoChecksAttributes) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->QueryVariableInfo(kBs, nullptr, &remaining, &largest));
   ASSERT_STATUS(EFI_SUCCESS, rt->QueryVariableInfo(kNvBsRt, &maximum, &remaining, &largest));
   EXPECT_EQ(maximum, remaining);
-  firmware.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, std::vector<uint8_t>(100));
+  firmware_.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, std::vector<uint8_t>(100));
   ASSERT_STATUS(EFI_SUCCESS, rt->QueryVariableInfo(kNvBsRt, &maximum, &remaining, &largest));
   EXPECT_EQ(maximum - 100 - sizeof(u"ConIn"), remaining);
 }

@@ -15,6 +15,7 @@
 #include "sim/core/firmware.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/status_text.h"
+#include "tests/support/simulated_firmware_test.h"
 
 namespace {
 
@@ -37,15 +38,13 @@ std::vector<EFI_GUID> Without(std::vector<EFI_GUID> protocols, const EFI_GUID& d
   return protocols;
 }
 
-class EntryTest : public ::testing::Test {
+class EntryTest : public test_support::SimulatedFirmwareTest {
  protected:
   EFI_STATUS Load(UINT32 revision = EFI_2_70_SYSTEM_TABLE_REVISION) {
     sim::LoadOptions options;
     options.system_table_revision = revision;
     return firmware_.LoadDriver(sim::LinkedDriver(), options);
   }
-
-  sim::Firmware firmware_;
 };
 
 TEST_F(EntryTest, InstallsTextInOnTheImageAndTextOutOnANewHandleWithTheEnabledNames) {
