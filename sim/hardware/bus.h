@@ -49,6 +49,10 @@ class HardwareBus {
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   void SetInterruptsEnabled(bool enabled);
 
+  // Each port access takes this long on the simulated clock, so that a loop polling a port
+  // sees time pass (0 unless set; a PC's legacy ports take about 1 us).
+  void SetPortAccessNanoseconds(uint64_t ns) { port_access_ns_ = ns; }
+
   // The time-stamp counter advances with the simulated clock at this rate.
   void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
   uint64_t TscHz() const { return tsc_hz_; }
@@ -84,6 +88,7 @@ class HardwareBus {
   bool interrupts_enabled_ = true;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
+  uint64_t port_access_ns_ = 0;
 };
 
 }  // namespace sim

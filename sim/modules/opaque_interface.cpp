@@ -1,0 +1,12 @@
+#include "sim/modules/opaque_interface.h"
+
+#include "sim/boot/internal.h"
+#include "sim/core/firmware.h"
+
+namespace sim {
+
+EFI_STATUS OpaqueInterface::Install(Firmware& firmware) {
+  return InstallInterface(firmware, &handle_, &protocol_, contents_.empty() ? nullptr : contents_.data());
+}
+
+}  // namespace sim
