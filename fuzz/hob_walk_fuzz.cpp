@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const EFI_GUID& name : kNames) {
     // Every match is followed on from the HOB after it, until the walk reports no more.
     for (const EFI_HOB_GUID_TYPE* hob = pcm::GuidHobFindFirst(name); hob != nullptr;) {
-      const auto* next = reinterpret_cast<const uint8_t*>(hob) + hob->Header.HobLength;
+      const auto* at = reinterpret_cast<const uint8_t*>(hob);
+      uint16_t length;
+      std::memcpy(&length, at + offsetof(EFI_HOB_GENERIC_HEADER, HobLength), sizeof length);
+      const uint8_t* next = at + length;
       hob = pcm::GuidHobFindNext(name, reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(next));
     }
   }

@@ -122,7 +122,7 @@ HobList HobListBuilder::Build() const {
     handoff.EfiEndOfHobList = base + end_at;
     std::memcpy(start, &handoff, sizeof handoff);
   }
-  std::memcpy(start + handoff_bytes, hobs_.data(), hobs_.size());
+  if (!hobs_.empty()) std::memcpy(start + handoff_bytes, hobs_.data(), hobs_.size());
   EFI_HOB_GENERIC_HEADER end = {EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof end, 0};
   std::memcpy(start + end_at, &end, sizeof end);
   return list;

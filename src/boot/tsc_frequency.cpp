@@ -48,7 +48,9 @@ bool WaitForTimer2Output() {
 // A HOB whose data area is too short to hold the frequency carries none.
 const EFI_HOB_GUID_TYPE* HobCarryingFrequency() {
   const EFI_HOB_GUID_TYPE* hob = GuidHobFindFirst(TSC_FREQUENCY_GUID);
-  if (hob == nullptr || hob->Header.HobLength < sizeof(EFI_HOB_GUID_TYPE) + sizeof(UINT64)) return nullptr;
+  if (hob == nullptr || LoadU16(reinterpret_cast<const UINT8*>(hob) + offsetof(EFI_HOB_GENERIC_HEADER, HobLength)) <
+                            sizeof(EFI_HOB_GUID_TYPE) + sizeof(UINT64))
+    return nullptr;
   return hob;
 }
 

@@ -2,6 +2,8 @@
 
 #include "lib/config_table.h"
 #include "lib/guid_ops.h"
+#include "lib/mem.h"
+#include "lib/unaligned.h"
 #include "platform/status.h"
 
 namespace pcm {
@@ -15,11 +17,12 @@ constexpr UINTN kNoEnd = ~UINTN{0};
 // Where the walk must stop: the hand-off HOB's end of the list when `hob` lies in a list that
 // begins with one, otherwise only the end HOB ends the walk.
 UINTN WalkEnd(const EFI_HOB_GENERIC_HEADER* hob) {
-  const EFI_HOB_GENERIC_HEADER* list = HobList;
-  if (list == nullptr || hob < list || list->HobType != EFI_HOB_TYPE_HANDOFF ||
-      list->HobLength < sizeof(EFI_HOB_HANDOFF_INFO_TABLE))
+  const auto* list = reinterpret_cast<const UINT8*>(HobList);
+  if (list == nullptr || reinterpret_cast<const UINT8*>(hob) < list ||
+      LoadU16(list + offsetof(EFI_HOB_GENERIC_HEADER, HobType)) != EFI_HOB_TYPE_HANDOFF ||
+      LoadU16(list + offsetof(EFI_HOB_GENERIC_HEADER, HobLength)) < sizeof(EFI_HOB_HANDOFF_INFO_TABLE))
     return kNoEnd;
-  return static_cast<UINTN>(reinterpret_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list)->EfiEndOfHobList);
+  return static_cast<UINTN>(LoadU64(list + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList)));
 }
 
 }  // namespace
@@ -33,16 +36,19 @@ const EFI_HOB_GENERIC_HEADER* HobListGet() {
 const EFI_HOB_GUID_TYPE* GuidHobFindNext(const EFI_GUID& guid, const EFI_HOB_GENERIC_HEADER* hob) {
   const UINTN end = WalkEnd(hob);
   UINTN at = reinterpret_cast<UINTN>(hob);
-  // Every comparison is against the room left below the end, so no sum can wrap.
+  // Every comparison is against the room left below the end, so no sum can wrap. A list whose
+  // lengths break the 8-byte alignment is still walked, with unaligned reads.
   while (at < end && end - at >= sizeof(EFI_HOB_GENERIC_HEADER)) {
-    const auto* header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(at);
-    UINT16 length = header->HobLength;
-    if (header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || length < sizeof(EFI_HOB_GENERIC_HEADER) || length > end - at)
+    const auto* bytes = reinterpret_cast<const UINT8*>(at);
+    const UINT16 type = LoadU16(bytes + offsetof(EFI_HOB_GENERIC_HEADER, HobType));
+    const UINT16 length = LoadU16(bytes + offsetof(EFI_HOB_GENERIC_HEADER, HobLength));
+    if (type == EFI_HOB_TYPE_END_OF_HOB_LIST || length < sizeof(EFI_HOB_GENERIC_HEADER) || length > end - at)
       return nullptr;
-    if (header->HobType == EFI_HOB_TYPE_GUID_EXTENSION) {
+    if (type == EFI_HOB_TYPE_GUID_EXTENSION) {
       if (length < sizeof(EFI_HOB_GUID_TYPE)) return nullptr;
-      const auto* guid_hob = reinterpret_cast<const EFI_HOB_GUID_TYPE*>(header);
-      if (GuidEqual(guid_hob->Name, guid)) return guid_hob;
+      EFI_GUID name;
+      MemCopy(&name, bytes + offsetof(EFI_HOB_GUID_TYPE, Name), sizeof name);
+      if (GuidEqual(name, guid)) return reinterpret_cast<const EFI_HOB_GUID_TYPE*>(bytes);
     }
     at += length;
   }

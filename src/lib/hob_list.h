@@ -17,6 +17,7 @@ extern EFI_HOB_GENERIC_HEADER* HobList;
 const EFI_HOB_GENERIC_HEADER* HobListGet();
 
 // The first GUID extension HOB named `guid` from `hob` on (`hob` itself included), or null.
+// The HOB may sit at any alignment: read its fields with unaligned loads.
 const EFI_HOB_GUID_TYPE* GuidHobFindNext(const EFI_GUID& guid, const EFI_HOB_GENERIC_HEADER* hob);
 const EFI_HOB_GUID_TYPE* GuidHobFindFirst(const EFI_GUID& guid);
 

@@ -87,7 +87,8 @@ TEST_F(HobListTest, GuidHobsAreFoundInOrderPastOtherTypesAndNames) {
 }
 
 TEST_F(HobListTest, AListThatIsOnlyItsEndHobHoldsNothing) {
-  Use(sim::HobListBuilder().WithoutHandoff().Build());
+  sim::HobList list = sim::HobListBuilder().WithoutHandoff().Build();
+  Use(list);
   EXPECT_EQ(pcm::GuidHobFindFirst(kWanted), nullptr);
 }
 
