@@ -5,9 +5,10 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/boot/protocol_opens.h"
 #include "sim/boot/services.h"
-#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 
@@ -36,6 +37,18 @@ void RestoreState(const DriverImage& image) {
   if (image.state_begin == image.state_end) return;
   std::vector<uint8_t>& bytes = LoadTimeBytes(image);
   CopySectionBytes(image.state_begin, bytes.data(), bytes.size());
+}
+
+// The UnloadImage boot service: the image's own Unload function decides.
+EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
+  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  if (record == nullptr) return EFI_INVALID_PARAMETER;
+  auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
+  if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
+  EFI_STATUS status = loaded_image->Unload(image);
+  if (EFI_ERROR(status)) return status;
+  firmware.ReleaseImage(image);
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -84,17 +97,6 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
     driver_image_ = nullptr;
     driver_loaded_image_.reset();
   }
-}
-
-EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
-  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
-  if (record == nullptr) return EFI_INVALID_PARAMETER;
-  auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
-  if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
-  EFI_STATUS status = loaded_image->Unload(image);
-  if (EFI_ERROR(status)) return status;
-  firmware.ReleaseImage(image);
-  return EFI_SUCCESS;
 }
 
 namespace boot {

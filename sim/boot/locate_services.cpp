@@ -6,8 +6,8 @@
 #include "sim/boot/device_path_bytes.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 

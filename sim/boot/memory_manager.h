@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "platform/memory.h"
 #include "platform/status.h"
@@ -19,6 +20,11 @@ struct PoolBlock {
   size_t size;
   EFI_MEMORY_TYPE type;
 };
+
+// "BootServicesData", "OemType0x70000001": the names effects and faults give memory types.
+std::string MemoryTypeName(EFI_MEMORY_TYPE type);
+// "pool 3 (24 bytes BootServicesData)"
+std::string PoolBlockText(const PoolBlock& block);
 
 struct PoolRelease {
   enum class Outcome { Freed, AlreadyFreed, NotAllocated } outcome;

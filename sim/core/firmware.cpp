@@ -6,8 +6,8 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/boot/services.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/boot/internal.h"
+#include "sim/core/service_entry.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"
 #include "sim/text/guid_text.h"
