@@ -92,13 +92,22 @@ EFI_STATUS Connect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE* driver
   std::vector<Binding> bindings = BindingsInConnectOrder(database, driver_images);
   if (bindings.empty()) return EFI_NOT_FOUND;
 
+  // A Start can add what a driver asked before it needs, so after every Start the search begins
+  // again from the top; a driver that was supported once is not asked again.
   bool started = false;
-  for (const Binding& binding : bindings) {
-    // A Start may have removed the controller or a driver; offer nothing to what is gone.
-    if (!database.IsValid(controller)) break;
-    if (BindingOn(database, binding.handle) != binding.protocol) continue;
-    if (EFI_ERROR(binding.protocol->Supported(binding.protocol, controller, remaining_path))) continue;
-    started |= !EFI_ERROR(binding.protocol->Start(binding.protocol, controller, remaining_path));
+  for (bool found = true; found;) {
+    found = false;
+    for (auto binding = bindings.begin(); binding != bindings.end(); ++binding) {
+      // A Start may have removed the controller or a driver; offer nothing to what is gone.
+      if (!database.IsValid(controller)) break;
+      if (BindingOn(database, binding->handle) != binding->protocol) continue;
+      EFI_DRIVER_BINDING_PROTOCOL* protocol = binding->protocol;
+      if (EFI_ERROR(protocol->Supported(protocol, controller, remaining_path))) continue;
+      bindings.erase(binding);
+      started |= !EFI_ERROR(protocol->Start(protocol, controller, remaining_path));
+      found = true;
+      break;
+    }
   }
   if (recursive)
     for (EFI_HANDLE child : OpenersOf(database, controller, nullptr, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER))

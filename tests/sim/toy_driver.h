@@ -40,7 +40,8 @@ struct ToyDriver {
   EFI_STATUS start_result = EFI_SUCCESS;
   EFI_STATUS stop_result = EFI_SUCCESS;
   bool keep_on_stop = false;  // Stop reports success but keeps the protocol open, as a broken driver would
-  // A protocol this driver produced on the controller and takes away when it stops, as a layer does.
+  // A protocol this driver adds to the controller when it starts and takes away when it stops, as a
+  // layer does.
   const EFI_GUID* produced = nullptr;
 
  private:
@@ -72,6 +73,10 @@ struct ToyDriver {
     EFI_STATUS status = self.bs()->OpenProtocol(controller, &self.protocol, &interface, self.handle, controller,
                                                 EFI_OPEN_PROTOCOL_BY_DRIVER);
     if (EFI_ERROR(status)) return status;
+    if (self.produced != nullptr) {
+      status = self.bs()->InstallProtocolInterface(&controller, self.produced, EFI_NATIVE_INTERFACE, nullptr);
+      if (EFI_ERROR(status)) return status;
+    }
     for (size_t i = 0; i < self.children_per_start; ++i) {
       EFI_HANDLE child = nullptr;
       self.bs()->InstallProtocolInterface(&child, &kChildTag, EFI_NATIVE_INTERFACE, nullptr);
