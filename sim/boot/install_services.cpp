@@ -33,20 +33,20 @@ bool DevicePathOnAnotherHandle(const HandleDatabase& database, EFI_HANDLE handle
 }
 
 EFI_STATUS InstallPairs(Firmware& firmware, EFI_HANDLE* handle, const InterfacePairs& pairs) {
+  // A device that is there already is found before anything is installed or announced.
+  for (auto [guid, interface] : pairs)
+    if (*guid == EFI_DEVICE_PATH_PROTOCOL_GUID &&
+        DevicePathOnAnotherHandle(firmware.Database(), *handle,
+                                  static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(interface)))
+      return EFI_ALREADY_STARTED;
+
   EFI_HANDLE original = *handle;
   // Notifications wait until every interface of the call is in place.
   EFI_TPL old_tpl = firmware.Events().Raise(std::max(firmware.Events().Tpl(), TPL_NOTIFY));
   EFI_STATUS status = EFI_SUCCESS;
   size_t installed = 0;
   for (; installed < pairs.size(); ++installed) {
-    auto [guid, interface] = pairs[installed];
-    if (*guid == EFI_DEVICE_PATH_PROTOCOL_GUID &&
-        DevicePathOnAnotherHandle(firmware.Database(), *handle,
-                                  static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(interface))) {
-      status = EFI_ALREADY_STARTED;
-      break;
-    }
-    status = InstallInterface(firmware, handle, guid, interface);
+    status = InstallInterface(firmware, handle, pairs[installed].first, pairs[installed].second);
     if (EFI_ERROR(status)) break;
   }
   if (EFI_ERROR(status)) {

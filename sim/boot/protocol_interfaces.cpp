@@ -1,6 +1,5 @@
 #include "sim/boot/protocol_interfaces.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "sim/boot/device_path_bytes.h"
@@ -33,8 +32,9 @@ void NotifyInstalled(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid
     if (firmware.Events().IsOpen(event)) firmware.Events().Signal(event);
 }
 
-// Prepares an interface for removal or replacement: the drivers that hold it are disconnected,
-// and if anything but passive opens remains they are connected again and the removal refused.
+// Prepares an interface for removal or replacement: the drivers that hold it are disconnected
+// and the passive opens closed; if any other open remains, the drivers are connected again and
+// the removal refused.
 EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid, void* interface) {
   ProtocolRecord* record = firmware.Database().Find(handle, guid);
   if (record == nullptr || record->interface != interface) return EFI_NOT_FOUND;
@@ -43,17 +43,13 @@ EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUI
 
   record = firmware.Database().Find(handle, guid);
   if (record == nullptr || record->interface != interface) return EFI_NOT_FOUND;
-  bool held = std::any_of(record->opens.begin(), record->opens.end(),
-                          [](const OpenRecord& open) { return (open.attributes & kPassiveOpens) == 0; });
-  if (held) {
-    if (!drivers.empty()) {
-      drivers.push_back(nullptr);
-      Connect(firmware, handle, drivers.data(), nullptr, true);
-    }
-    return EFI_ACCESS_DENIED;
+  std::erase_if(record->opens, [](const OpenRecord& open) { return (open.attributes & kPassiveOpens) != 0; });
+  if (record->opens.empty()) return EFI_SUCCESS;
+  if (!drivers.empty()) {
+    drivers.push_back(nullptr);
+    Connect(firmware, handle, drivers.data(), nullptr, true);
   }
-  record->opens.clear();
-  return EFI_SUCCESS;
+  return EFI_ACCESS_DENIED;
 }
 
 }  // namespace
