@@ -118,7 +118,7 @@ void UpdateCrc(Table& table) {
 
 Firmware::Firmware()
     : database_(std::make_unique<HandleDatabase>()),
-      events_(std::make_unique<EventSystem>(effects_)),
+      events_(std::make_unique<EventSystem>(effects_, bus_)),
       memory_(std::make_unique<MemoryManager>()),
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);

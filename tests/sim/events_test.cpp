@@ -1,4 +1,5 @@
 // Events, event groups, timers and the task priority levels that order notifications.
+#include "sim/boot/event_system.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -225,12 +226,55 @@ TEST_F(EventsTest, TimersFireAsTheSimulatedClockAdvances) {
   EXPECT_TRUE(log.empty());
   bs->Stall(1);
   EXPECT_EQ(std::vector<std::string>{"periodic@16"}, log);
+  // Each timer is delivered when it comes due, within one Stall as well.
   bs->Stall(1000);
-  EXPECT_EQ((std::vector<std::string>{"periodic@16", "periodic@16", "relative@8"}), log);
+  EXPECT_EQ((std::vector<std::string>{"periodic@16", "relative@8", "periodic@16"}), log);
   ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerCancel, 0));
   bs->Stall(5000);
   EXPECT_EQ(3u, log.size());
+  // A relative timer of 0 comes due at the next tick of the timer.
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(relative, TimerRelative, 0));
+  bs->Stall(sim::EventSystem::kTimerTickNs / 1000 - 1);
+  EXPECT_EQ(3u, log.size());
+  bs->Stall(1);
+  EXPECT_EQ(4u, log.size());
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->SetTimer(NotifyEvent("no timer", TPL_CALLBACK), TimerRelative, 1));
+}
+
+TEST_F(EventsTest, APeriodicTimerIsNotifiedForEveryPeriodOfALongStall) {
+  EFI_EVENT periodic = NotifyEvent("periodic", TPL_CALLBACK, nullptr, EVT_TIMER | EVT_NOTIFY_SIGNAL);
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerPeriodic, 10'000));  // every millisecond
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(5500));
+  EXPECT_EQ(5u, log.size());
+  // At the timer's level the notification waits, and the periods that pass meanwhile add none.
+  EFI_TPL old = bs->RaiseTPL(TPL_CALLBACK);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(5000));
+  EXPECT_EQ(5u, log.size());
+  bs->RestoreTPL(old);
+  EXPECT_EQ(6u, log.size());
+}
+
+// The timer interrupt is held off while the interrupt flag is clear and at TPL_HIGH_LEVEL; what
+// came due meanwhile is delivered, once, when it can be taken again.
+TEST_F(EventsTest, TimersWaitForInterruptsAndALevelBelowHigh) {
+  EFI_EVENT periodic = NotifyEvent("periodic", TPL_NOTIFY, nullptr, EVT_TIMER | EVT_NOTIFY_SIGNAL);
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerPeriodic, 10'000));  // every millisecond
+  auto timer_signals = [&] { return EffectTexts(sim::EffectKind::EventSignalled).size(); };
+
+  firmware_.Hardware().SetInterruptsEnabled(false);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(3000));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(0u, timer_signals());
+  firmware_.Hardware().SetInterruptsEnabled(true);
+  EXPECT_EQ(std::vector<std::string>{"periodic@16"}, log);
+  EXPECT_EQ(1u, timer_signals());
+
+  EFI_TPL old = bs->RaiseTPL(TPL_HIGH_LEVEL);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(3000));
+  EXPECT_EQ(1u, timer_signals());
+  bs->RestoreTPL(old);
+  EXPECT_EQ((std::vector<std::string>{"periodic@16", "periodic@16"}), log);
+  EXPECT_EQ(2u, timer_signals());
 }
 
 TEST_F(EventsTest, WaitForEventRunsTheClockToTheSignal) {
