@@ -111,7 +111,8 @@ EFI_STATUS Connect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE* driver
   }
   if (recursive)
     for (EFI_HANDLE child : OpenersOf(database, controller, nullptr, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER))
-      Connect(firmware, child, nullptr, nullptr, true);
+      // A child that no driver takes is no failure of its parent's connection.
+      static_cast<void>(Connect(firmware, child, nullptr, nullptr, true));
 
   if (started) return EFI_SUCCESS;
   return remaining_path != nullptr && IsEndNode(remaining_path) ? EFI_SUCCESS : EFI_NOT_FOUND;

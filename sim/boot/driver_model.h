@@ -8,8 +8,9 @@
 namespace sim {
 
 // `driver_images` is null or a null-terminated array of driver binding handles to try first.
-EFI_STATUS Connect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE* driver_images,
-                   EFI_DEVICE_PATH_PROTOCOL* remaining_path, bool recursive);
-EFI_STATUS Disconnect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE driver_image, EFI_HANDLE child);
+[[nodiscard]] EFI_STATUS Connect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE* driver_images,
+                                 EFI_DEVICE_PATH_PROTOCOL* remaining_path, bool recursive);
+[[nodiscard]] EFI_STATUS Disconnect(Firmware& firmware, EFI_HANDLE controller, EFI_HANDLE driver_image,
+                                    EFI_HANDLE child);
 
 }  // namespace sim

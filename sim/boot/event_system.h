@@ -34,16 +34,16 @@ class EventSystem {
   EventSystem& operator=(const EventSystem&) = delete;
 
   // CreateEvent / CreateEventEx with their parameter checks; `group` is null for no group.
-  EFI_STATUS Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify, const void* context,
-                    const EFI_GUID* group, EFI_EVENT* event);
+  [[nodiscard]] EFI_STATUS Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify, const void* context,
+                                  const EFI_GUID* group, EFI_EVENT* event);
   bool IsOpen(EFI_EVENT event) const { return open_.count(event) != 0; }
   bool IsNotifySignal(EFI_EVENT event) const;
   bool Close(EFI_EVENT event);  // false when the event is not open
-  EFI_STATUS Signal(EFI_EVENT event);
+  [[nodiscard]] EFI_STATUS Signal(EFI_EVENT event);
   void SignalGroup(const EFI_GUID& group);
-  EFI_STATUS Check(EFI_EVENT event);
+  [[nodiscard]] EFI_STATUS Check(EFI_EVENT event);
 
-  EFI_STATUS SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time_100ns);
+  [[nodiscard]] EFI_STATUS SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time_100ns);
   // Lets `ns` of simulated time pass, delivering every timer as it comes due, so that the
   // notifications the level allows run before the next timer is due.
   void RunClock(UINT64 ns);

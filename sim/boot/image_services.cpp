@@ -40,7 +40,7 @@ void RestoreState(const DriverImage& image) {
 }
 
 // The UnloadImage boot service: the image's own Unload function decides.
-EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
+[[nodiscard]] EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
   const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
@@ -88,7 +88,9 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
   for (EFI_HANDLE handle : database_->Handles()) {
     for (const EFI_GUID& guid : ProtocolsOn(handle)) {
       for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : OpenInfo(handle, guid))
-        if (open.AgentHandle == image) Close(*this, handle, &guid, image, open.ControllerHandle);
+        // Closing one entry closes every entry of its agent and controller, so a later one of
+        // them is gone already.
+        if (open.AgentHandle == image) static_cast<void>(Close(*this, handle, &guid, image, open.ControllerHandle));
     }
   }
   void* loaded_image = InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);

@@ -32,7 +32,7 @@ bool DevicePathOnAnotherHandle(const HandleDatabase& database, EFI_HANDLE handle
   return false;
 }
 
-EFI_STATUS InstallPairs(Firmware& firmware, EFI_HANDLE* handle, const InterfacePairs& pairs) {
+[[nodiscard]] EFI_STATUS InstallPairs(Firmware& firmware, EFI_HANDLE* handle, const InterfacePairs& pairs) {
   // A device that is there already is found before anything is installed or announced.
   for (auto [guid, interface] : pairs)
     if (*guid == EFI_DEVICE_PATH_PROTOCOL_GUID &&
@@ -50,19 +50,24 @@ EFI_STATUS InstallPairs(Firmware& firmware, EFI_HANDLE* handle, const InterfaceP
     if (EFI_ERROR(status)) break;
   }
   if (EFI_ERROR(status)) {
-    while (installed-- > 0) UninstallInterface(firmware, *handle, pairs[installed].first, pairs[installed].second);
+    // Notifications wait at the raised level, so only one above TPL_NOTIFY can have taken what
+    // this call installed; what it holds stays.
+    while (installed-- > 0)
+      static_cast<void>(UninstallInterface(firmware, *handle, pairs[installed].first, pairs[installed].second));
     *handle = original;
   }
   firmware.Events().Restore(old_tpl);
   return status;
 }
 
-EFI_STATUS UninstallPairs(Firmware& firmware, EFI_HANDLE handle, const InterfacePairs& pairs) {
+[[nodiscard]] EFI_STATUS UninstallPairs(Firmware& firmware, EFI_HANDLE handle, const InterfacePairs& pairs) {
   if (!firmware.Database().IsValid(handle)) return EFI_INVALID_PARAMETER;
   for (size_t removed = 0; removed < pairs.size(); ++removed) {
     auto [guid, interface] = pairs[removed];
     if (!EFI_ERROR(UninstallInterface(firmware, handle, guid, interface, true))) continue;
-    while (removed-- > 0) InstallInterface(firmware, &handle, pairs[removed].first, pairs[removed].second);
+    // The handle was kept and each protocol just left it, so every pair goes back in.
+    while (removed-- > 0)
+      static_cast<void>(InstallInterface(firmware, &handle, pairs[removed].first, pairs[removed].second));
     return EFI_INVALID_PARAMETER;
   }
   DestroyHandleIfEmpty(firmware, handle);

@@ -25,8 +25,8 @@ std::optional<EFI_HANDLE> NextNotified(const HandleDatabase& database, NotifyReg
 
 // The handles a LocateHandle search yields. A registration search yields one handle at a time;
 // it is taken off the registration's queue only by the caller that receives it.
-EFI_STATUS Search(Firmware& firmware, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
-                  std::vector<EFI_HANDLE>* handles, NotifyRegistration** registration) {
+[[nodiscard]] EFI_STATUS Search(Firmware& firmware, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
+                                std::vector<EFI_HANDLE>* handles, NotifyRegistration** registration) {
   HandleDatabase& database = firmware.Database();
   *registration = nullptr;
   switch (type) {

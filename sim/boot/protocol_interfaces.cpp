@@ -28,18 +28,21 @@ void NotifyInstalled(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid
     registration->pending.push_back(handle);
     events.push_back(registration->event);
   }
+  // An event is open unless a notification run meanwhile closed it, and then it is skipped.
   for (EFI_EVENT event : events)
-    if (firmware.Events().IsOpen(event)) firmware.Events().Signal(event);
+    if (firmware.Events().IsOpen(event)) static_cast<void>(firmware.Events().Signal(event));
 }
 
 // Prepares an interface for removal or replacement: the drivers that hold it are disconnected
 // and the passive opens closed; if any other open remains, the drivers are connected again and
 // the removal refused.
-EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid, void* interface) {
+[[nodiscard]] EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid,
+                                          void* interface) {
   ProtocolRecord* record = firmware.Database().Find(handle, guid);
   if (record == nullptr || record->interface != interface) return EFI_NOT_FOUND;
   std::vector<EFI_HANDLE> drivers = DriversHolding(*record);
-  for (EFI_HANDLE driver : drivers) Disconnect(firmware, handle, driver, nullptr);
+  // Whether each driver let go shows in the opens that remain.
+  for (EFI_HANDLE driver : drivers) static_cast<void>(Disconnect(firmware, handle, driver, nullptr));
 
   record = firmware.Database().Find(handle, guid);
   if (record == nullptr || record->interface != interface) return EFI_NOT_FOUND;
@@ -47,7 +50,8 @@ EFI_STATUS ReleaseInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_GUI
   if (record->opens.empty()) return EFI_SUCCESS;
   if (!drivers.empty()) {
     drivers.push_back(nullptr);
-    Connect(firmware, handle, drivers.data(), nullptr, true);
+    // The removal is refused whether or not the drivers take the interface back.
+    static_cast<void>(Connect(firmware, handle, drivers.data(), nullptr, true));
   }
   return EFI_ACCESS_DENIED;
 }
@@ -77,8 +81,9 @@ EFI_STATUS ReinstallInterface(Firmware& firmware, EFI_HANDLE handle, const EFI_G
   firmware.Database().Find(handle, *protocol)->interface = new_interface;
   firmware.Effects().Record(EffectKind::ProtocolReinstalled, InterfaceText(firmware, handle, *protocol, new_interface));
   NotifyInstalled(firmware, handle, *protocol);
-  // The drivers that were disconnected, and any other, get the chance to take the new interface.
-  Connect(firmware, handle, nullptr, nullptr, true);
+  // The drivers that were disconnected, and any other, get the chance to take the new interface;
+  // the interface is replaced whether or not one does.
+  static_cast<void>(Connect(firmware, handle, nullptr, nullptr, true));
   return EFI_SUCCESS;
 }
 

@@ -46,7 +46,7 @@ std::vector<EFI_HANDLE> OtherDrivers(const ProtocolRecord& record, EFI_HANDLE ag
 }
 
 // The checks against the opens already recorded, without the attempt to disconnect drivers.
-EFI_STATUS Conflict(const ProtocolRecord& record, EFI_HANDLE agent, UINT32 attributes) {
+[[nodiscard]] EFI_STATUS Conflict(const ProtocolRecord& record, EFI_HANDLE agent, UINT32 attributes) {
   auto any = [&](auto predicate) { return std::any_of(record.opens.begin(), record.opens.end(), predicate); };
   bool exclusive_held = any([](const OpenRecord& o) { return (o.attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0; });
   switch (attributes) {
@@ -95,7 +95,9 @@ EFI_STATUS Open(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol,
 
   if (attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) {
     // Exclusive access asks every other driver that holds the interface to let go.
-    for (EFI_HANDLE driver : OtherDrivers(*record, agent)) Disconnect(firmware, handle, driver, nullptr);
+    // Whether they let go shows in the drivers that remain.
+    for (EFI_HANDLE driver : OtherDrivers(*record, agent))
+      static_cast<void>(Disconnect(firmware, handle, driver, nullptr));
     record = database.Find(handle, *protocol);
     if (record == nullptr) return EFI_UNSUPPORTED;
     if (!OtherDrivers(*record, agent).empty()) return EFI_ACCESS_DENIED;

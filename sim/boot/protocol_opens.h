@@ -12,9 +12,9 @@ namespace sim {
 inline constexpr UINT32 kPassiveOpens =
     EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL | EFI_OPEN_PROTOCOL_GET_PROTOCOL | EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
 
-EFI_STATUS Open(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol, void** interface, EFI_HANDLE agent,
-                EFI_HANDLE controller, UINT32 attributes);
-EFI_STATUS Close(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol, EFI_HANDLE agent,
-                 EFI_HANDLE controller);
+[[nodiscard]] EFI_STATUS Open(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol, void** interface,
+                              EFI_HANDLE agent, EFI_HANDLE controller, UINT32 attributes);
+[[nodiscard]] EFI_STATUS Close(Firmware& firmware, EFI_HANDLE handle, const EFI_GUID* protocol, EFI_HANDLE agent,
+                               EFI_HANDLE controller);
 
 }  // namespace sim

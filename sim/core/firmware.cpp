@@ -139,7 +139,9 @@ Firmware::Firmware()
   firmware_loaded_image_.SystemTable = &system_table_;
   firmware_loaded_image_.ImageCodeType = EfiBootServicesCode;
   firmware_loaded_image_.ImageDataType = EfiBootServicesData;
-  InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_);
+  // The first handle of an empty database cannot be refused.
+  static_cast<void>(
+      InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_));
   // The log is for what happens to the firmware, not for how it came up.
   effects_.Clear();
 }

@@ -47,7 +47,7 @@ StoredVariable* FindVisible(Firmware& firmware, const std::u16string& name, cons
 }
 
 // The checks of an attribute mask that SetVariable and QueryVariableInfo share.
-EFI_STATUS CheckAttributes(UINT32 attributes) {
+[[nodiscard]] EFI_STATUS CheckAttributes(UINT32 attributes) {
   bool runtime_without_boot =
       (attributes & EFI_VARIABLE_RUNTIME_ACCESS) && !(attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS);
   if ((attributes & ~kDefinedAttributes) != 0 || runtime_without_boot) return EFI_INVALID_PARAMETER;
@@ -56,8 +56,8 @@ EFI_STATUS CheckAttributes(UINT32 attributes) {
 
 // Whether a write with `attributes` (APPEND_WRITE removed, 0 for a deletion by attributes) may
 // change the variable as it stands; `existing` is null when the caller cannot see one.
-EFI_STATUS CheckAgainstStored(Firmware& firmware, const std::u16string& name, const EFI_GUID& guid,
-                              const StoredVariable* existing, UINT32 attributes) {
+[[nodiscard]] EFI_STATUS CheckAgainstStored(Firmware& firmware, const std::u16string& name, const EFI_GUID& guid,
+                                            const StoredVariable* existing, UINT32 attributes) {
   if (existing != nullptr) {
     if (firmware.BootServicesExited() && (existing->attributes & kRuntimeWritable) != kRuntimeWritable)
       return EFI_WRITE_PROTECTED;
@@ -71,8 +71,8 @@ EFI_STATUS CheckAgainstStored(Firmware& firmware, const std::u16string& name, co
 }
 
 // What SetVariable does once its parameters passed: a deletion, an append or a write.
-EFI_STATUS Update(Firmware& firmware, const std::u16string& name, const EFI_GUID& guid, UINT32 attributes,
-                  const uint8_t* data, size_t size) {
+[[nodiscard]] EFI_STATUS Update(Firmware& firmware, const std::u16string& name, const EFI_GUID& guid, UINT32 attributes,
+                                const uint8_t* data, size_t size) {
   VariableStore& store = firmware.Variables();
   bool append = (attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
   UINT32 kept_attributes = attributes & ~EFI_VARIABLE_APPEND_WRITE;
