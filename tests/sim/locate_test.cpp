@@ -187,7 +187,7 @@ TEST_F(ProtocolNotifyTest, LocateHandleByRegisterNotifyReturnsOneHandleAtATime) 
   ASSERT_STATUS(EFI_SUCCESS, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, key, &count, &buffer));
   ASSERT_EQ(1u, count);
   EXPECT_EQ(second, buffer[0]);
-  bs->FreePool(buffer);
+  EXPECT_STATUS(EFI_SUCCESS, bs->FreePool(buffer));
   EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, key, &count, &buffer));
   EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, &count, &count, &buffer));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, nullptr, &count, &buffer));
