@@ -44,14 +44,14 @@ TEST_P(TextInBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
     SetConsoleVariable(u"ConIn", kOtherKeyboardPath);
   sim::ConsoleDevice device(firmware_, c.path, sim::ConsoleOffers::TextIn);
 
-  ASSERT_EQ(Connect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), c.tags);
   EXPECT_EQ(Variable(u"ConInDev"), c.listed ? std::optional(Printed(c.path)) : std::nullopt);
   if (c.listed) EXPECT_EQ(VariableAttributes(u"ConInDev"), kDeviceListAttributes);
   EXPECT_EQ(DriverOpens(device.Handle()), c.held ? kHeldForInput : kDevicePathRead) << Describe();
 
   size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
   if (c.held) {
@@ -94,7 +94,7 @@ TEST_P(TextOutBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
   if (c.named_in_err_out) SetConsoleVariable(u"ErrOut", c.path);
   sim::ConsoleDevice device(firmware_, c.path, sim::ConsoleOffers::TextOut);
 
-  ASSERT_EQ(Connect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), c.tags);
   EXPECT_EQ(Variable(u"ConOutDev"), c.in_con_out_dev ? std::optional(Printed(c.path)) : std::nullopt);
   EXPECT_EQ(Variable(u"ErrOutDev"), c.in_err_out_dev ? std::optional(Printed(c.path)) : std::nullopt);
@@ -103,7 +103,7 @@ TEST_P(TextOutBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
   EXPECT_EQ(DriverOpens(device.Handle()), c.held ? kHeldForOutput : kDevicePathRead) << Describe();
 
   size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
   if (c.held) {
@@ -131,8 +131,8 @@ TEST_F(ConsoleDriverTest, AControllerWithoutADevicePathIsNotSupported) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::TextOutput pathless(firmware_, nullptr);
 
-  EXPECT_EQ(TextOutBinding()->Supported(TextOutBinding(), pathless.Handle(), nullptr), EFI_UNSUPPORTED);
-  EXPECT_EQ(Connect(pathless.Handle()), EFI_NOT_FOUND);
+  EXPECT_STATUS(EFI_UNSUPPORTED, TextOutBinding()->Supported(TextOutBinding(), pathless.Handle(), nullptr));
+  EXPECT_STATUS(EFI_NOT_FOUND, Connect(pathless.Handle()));
   EXPECT_EQ(DriverOpens(pathless.Handle()), Strings{});
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
 }
@@ -141,10 +141,10 @@ TEST_F(ConsoleDriverTest, ATextProtocolHeldByAnotherDriverIsRefused) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   sim::ModelDriver other(firmware_, "other console driver");
-  ASSERT_EQ(other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
 
-  EXPECT_EQ(TextOutBinding()->Supported(TextOutBinding(), terminal.Handle(), nullptr), EFI_ACCESS_DENIED);
-  EXPECT_EQ(Connect(terminal.Handle()), EFI_NOT_FOUND);
+  EXPECT_STATUS(EFI_ACCESS_DENIED, TextOutBinding()->Supported(TextOutBinding(), terminal.Handle(), nullptr));
+  EXPECT_STATUS(EFI_NOT_FOUND, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(terminal.Handle()), Strings{});
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
@@ -153,10 +153,10 @@ TEST_F(ConsoleDriverTest, ATextProtocolHeldByAnotherDriverIsRefused) {
 // A device named in no variable is let go at Start; connecting it again finds it listed.
 TEST_F(ConsoleDriverTest, ReconnectingAReleasedDeviceWritesNothing) {
   sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
 
   size_t before = EffectCount();
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
   EXPECT_EQ(VariableWritesSince(before, "ConInDev"), 0u);
   EXPECT_EQ(Variable(u"ConInDev"), Printed(sim::kPs2KeyboardPath));
   EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
@@ -165,14 +165,14 @@ TEST_F(ConsoleDriverTest, ReconnectingAReleasedDeviceWritesNothing) {
 TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceUninstallsNothing) {
   SetConsoleVariable(u"ConIn", sim::kPs2KeyboardPath);
   sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
   // Someone else took the mark off while the driver still holds the keyboard.
-  ASSERT_EQ(firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
-                keyboard.Handle(), &kConInTag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)),
-            EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS,
+                firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
+                    keyboard.Handle(), &kConInTag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
 
   size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(keyboard.Handle()));
   EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
   EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
   EXPECT_EQ(Variable(u"ConInDev"), std::nullopt);
@@ -184,12 +184,12 @@ TEST_F(ConsoleDriverTest, FailedListWritesLeaveStartSuccessful) {
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   firmware_.FailSetVariable(EFI_DEVICE_ERROR);
 
-  EXPECT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{"ErrOutTag"});
   EXPECT_EQ(DriverOpens(terminal.Handle()), kHeldForOutput);
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
 
-  EXPECT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   firmware_.FailSetVariable(EFI_SUCCESS);
 }
@@ -200,14 +200,14 @@ TEST_F(ConsoleDriverTest, BothBindingsServeOneTerminal) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextInAndOut);
 
-  ASSERT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), (Strings{"ConInTag", "ConOutTag"}));
   EXPECT_EQ(DriverOpens(terminal.Handle()), (Strings{"DevicePath GET_PROTOCOL", "DevicePath GET_PROTOCOL",
                                                      "SimpleTextIn BY_DRIVER", "SimpleTextOut BY_DRIVER"}));
   for (const char16_t* list : {u"ConInDev", u"ConOutDev", u"ErrOutDev"})
     EXPECT_EQ(Variable(list), Printed(sim::kSerialTerminalPath));
 
-  ASSERT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   for (const char16_t* list : {u"ConInDev", u"ConOutDev", u"ErrOutDev"}) EXPECT_EQ(Variable(list), std::nullopt);
 }

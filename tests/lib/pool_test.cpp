@@ -49,9 +49,9 @@ TEST_F(PoolTest, EveryAllocationGivesNullWhenThePoolIsExhausted) {
 }
 
 TEST_F(PoolTest, FreeReturnsTheFirmwaresStatus) {
-  EXPECT_EQ(sim::StatusName(PoolFree(PoolAlloc(8))), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, PoolFree(PoolAlloc(8)));
   uint8_t not_pool[8];
-  EXPECT_EQ(sim::StatusName(PoolFree(not_pool)), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, PoolFree(not_pool));
   ForgiveFaults();
 }
 
@@ -74,7 +74,7 @@ TEST_F(PoolTest, PoolPtrKeepsWhatItReleasedAndFreesNothingWhenEmpty) {
     EXPECT_FALSE(owner);
     PoolPtr<void> empty;
   }
-  EXPECT_EQ(sim::StatusName(PoolFree(kept)), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, PoolFree(kept));
 }
 
 }  // namespace
