@@ -9,6 +9,7 @@
 #include "sim/devices/console_device.h"
 #include "sim/devices/model_driver.h"
 #include "tests/console/binding_fixture.h"
+#include "tests/lib/service_override.h"
 
 namespace console_test {
 namespace {
@@ -162,20 +163,50 @@ TEST_F(ConsoleDriverTest, ReconnectingAReleasedDeviceWritesNothing) {
   EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
 }
 
-TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceUninstallsNothing) {
-  SetConsoleVariable(u"ConIn", sim::kPs2KeyboardPath);
-  sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
-  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
-  // Someone else took the mark off while the driver still holds the keyboard.
-  ASSERT_STATUS(EFI_SUCCESS,
-                firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
-                    keyboard.Handle(), &kConInTag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
+// Count every uninstall call and carry none out: an uninstall that fails leaves no effect, so
+// only the calls themselves show one that should not have been made.
+size_t uninstall_calls = 0;
+EFI_STATUS EFIAPI CountedUninstall(EFI_HANDLE, const EFI_GUID*, VOID*) {
+  ++uninstall_calls;
+  return EFI_NOT_FOUND;
+}
+EFI_STATUS EFIAPI CountedUninstallMultiple(EFI_HANDLE, ...) {
+  ++uninstall_calls;
+  return EFI_INVALID_PARAMETER;
+}
 
-  size_t before_stop = EffectCount();
-  ASSERT_STATUS(EFI_SUCCESS, Disconnect(keyboard.Handle()));
-  EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
-  EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
-  EXPECT_EQ(Variable(u"ConInDev"), std::nullopt);
+// Someone else took the mark off while the driver still held the device: Stop finds no tag to
+// take off, and makes no uninstall call for it.
+TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceMakesNoUninstallCall) {
+  struct Case {
+    const char* path;
+    sim::ConsoleOffers offers;
+    const char16_t* console_variable;
+    const EFI_GUID* tag;
+    const char16_t* device_list;
+  };
+  for (const Case& c :
+       {Case{sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn, u"ConIn", &kConInTag, u"ConInDev"},
+        Case{sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut, u"ConOut", &kConOutTag, u"ConOutDev"}}) {
+    SetConsoleVariable(c.console_variable, c.path);
+    sim::ConsoleDevice device(firmware_, c.path, c.offers);
+    ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
+                                   device.Handle(), c.tag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
+
+    uninstall_calls = 0;
+    size_t before_stop = EffectCount();
+    {
+      ServiceOverride uninstall(firmware_.BootServices()->UninstallProtocolInterface, CountedUninstall);
+      ServiceOverride uninstall_multiple(firmware_.BootServices()->UninstallMultipleProtocolInterfaces,
+                                         CountedUninstallMultiple);
+      ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
+    }
+    EXPECT_EQ(uninstall_calls, 0u);
+    EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
+    EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
+    EXPECT_EQ(Variable(c.device_list), std::nullopt);
+  }
 }
 
 // Tags and list edits may fail without failing Start: the device is still a console.

@@ -10,6 +10,7 @@
 #include "tests/console/variable_attributes.h"
 #include "tests/lib/driver_fixture.h"
 #include "tests/lib/path_bytes.h"
+#include "tests/lib/service_override.h"
 
 namespace {
 
@@ -113,6 +114,28 @@ TEST_F(ConsoleVarsTest, CheckRefusesAnAbsentVariableOrANullPath) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kErrOutVariable, kSerial, ConsoleVarOp::Check));
   Set(kErrOutVariable, kSerial, kPlatformVariableAttributes);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kErrOutVariable, nullptr, ConsoleVarOp::Check));
+}
+
+// A device whose own path is malformed counts as no listed instance, not even one that begins
+// with the display output node the malformed path starts with.
+TEST_F(ConsoleVarsTest, ADevicePathWithANodeShorterThanItsHeaderIsNeverListed) {
+  const std::string list = Instances({kSerial, "AcpiAdr(0x80010100)"});
+  Set(kConOutDevVariable, list);
+  ExactBuffer broken(Join({Node(ACPI_DEVICE_PATH, ACPI_ADR_DP, 8, 3), EndEntire()}));
+  EXPECT_STATUS(EFI_NOT_FOUND, ConsoleVarEdit(kConOutDevVariable, broken.path(), ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_SUCCESS, ConsoleVarEdit(kConOutDevVariable, broken.path(), ConsoleVarOp::Remove));
+  EXPECT_EQ(Text(kConOutDevVariable), list);
+}
+
+// A null path is refused before the contents are looked at, malformed or not.
+TEST_F(ConsoleVarsTest, ANullPathIsRefusedWhateverTheContents) {
+  const Bytes malformed = Join({Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, 4, 3), EndEntire()});
+  SetBytes(kConOutVariable, malformed, kPlatformVariableAttributes);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Remove));
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Append));
+  EXPECT_EQ(Get(kConOutVariable)->data, malformed);
+  EXPECT_EQ(VariableChanges(), 0u);
 }
 
 TEST_F(ConsoleVarsTest, AppendCreatesAnAbsentListHoldingExactlyThePath) {
@@ -269,15 +292,10 @@ EFI_STATUS EFIAPI UnreadableVariable(const CHAR16*, const EFI_GUID*, UINT32*, UI
 
 TEST_F(ConsoleVarsTest, AListThatCannotBeReadIsNeverReplaced) {
   Set(kConOutDevVariable, Instances({kSerial, kOutput1}));
-  EFI_GET_VARIABLE get_variable = firmware_.RuntimeServices()->GetVariable;
-  firmware_.RuntimeServices()->GetVariable = UnreadableVariable;
-  EFI_STATUS append = Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append);
-  EFI_STATUS remove = Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove);
-  EFI_STATUS check = Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check);
-  firmware_.RuntimeServices()->GetVariable = get_variable;
-  EXPECT_STATUS(EFI_DEVICE_ERROR, append);
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, remove);
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, check);
+  ServiceOverride get_variable(firmware_.RuntimeServices()->GetVariable, UnreadableVariable);
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check));
   EXPECT_EQ(VariableChanges(), 0u);
 }
 
@@ -298,6 +316,22 @@ TEST_F(ConsoleVarsTest, ReadGlobalVariableTellsAnAbsentVariableFromAnUnreadableO
   EXPECT_STATUS(EFI_NOT_FOUND, ReadGlobalVariable(kErrOutVariable, &data, &size));
   firmware_.FailAllocationsAfter(0);
   EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ReadGlobalVariable(kConInVariable, &data, &size));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 99u);
+}
+
+// Stands in for a GetVariable that reports a variable of no bytes as read.
+EFI_STATUS EFIAPI EmptyVariable(const CHAR16*, const EFI_GUID*, UINT32*, UINTN* data_size, VOID*) {
+  *data_size = 0;
+  return EFI_SUCCESS;
+}
+
+TEST_F(ConsoleVarsTest, AVariableOfNoBytesHoldsNothingToRead) {
+  SetBytes(kConInVariable, ParseDevicePath(kKeyboard), kPlatformVariableAttributes);
+  void* data = nullptr;
+  UINT64 size = 99;
+  ServiceOverride get_variable(firmware_.RuntimeServices()->GetVariable, EmptyVariable);
+  EXPECT_STATUS(EFI_NOT_FOUND, ReadGlobalVariable(kConInVariable, &data, &size));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 99u);
 }

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "console/graphics_outputs.h"
+#include "lib/device_path.h"
+#include "lib/pool.h"
 #include "platform/protocols/pci_io.h"
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/pci_graphics.h"
 #include "tests/console/binding_fixture.h"
+#include "tests/lib/service_override.h"
 
 namespace console_test {
 namespace {
@@ -145,6 +149,34 @@ TEST_F(GraphicsOutputsTest, AListedOutputOfTheControllerKeepsTheOthersOut) {
   ASSERT_STATUS(EFI_SUCCESS, Connect(second));
   EXPECT_EQ(VariableWritesSince(before, "ConOutDev"), 0u);
   EXPECT_EQ(VariableWritesSince(before, "ErrOutDev"), 0u);
+}
+
+// Refuses the pool allocations of one size, as when the pool runs dry at exactly that request.
+EFI_ALLOCATE_POOL firmware_allocate_pool = nullptr;
+UINTN refused_size = 0;
+size_t refusals = 0;
+EFI_STATUS EFIAPI AllocatePoolExceptRefusedSize(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
+  if (size != refused_size) return firmware_allocate_pool(type, size, buffer);
+  ++refusals;
+  return EFI_OUT_OF_RESOURCES;
+}
+
+// A join that fails leaves the list as it was: the displays found before it are still found.
+TEST_F(GraphicsOutputsTest, ADisplayThatCannotBeJoinedKeepsThoseFoundBeforeIt) {
+  EFI_HANDLE first = graphics_.AddDisplay(kFirstAdr);
+  EFI_HANDLE second = graphics_.AddDisplay(kSecondAdr);
+  firmware_allocate_pool = firmware_.BootServices()->AllocatePool;
+  refused_size = graphics_.Child(first).PathBytes().size() + graphics_.Child(second).PathBytes().size();
+  refusals = 0;
+
+  pcm::PoolPtr<EFI_DEVICE_PATH_PROTOCOL> found;
+  {
+    ServiceOverride allocate_pool(firmware_.BootServices()->AllocatePool, AllocatePoolExceptRefusedSize);
+    found.reset(pcm::CollectDisplayChildren(graphics_.Handle()));
+  }
+  EXPECT_EQ(refusals, 1u) << "the two displays were never joined";
+  ASSERT_TRUE(found);
+  EXPECT_EQ(sim::DevicePathToText(found.get(), pcm::DpSize(found.get())), PathOf(first));
 }
 
 // A driver that opened a node BY_CHILD_CONTROLLER for one of its own ancestors makes the

@@ -66,6 +66,22 @@ TEST_F(PoolTest, PoolPtrFreesWhatItOwnsOnScopeExitAndOnReset) {
   EXPECT_EQ(firmware_.LivePoolAllocations(), live);
 }
 
+// A buffer a service allocates into its out parameter is owned from the call on; what the
+// owner held before is given back first.
+TEST_F(PoolTest, PoolPtrOutFreesWhatItHeldAndOwnsWhatTheServiceWrites) {
+  size_t live = firmware_.LivePoolAllocations();
+  {
+    PoolPtr<EFI_HANDLE> handles(static_cast<EFI_HANDLE*>(PoolAlloc(8)));
+    UINTN count = 0;
+    ASSERT_STATUS(EFI_SUCCESS,
+                  firmware_.BootServices()->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, handles.Out()));
+    EXPECT_EQ(firmware_.LivePoolAllocations(), live + 1);
+    ASSERT_EQ(count, firmware_.Handles().size());
+    for (UINTN i = 0; i < count; ++i) EXPECT_EQ(handles[i], firmware_.Handles()[i]);
+  }
+  EXPECT_EQ(firmware_.LivePoolAllocations(), live);
+}
+
 TEST_F(PoolTest, PoolPtrKeepsWhatItReleasedAndFreesNothingWhenEmpty) {
   void* kept = nullptr;
   {

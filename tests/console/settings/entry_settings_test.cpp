@@ -11,6 +11,7 @@
 #include "lib/firmware_tables.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
+#include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
 #include "sim/core/firmware.h"
 #include "sim/text/guid_text.h"
@@ -134,6 +135,31 @@ TEST_F(EntryTest, HooksUnloadOnlyWhenSupported) {
   EXPECT_STATUS(EFI_SUCCESS, firmware_.LoadedImage()->Unload(firmware_.DriverImageHandle()));
   EXPECT_EQ(HandlesWith(firmware_, EFI_DRIVER_BINDING_PROTOCOL_GUID).size(), 2u);
   EXPECT_TRUE(firmware_.Faults().empty());
+}
+
+// An Unload function the firmware put into the loaded image before the entry point ran.
+EFI_STATUS EFIAPI FirmwaresOwnUnload(EFI_HANDLE) { return EFI_SUCCESS; }
+
+EFI_STATUS EFIAPI EntryAfterTheFirmwareSetUnload(EFI_HANDLE image, EFI_SYSTEM_TABLE* system_table) {
+  EFI_LOADED_IMAGE_PROTOCOL* loaded_image = nullptr;
+  EFI_STATUS status = system_table->BootServices->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                                                 reinterpret_cast<void**>(&loaded_image));
+  if (EFI_ERROR(status)) return status;
+  loaded_image->Unload = FirmwaresOwnUnload;
+  return sim::LinkedDriver().entry(image, system_table);
+}
+
+TEST_F(EntryTest, LeavesAnUnloadTheFirmwareSetUnlessUnloadIsSupported) {
+  sim::DriverImage image = sim::LinkedDriver();
+  image.entry = EntryAfterTheFirmwareSetUnload;
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(image));
+  ASSERT_NE(firmware_.LoadedImage(), nullptr);
+  if (pcm::UnloadSupported) {
+    EXPECT_NE(firmware_.LoadedImage()->Unload, FirmwaresOwnUnload);
+    EXPECT_NE(firmware_.LoadedImage()->Unload, nullptr);
+  } else {
+    EXPECT_EQ(firmware_.LoadedImage()->Unload, FirmwaresOwnUnload);
+  }
 }
 
 // An image handle that already carries a driver binding makes the first installation fail as a
