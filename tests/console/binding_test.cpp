@@ -178,21 +178,21 @@ EFI_STATUS EFIAPI CountedUninstallMultiple(EFI_HANDLE, ...) {
 // Someone else took the mark off while the driver still held the device: Stop finds no tag to
 // take off, and makes no uninstall call for it.
 TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceMakesNoUninstallCall) {
+  sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
+  sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   struct Case {
-    const char* path;
-    sim::ConsoleOffers offers;
+    sim::ConsoleDevice& device;
     const char16_t* console_variable;
     const EFI_GUID* tag;
     const char16_t* device_list;
   };
   for (const Case& c :
-       {Case{sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn, u"ConIn", &kConInTag, u"ConInDev"},
-        Case{sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut, u"ConOut", &kConOutTag, u"ConOutDev"}}) {
-    SetConsoleVariable(c.console_variable, c.path);
-    sim::ConsoleDevice device(firmware_, c.path, c.offers);
-    ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
+       {Case{keyboard, u"ConIn", &kConInTag, u"ConInDev"}, Case{terminal, u"ConOut", &kConOutTag, u"ConOutDev"}}) {
+    SetConsoleVariable(c.console_variable, c.device.PathText());
+    EFI_HANDLE device = c.device.Handle();
+    ASSERT_STATUS(EFI_SUCCESS, Connect(device));
     ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
-                                   device.Handle(), c.tag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
+                                   device, c.tag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
 
     uninstall_calls = 0;
     size_t before_stop = EffectCount();
@@ -200,11 +200,11 @@ TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceMakesNoUninstallCall) {
       ServiceOverride uninstall(firmware_.BootServices()->UninstallProtocolInterface, CountedUninstall);
       ServiceOverride uninstall_multiple(firmware_.BootServices()->UninstallMultipleProtocolInterfaces,
                                          CountedUninstallMultiple);
-      ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
+      ASSERT_STATUS(EFI_SUCCESS, Disconnect(device));
     }
     EXPECT_EQ(uninstall_calls, 0u);
     EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
-    EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
+    EXPECT_EQ(DriverOpens(device), kDevicePathRead);
     EXPECT_EQ(Variable(c.device_list), std::nullopt);
   }
 }
