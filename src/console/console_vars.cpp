@@ -52,7 +52,9 @@ bool Identical(const EFI_DEVICE_PATH_PROTOCOL* a, UINT64 a_size, const EFI_DEVIC
   if (malformed) return EFI_OUT_OF_RESOURCES;
   if (EditInstances(contents, device_path, nullptr, false) == EFI_SUCCESS) return EFI_SUCCESS;
   // Absent contents give a copy of the device path, a null device path gives null.
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> extended(DpAppendInstance(contents, device_path));
+  // The list comes first and the device is the instance appended to it, as the names say.
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> extended(
+      DpAppendInstance(contents, device_path));  // NOLINT(readability-suspicious-call-argument)
   if (!extended) return EFI_OUT_OF_RESOURCES;
   return WriteList(name, extended.get());
 }
