@@ -26,6 +26,7 @@ class PoolPtr {
 
   T* get() const { return buffer_; }
   T* operator->() const { return buffer_; }
+  // For an array buffer (a template so that PoolPtr<void> still compiles).
   template <class Element = T>
   Element& operator[](UINTN index) const {
     return buffer_[index];

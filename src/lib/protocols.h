@@ -41,16 +41,16 @@ template <class Protocol>
   return BootServices->HandleProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface));
 }
 
-// LocateDevicePath: the handle nearest the end of *path that carries the protocol; *path is
-// moved on to what lies behind that handle's own path.
+// LocateDevicePath: of the handles that carry the protocol, the one whose own path is the
+// longest prefix of *path; *path is moved on to what follows that prefix.
 template <class Protocol>
 [[nodiscard]] EFI_STATUS ProtocolAlongPath(EFI_DEVICE_PATH_PROTOCOL** path, EFI_HANDLE* device) {
   return BootServices->LocateDevicePath(&ProtocolGuid<Protocol>::value, path, device);
 }
 
 // A BY_DRIVER open that is closed again when it goes out of scope, unless the driver decided to
-// go on holding the protocol (Keep); then the binding's Stop closes it. A failed Open leaves
-// nothing to close.
+// go on holding the protocol (Keep); a binding then closes it in its Stop. A failed Open
+// leaves nothing to close.
 template <class Protocol>
 class ScopedDriverOpen {
  public:
