@@ -49,7 +49,9 @@ EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuff
   Firmware& firmware = EnterService("ProtocolsPerHandle", TPL_NOTIFY);
   const std::vector<ProtocolRecord>* protocols = firmware.Database().Protocols(Handle);
   if (protocols == nullptr || ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return EFI_INVALID_PARAMETER;
-  auto** guids = static_cast<EFI_GUID**>(AllocateReturnedBuffer(firmware, protocols->size() * sizeof(EFI_GUID*)));
+  // An array of GUID pointers is what the caller gets; the pointers, not the GUIDs, are counted.
+  EFI_GUID** guids = static_cast<EFI_GUID**>(
+      AllocateReturnedBuffer(firmware, protocols->size() * sizeof(EFI_GUID*)));  // NOLINT(bugprone-sizeof-expression)
   if (guids == nullptr) return EFI_OUT_OF_RESOURCES;
   for (size_t i = 0; i < protocols->size(); ++i) guids[i] = const_cast<EFI_GUID*>((*protocols)[i].guid);
   *ProtocolBuffer = guids;

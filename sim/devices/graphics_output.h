@@ -18,7 +18,7 @@ struct Resolution {
 class GraphicsOutput {
  public:
   // Installs the protocol on `handle`, in mode 0. There must be at least one mode.
-  GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, std::vector<Resolution> modes);
+  GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std::vector<Resolution>& modes);
   GraphicsOutput(const GraphicsOutput&) = delete;
   GraphicsOutput& operator=(const GraphicsOutput&) = delete;
 

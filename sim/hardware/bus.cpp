@@ -29,7 +29,7 @@ uint64_t WidthMask(unsigned width_bytes) {
 
 std::string AccessText(const char* space, uint64_t address, int address_digits, unsigned width_bytes, uint64_t value) {
   return std::string(space) + " " + HexNumber(address, address_digits) + " " + std::to_string(8 * width_bytes) +
-         "-bit " + HexNumber(value, 2 * width_bytes);
+         "-bit " + HexNumber(value, static_cast<int>(2 * width_bytes));
 }
 
 }  // namespace
