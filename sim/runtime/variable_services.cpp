@@ -15,12 +15,10 @@ namespace {
 // Attributes this store keeps; authenticated and hardware error record variables it refuses.
 constexpr UINT32 kSupportedAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
                                         EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_APPEND_WRITE;
-// EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS, which the platform headers do not define yet.
-constexpr UINT32 kEnhancedAuthenticatedAccess = 0x00000080;
 // Every attribute UEFI defines; any other bit is the caller's error.
-constexpr UINT32 kDefinedAttributes = kSupportedAttributes | EFI_VARIABLE_HARDWARE_ERROR_RECORD |
-                                      EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
-                                      EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | kEnhancedAuthenticatedAccess;
+constexpr UINT32 kDefinedAttributes =
+    kSupportedAttributes | EFI_VARIABLE_HARDWARE_ERROR_RECORD | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
+    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS;
 // After ExitBootServices only variables with both can be written: the others are gone with boot
 // services, or were never meant to outlive the boot.
 constexpr UINT32 kRuntimeWritable = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS;
