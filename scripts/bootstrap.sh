@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
   libgtest-dev libgmock-dev                                # the test suites
   zlib1g-dev                                               # the simulator's checksums
+  clang-format clang-tidy                                  # scripts/lint.sh
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the host tree, the sanitizer tree and the UEFI image, and runs every test: the
-# simulator and driver suites in both host trees, the image checks and the image on U-Boot.
+# Builds the host tree, the sanitizer tree and the UEFI image, lints the code and runs every
+# test: the simulator and driver suites in both host trees, the image checks and the image on
+# U-Boot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -10,6 +11,7 @@ for preset in host host-asan uefi; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+scripts/lint.sh
 for preset in host host-asan uefi; do
   ctest --preset "$preset" -j "$jobs"
 done

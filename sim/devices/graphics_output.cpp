@@ -9,7 +9,7 @@
 
 namespace sim {
 
-GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, std::vector<Resolution> modes)
+GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std::vector<Resolution>& modes)
     : firmware_(firmware),
       record_{{&GraphicsOutput::QueryMode, &GraphicsOutput::SetMode, &GraphicsOutput::Blt, &mode_}, this},
       mode_{} {

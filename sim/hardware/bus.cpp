@@ -29,7 +29,7 @@ uint64_t WidthMask(unsigned width_bytes) {
 
 std::string AccessText(const char* space, uint64_t address, int address_digits, unsigned width_bytes, uint64_t value) {
   return std::string(space) + " " + HexNumber(address, address_digits) + " " + std::to_string(8 * width_bytes) +
-         "-bit " + HexNumber(value, 2 * width_bytes);
+         "-bit " + HexNumber(value, static_cast<int>(2 * width_bytes));
 }
 
 }  // namespace
@@ -120,6 +120,7 @@ void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t val
 void HardwareBus::SetInterruptsEnabled(bool enabled) {
   interrupts_enabled_ = enabled;
   effects_.Record(EffectKind::InterruptFlagChanged, enabled ? "enabled" : "disabled");
+  if (enabled && on_interrupts_enabled_) on_interrupts_enabled_();
 }
 
 uint64_t HardwareBus::TscRead() const {

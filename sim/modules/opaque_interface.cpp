@@ -1,7 +1,8 @@
 #include "sim/modules/opaque_interface.h"
 
-#include "sim/boot/internal.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 

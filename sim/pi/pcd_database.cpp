@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "sim/boot/internal.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {

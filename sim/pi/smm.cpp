@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 

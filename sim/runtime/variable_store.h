@@ -22,8 +22,8 @@ struct StoredVariable {
 class VariableStore {
  public:
   // What QueryVariableInfo reports; a write that would exceed either is refused.
-  static constexpr UINT64 kStorageBytes = 256 * 1024;
-  static constexpr UINT64 kMaxVariableBytes = 32 * 1024;
+  static constexpr UINT64 kStorageBytes = UINT64{256} * 1024;
+  static constexpr UINT64 kMaxVariableBytes = UINT64{32} * 1024;
 
   // Name and data bytes a variable takes from the storage.
   static UINT64 Footprint(const std::u16string& name, size_t data_size) {
@@ -39,7 +39,7 @@ class VariableStore {
   UINT64 UsedBytes() const;
 
   void FailWrites(EFI_STATUS status) { injected_failure_ = status; }
-  EFI_STATUS InjectedFailure() const { return injected_failure_; }
+  [[nodiscard]] EFI_STATUS InjectedFailure() const { return injected_failure_; }
 
  private:
   std::vector<StoredVariable> variables_;

@@ -280,7 +280,9 @@ std::optional<std::vector<std::string>> TailText(Tail tail, std::span<const uint
 
 std::optional<std::string> KindText(const NodeKind& kind, std::span<const uint8_t> node) {
   if (node.size() < kind.record_size) return std::nullopt;
-  if (!std::equal(kind.constant.begin(), kind.constant.end(), node.begin() + kind.constant_offset)) return std::nullopt;
+  if (!std::equal(kind.constant.begin(), kind.constant.end(),
+                  node.begin() + static_cast<std::ptrdiff_t>(kind.constant_offset)))
+    return std::nullopt;
   std::vector<std::string> args;
   for (const Field& field : kind.fields) {
     std::optional<std::string> text = FieldText(field, node);
@@ -460,7 +462,8 @@ bool ParseKind(const NodeKind& kind, Arguments& args, std::vector<uint8_t>& node
   node.assign(kind.record_size, 0);
   node[0] = kind.type;
   node[1] = kind.subtype;
-  std::copy(kind.constant.begin(), kind.constant.end(), node.begin() + kind.constant_offset);
+  std::copy(kind.constant.begin(), kind.constant.end(),
+            node.begin() + static_cast<std::ptrdiff_t>(kind.constant_offset));
   for (const Field& field : kind.fields)
     if (!ParseField(field, args, node, error)) return false;
   return ParseTail(kind.tail, args, node, error);

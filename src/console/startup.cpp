@@ -52,7 +52,7 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 }
 
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
-  // A support service that fails to come up leaves the console logic working.
+  // A step that fails leaves its own service down and the rest of the sequence running.
   for (SequenceStep step : kUncheckedStartupSteps) static_cast<void>(step(image_handle, system_table));
 
   EFI_STATUS status = SharedStateStartup(image_handle, system_table);  // 16
