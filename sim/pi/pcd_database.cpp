@@ -290,7 +290,7 @@ EFI_STATUS PcdDatabase::Set(const EFI_GUID* space, UINTN token, Type type, const
   } else {
     UINT64 number = 0;
     std::memcpy(&number, value, size);
-    text += std::to_string(8 * size) + "-bit " + HexNumber(number, 2 * size);
+    text += std::to_string(8 * size) + "-bit " + HexNumber(number, static_cast<int>(2 * size));
   }
   Firmware::Current().Effects().Record(EffectKind::PcdValueSet, text);
   for (EFI_PCD_PROTOCOL_CALLBACK callback : std::vector<EFI_PCD_PROTOCOL_CALLBACK>(found->callbacks))
