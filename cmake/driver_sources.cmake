@@ -19,6 +19,9 @@ set(PCM_DRIVER_SOURCES
   src/boot/smm_detect.cpp
   src/boot/tsc_frequency.cpp
   src/boot/watched_protocol.cpp
+  src/flash/flash_map.cpp
+  src/flash/flash_map_digest.cpp
+  src/flash/flash_map_sku.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
   src/lib/ascii.cpp
