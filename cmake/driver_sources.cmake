@@ -22,6 +22,8 @@ set(PCM_DRIVER_SOURCES
   src/flash/flash_map.cpp
   src/flash/flash_map_digest.cpp
   src/flash/flash_map_sku.cpp
+  src/flash/flash_regions.cpp
+  src/flash/smbus_base.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
   src/lib/ascii.cpp
