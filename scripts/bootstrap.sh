@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
   libgtest-dev libgmock-dev                                # the test suites
+  libssl-dev                                               # SHA-256 in the hash protocol model and flashmap
+  libcli11-dev libtomlplusplus-dev                         # the command lines and layout files of the tools
   zlib1g-dev                                               # the simulator's checksums
   clang-format clang-tidy                                  # scripts/lint.sh
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU

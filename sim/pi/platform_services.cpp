@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/protocols/shared_interfaces.h"
 #include "sim/core/firmware.h"
@@ -13,10 +14,17 @@ namespace {
 // The watched interface's contents are its provider's; the driver never reads them.
 const std::vector<uint8_t> kWatchedInterfaceContents(16, 0);
 
-void Require(EFI_STATUS status, const char* what) {
-  if (!EFI_ERROR(status)) return;
-  std::fprintf(stderr, "platform services: %s failed\n", what);
+// Where the platform's build publishes the flash device map's address: a 64-bit value.
+constexpr EFI_GUID kFlashMapTokenSpace = {0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
+constexpr UINTN kFlashMapAddressToken = 0x30000017;
+
+[[noreturn]] void SetUpFault(const char* what) {
+  std::fprintf(stderr, "platform services: %s\n", what);
   std::abort();
+}
+
+void Require(EFI_STATUS status, const char* what) {
+  if (EFI_ERROR(status)) SetUpFault((std::string(what) + " failed").c_str());
 }
 
 }  // namespace
@@ -46,8 +54,13 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
         pcd_->Define(token.space, token.token, token.type, token.value);
       }
     }
+    if (config.flash && config.flash->map_address)
+      pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, *config.flash->map_address);
     Require(pcd_->Install(firmware), "installing the PCD protocol");
+  } else if (config.flash && config.flash->map_address) {
+    SetUpFault("the flash device map's address is published in the PCD database, which the board lacks");
   }
+  if (config.flash) flash_ = std::make_unique<FlashImageMemory>(config.flash->base, config.flash->image);
   if (config.smm != SmmPresence::None) {
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
@@ -55,18 +68,30 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
+  if (config.hash != Arrival::Absent) hash_ = std::make_unique<HashService>();
+  if (config.sku_query != Arrival::Absent) sku_ = std::make_unique<SkuQuery>(config.active_sku);
+  if (config.smm_variable != Arrival::Absent) {
+    if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
+    smm_variable_ = std::make_unique<SmmVariable>(firmware);
+  }
+  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
   Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
 }
 
 EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
 
 EFI_STATUS PlatformServices::Arrive(Arrival when) {
-  if (config_.pointer_registry == when) {
-    EFI_STATUS status = registry_->Install(firmware_);
-    if (EFI_ERROR(status)) return status;
-  }
-  if (config_.watched_interface == when) return watched_->Install(firmware_);
-  return EFI_SUCCESS;
+  const bool driver_in_smm = config_.smm == SmmPresence::DriverInsideSmm;
+  EFI_STATUS status = EFI_SUCCESS;
+  auto arrive = [&](Arrival arrival, auto install) {
+    if (arrival == when && !EFI_ERROR(status)) status = install();
+  };
+  arrive(config_.pointer_registry, [&] { return registry_->Install(firmware_); });
+  arrive(config_.watched_interface, [&] { return watched_->Install(firmware_); });
+  arrive(config_.hash, [&] { return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_); });
+  arrive(config_.sku_query, [&] { return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_); });
+  arrive(config_.smm_variable, [&] { return smm_variable_->Install(*smm_); });
+  return status;
 }
 
 }  // namespace sim

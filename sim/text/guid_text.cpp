@@ -18,9 +18,11 @@
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "platform/protocols/sku_query.h"
 #include "platform/protocols/smm_base2.h"
 #include "platform/protocols/smm_communication.h"
 #include "platform/protocols/smm_ready_to_lock.h"
+#include "platform/protocols/smm_variable.h"
 #include "platform/tables/boot_services.h"
 #include "platform/tables/dxe_services.h"
 #include "platform/tables/tsc_frequency.h"
@@ -72,6 +74,8 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {EFI_SMM_COMMUNICATION_PROTOCOL_GUID, "SmmCommunication"},
       {EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, "DxeSmmReadyToLock"},
       {EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID, "SmmReadyToLock"},
+      {EFI_SMM_VARIABLE_PROTOCOL_GUID, "SmmVariable"},
+      {SKU_QUERY_PROTOCOL_GUID, "SkuQuery"},
       {EFI_PC_ANSI_GUID, "PcAnsiTerminal"},
       {EFI_VT_100_GUID, "Vt100Terminal"},
       {EFI_VT_100_PLUS_GUID, "Vt100PlusTerminal"},
