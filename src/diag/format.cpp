@@ -1,0 +1,247 @@
+#include "diag/format.h"
+
+#include "build_settings.h"
+#include "diag/firmware_text.h"
+#include "diag/format_number.h"
+#include "diag/format_specification.h"
+#include "diag/format_text.h"
+#include "diag/text_sink.h"
+
+namespace pcm {
+namespace {
+
+constexpr Text kCrLf = {"\r\n", 1, 2};
+constexpr Text kCr = {"\r", 1, 1};
+constexpr const CHAR8* kNullString = "<null string>";
+
+// The format string, read in the width it was given.
+class FormatReader {
+ public:
+  FormatReader(const void* format, UINT8 width) : position_(static_cast<const UINT8*>(format)), width_(width) {}
+
+  UINT16 Peek() const { return Text{position_, width_, 1}.At(0); }
+  void Advance() { position_ += width_; }
+  const void* Here() const { return position_; }
+  UINT8 Width() const { return width_; }
+
+ private:
+  const UINT8* position_;
+  UINT8 width_;
+};
+
+// The argument slots, taken strictly in order, one per argument the format consumes.
+class ArgumentCursor {
+ public:
+  explicit ArgumentCursor(FormatArgs args) : args_(args) {}
+
+  // The next slot's value; 0 once the arguments are used up.
+  UINT64 NextValue() {
+    UINT64 index = next_++;
+    return index < args_.count ? args_.slots[index] : 0;
+  }
+
+  // The next slot as a pointer to `kind`; NULL unless it was packed as one.
+  const void* NextPointer(FormatArgKind kind) {
+    UINT64 index = next_++;
+    if (index >= args_.count || args_.kinds[index] != kind) return nullptr;
+    return reinterpret_cast<const void*>(static_cast<UINTN>(args_.slots[index]));
+  }
+
+ private:
+  FormatArgs args_;
+  UINT64 next_ = 0;
+};
+
+// Storage the items of one call render into.
+struct Scratch {
+  CHAR8 digits[kDigitBufferSize];
+  FirmwareTextScratch text;
+  CHAR16 character;
+};
+
+UINT64 LimitForWidth(UINT8 width) { return width == 2 ? MaxWideLength : MaxAsciiLength; }
+
+bool IsLineBreak(UINT16 character) { return character == '\n' || character == '\r'; }
+
+// Consumes a line break with its partner, if that follows: "\n", "\n\r" and "\r\n" all come out
+// as "\r\n", a lone "\r" as itself.
+Text LineBreak(FormatReader& format) {
+  UINT16 first = format.Peek();
+  format.Advance();
+  UINT16 partner = first == u'\n' ? u'\r' : u'\n';
+  if (format.Peek() == partner) {
+    format.Advance();
+    return kCrLf;
+  }
+  return first == '\n' ? kCrLf : kCr;
+}
+
+// Ordinary characters up to the next one with a meaning of its own. Laid out with no width and
+// precision 1, each would come out as itself, so the run is one item.
+Text OrdinaryRun(FormatReader& format) {
+  const void* start = format.Here();
+  UINT64 length = 0;
+  for (UINT16 c = format.Peek(); c != 0 && c != '%' && !IsLineBreak(c); c = format.Peek()) {
+    format.Advance();
+    ++length;
+  }
+  return {start, format.Width(), length};
+}
+
+// Reads flags, width, precision and size up to the conversion character, which is left unread.
+void ReadSpecification(FormatReader& format, ArgumentCursor& arguments, Specification& spec) {
+  for (;;) {
+    UINT16 c = format.Peek();
+    if (c >= '0' && c <= '9') {
+      if (c == '0' && !spec.precision_given) spec.zero_fill = true;
+      UINT64 number = 0;  // modulo 2^64, as written
+      for (; c >= '0' && c <= '9'; c = format.Peek()) {
+        number = number * 10 + (c - '0');
+        format.Advance();
+      }
+      spec.SetNumber(number);
+      continue;
+    }
+    switch (c) {
+      case '-': spec.left_justify = true; break;
+      case '+': spec.plus = true; break;
+      case ' ': spec.blank = true; break;
+      case ',': spec.group = true; break;
+      case '.': spec.precision_given = true; break;
+      case '*': spec.SetNumber(arguments.NextValue()); break;
+      case 'l':
+      case 'L': spec.wide_value = true; break;
+      default: return;
+    }
+    format.Advance();
+  }
+}
+
+// Blanks up to the width around the body, which fills `padding` characters before the item's
+// own `length` ones.
+template <typename Body>
+void LayOutField(TextSink& sink, const Specification& spec, UINT64 length, Body body) {
+  UINT64 precision = spec.precision > length ? spec.precision : length;
+  UINT64 fill = spec.width_given && spec.width > precision ? spec.width - precision : 0;
+  if (!spec.left_justify) sink.Repeat(' ', fill);
+  body(precision - length);
+  if (spec.left_justify) sink.Repeat(' ', fill);
+}
+
+void LayOut(TextSink& sink, const Specification& spec, const Text& text) {
+  LayOutField(sink, spec, text.length, [&](UINT64 padding) {
+    sink.Repeat(' ', padding);
+    sink.PutText(text);
+  });
+}
+
+void LayOut(TextSink& sink, const Specification& spec, const NumberText& number) {
+  LayOutField(sink, spec, number.Length(), [&](UINT64 padding) {
+    if (number.prefix != '\0') sink.Put(static_cast<UINT8>(number.prefix));
+    sink.Repeat('0', padding);
+    for (UINT64 i = 0; i < number.digit_count; ++i) {
+      sink.Put(static_cast<UINT8>(number.most_significant[-static_cast<INT64>(i)]));
+      UINT64 remaining = number.digit_count - 1 - i;
+      if (number.grouped && remaining > 0 && remaining % 3 == 0) sink.Put(',');
+    }
+  });
+}
+
+// A string argument, cut to the precision when one was given; its padding precision is 0
+// unless given. Nothing past the cut or the terminator is read.
+Text StringArgument(const void* string, UINT8 width, Specification& spec) {
+  if (!spec.precision_given) spec.precision = 0;
+  if (string == nullptr) {
+    string = kNullString;
+    width = 1;
+  }
+  return MeasuredText(string, width, spec.precision_given ? spec.precision : kUnbounded);
+}
+
+// A text of the formatter's own, cut like a string but padded to the default precision.
+Text OwnText(const CHAR8* text, const Specification& spec) {
+  return MeasuredText(text, 1, spec.precision_given ? spec.precision : kUnbounded);
+}
+
+// Lays out the item of the conversion character the format stands at, consuming it.
+void FormatConversion(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Specification& spec,
+                      Scratch& scratch) {
+  UINT16 conversion = format.Peek();
+  if (conversion == 0) {  // the format ended inside the specification: only its width shows
+    spec.precision = 0;
+    LayOut(sink, spec, Text{nullptr, 1, 0});
+    return;
+  }
+  if (IsLineBreak(conversion)) {
+    LayOut(sink, spec, LineBreak(format));
+    return;
+  }
+  Text itself = {format.Here(), format.Width(), 1};
+  format.Advance();
+  switch (conversion) {
+    case 'a': LayOut(sink, spec, StringArgument(arguments.NextPointer(FormatArgKind::AsciiText), 1, spec)); return;
+    case 's':
+    case 'S': LayOut(sink, spec, StringArgument(arguments.NextPointer(FormatArgKind::WideText), 2, spec)); return;
+    case 'c':
+      scratch.character = static_cast<CHAR16>(arguments.NextValue());
+      LayOut(sink, spec, Text{&scratch.character, 2, scratch.character != 0 ? 1ULL : 0ULL});
+      return;
+    case 'g': {
+      const auto* guid = static_cast<const EFI_GUID*>(arguments.NextPointer(FormatArgKind::Guid));
+      LayOut(sink, spec, OwnText(GuidText(guid, scratch.text), spec));
+      return;
+    }
+    case 't': {
+      const auto* time = static_cast<const EFI_TIME*>(arguments.NextPointer(FormatArgKind::Time));
+      LayOut(sink, spec, OwnText(TimeText(time, scratch.text), spec));
+      return;
+    }
+    case 'r': LayOut(sink, spec, OwnText(StatusText(arguments.NextValue(), scratch.text), spec)); return;
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'p': LayOut(sink, spec, FormatNumber(conversion, arguments.NextValue(), spec, scratch.digits)); return;
+    default: LayOut(sink, spec, itself); return;  // "%%", and letters that are no conversion
+  }
+}
+
+void FormatItem(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Scratch& scratch) {
+  Specification spec;
+  UINT16 c = format.Peek();
+  if (c == '%') {
+    format.Advance();
+    ReadSpecification(format, arguments, spec);
+    FormatConversion(format, arguments, sink, spec, scratch);
+  } else if (IsLineBreak(c)) {
+    LayOut(sink, spec, LineBreak(format));
+  } else {
+    LayOut(sink, spec, OrdinaryRun(format));
+  }
+}
+
+}  // namespace
+
+UINT64 FormatText(void* buffer, UINT64 size, UINT32 flags, const void* format, FormatArgs args) {
+  const bool count_only = (flags & FlagCountOnly) != 0;
+  if ((size != 0 || count_only) && ((buffer == nullptr && !count_only) || format == nullptr)) return 0;
+
+  const UINT8 output_width = (flags & FlagWideOutput) != 0 ? 2 : 1;
+  const UINT64 output_limit = LimitForWidth(output_width);
+  if (output_limit != 0 && size > output_limit) return 0;
+
+  const UINT8 format_width = (flags & FlagWideFormat) != 0 ? 2 : 1;
+  const UINT64 format_limit = LimitForWidth(format_width);
+  if (format_limit != 0 && MeasuredText(format, format_width, format_limit + 1).length > format_limit) return 0;
+
+  if (!count_only && size == 0) return 0;
+
+  TextSink sink(buffer, size, output_width, count_only);
+  FormatReader reader(format, format_width);
+  ArgumentCursor arguments(args);
+  Scratch scratch;
+  while (reader.Peek() != 0 && !sink.Full()) FormatItem(reader, arguments, sink, scratch);
+  return sink.Finish();
+}
+
+}  // namespace pcm

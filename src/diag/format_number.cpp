@@ -1,0 +1,68 @@
+#include "diag/format_number.h"
+
+#include "lib/arith.h"
+
+namespace pcm {
+namespace {
+
+constexpr CHAR8 HexDigits[] = "0123456789ABCDEF";
+
+// The radix as a constant lets the compiler divide by multiplying.
+template <UINT32 Radix>
+CHAR8* DigitsReversed(CHAR8* buffer, UINT64 value) {
+  *buffer = '\0';
+  do {
+    UINT32 digit = 0;
+    value = Div64By32(value, Radix, &digit);
+    *++buffer = HexDigits[digit];
+  } while (value != 0);
+  return buffer;
+}
+
+}  // namespace
+
+CHAR8* ValueToDigitsReversed(CHAR8 (&buffer)[kDigitBufferSize], UINT64 value, UINT32 radix) {
+  return radix == 16 ? DigitsReversed<16>(buffer, value) : DigitsReversed<10>(buffer, value);
+}
+
+NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, CHAR8 (&digits)[kDigitBufferSize]) {
+  if (conversion == 'p') {
+    spec.plus = false;
+    spec.blank = false;
+    spec.wide_value = true;
+    spec.zero_fill = true;
+  } else if (conversion == 'X') {
+    spec.zero_fill = true;
+  } else if (conversion == 'u') {
+    spec.plus = false;
+  }
+  UINT64 value = spec.wide_value ? slot : static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(slot)));
+  NumberText number{};
+  number.prefix = spec.plus ? '+' : (spec.blank ? ' ' : '\0');
+
+  UINT32 radix = 16;
+  if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
+    spec.group = false;
+    if (!spec.wide_value) value = static_cast<UINT32>(value);
+  } else {
+    radix = 10;
+    if (spec.group) {
+      spec.zero_fill = false;
+      spec.precision = 1;
+    }
+    if (conversion == 'd' && static_cast<INT64>(value) < 0) {
+      number.prefix = '-';
+      value = 0 - value;  // unsigned: the most negative value keeps its magnitude
+    }
+    if (conversion == 'u' && !spec.wide_value) value = static_cast<UINT32>(value);
+  }
+
+  number.most_significant = ValueToDigitsReversed(digits, value, radix);
+  number.digit_count = value == 0 && spec.precision == 0 ? 0 : static_cast<UINT64>(number.most_significant - digits);
+  number.grouped = spec.group;
+  if (number.prefix != '\0') ++spec.precision;
+  if (spec.zero_fill && spec.width_given && !spec.left_justify && !spec.precision_given) spec.precision = spec.width;
+  return number;
+}
+
+}  // namespace pcm
