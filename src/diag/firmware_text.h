@@ -2,6 +2,7 @@
 // formatter itself into scratch storage of the caller.
 #pragma once
 
+#include "diag/format_text.h"
 #include "platform/guid.h"
 #include "platform/tables/runtime_services.h"
 #include "platform/types.h"
@@ -12,12 +13,12 @@ namespace pcm {
 inline constexpr UINT64 kFirmwareTextSize = 38;
 using FirmwareTextScratch = CHAR8[kFirmwareTextSize];
 
-// Each returns a NUL-terminated 8-bit text: the rendering in `scratch`, or a fixed text.
+// Each returns an 8-bit text: the rendering in `scratch`, or a fixed text.
 // 8-4-4-4-12 upper-case hexadecimal digits; "<null guid>" for NULL.
-const CHAR8* GuidText(const EFI_GUID* guid, FirmwareTextScratch& scratch);
+Text GuidText(const EFI_GUID* guid, FirmwareTextScratch& scratch);
 // Month/day/year, two blanks, hour:minute; "<null time>" for NULL.
-const CHAR8* TimeText(const EFI_TIME* time, FirmwareTextScratch& scratch);
+Text TimeText(const EFI_TIME* time, FirmwareTextScratch& scratch);
 // The status's name, or the low 32 bits in eight hexadecimal digits for a code without one.
-const CHAR8* StatusText(EFI_STATUS status, FirmwareTextScratch& scratch);
+Text StatusText(EFI_STATUS status, FirmwareTextScratch& scratch);
 
 }  // namespace pcm

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "diag/firmware_text.h"
+#include "diag/format_engine.h"
 #include "diag/format_number.h"
 #include "diag/format_specification.h"
 #include "diag/format_text.h"
@@ -10,9 +11,9 @@
 namespace pcm {
 namespace {
 
-constexpr Text kCrLf = {"\r\n", 1, 2};
-constexpr Text kCr = {"\r", 1, 1};
-constexpr const CHAR8* kNullString = "<null string>";
+constexpr Text kCrLf = LiteralText("\r\n");
+constexpr Text kCr = LiteralText("\r");
+constexpr Text kNullString = LiteralText("<null string>");
 
 // The format string, read in the width it was given.
 class FormatReader {
@@ -21,6 +22,7 @@ class FormatReader {
 
   UINT16 Peek() const { return Text{position_, width_, 1}.At(0); }
   void Advance() { position_ += width_; }
+  void Skip(UINT64 characters) { position_ += characters * width_; }
   const void* Here() const { return position_; }
   UINT8 Width() const { return width_; }
 
@@ -32,7 +34,7 @@ class FormatReader {
 // The argument slots, taken strictly in order, one per argument the format consumes.
 class ArgumentCursor {
  public:
-  explicit ArgumentCursor(FormatArgs args) : args_(args) {}
+  explicit ArgumentCursor(const FormatArgs& args) : args_(args) {}
 
   // The next slot's value; 0 once the arguments are used up.
   UINT64 NextValue() {
@@ -48,16 +50,19 @@ class ArgumentCursor {
   }
 
  private:
-  FormatArgs args_;
+  const FormatArgs& args_;
   UINT64 next_ = 0;
 };
 
 // Storage the items of one call render into.
 struct Scratch {
-  CHAR8 digits[kDigitBufferSize];
+  NumberScratch number;
   FirmwareTextScratch text;
   CHAR16 character;
 };
+
+// Characters are 16-bit where the flag is set, else 8-bit.
+UINT8 WidthFor(UINT32 flags, UINT32 wide_flag) { return (flags & wide_flag) != 0 ? 2 : 1; }
 
 UINT64 LimitForWidth(UINT8 width) { return width == 2 ? MaxWideLength : MaxAsciiLength; }
 
@@ -76,16 +81,15 @@ Text LineBreak(FormatReader& format) {
   return first == '\n' ? kCrLf : kCr;
 }
 
-// Ordinary characters up to the next one with a meaning of its own. Laid out with no width and
-// precision 1, each would come out as itself, so the run is one item.
+bool IsOrdinary(UINT16 character) { return character != 0 && character != '%' && !IsLineBreak(character); }
+
+// Ordinary characters up to the next one with a meaning of its own: each would be an item of
+// its own, but they come out the same as one.
 Text OrdinaryRun(FormatReader& format) {
-  const void* start = format.Here();
-  UINT64 length = 0;
-  for (UINT16 c = format.Peek(); c != 0 && c != '%' && !IsLineBreak(c); c = format.Peek()) {
-    format.Advance();
-    ++length;
-  }
-  return {start, format.Width(), length};
+  Text run = {format.Here(), format.Width(), 0};
+  while (IsOrdinary(run.At(run.length))) ++run.length;
+  format.Skip(run.length);
+  return run;
 }
 
 // Reads flags, width, precision and size up to the conversion character, which is left unread.
@@ -139,28 +143,22 @@ void LayOut(TextSink& sink, const Specification& spec, const NumberText& number)
   LayOutField(sink, spec, number.Length(), [&](UINT64 padding) {
     if (number.prefix != '\0') sink.Put(static_cast<UINT8>(number.prefix));
     sink.Repeat('0', padding);
-    for (UINT64 i = 0; i < number.digit_count; ++i) {
-      sink.Put(static_cast<UINT8>(number.most_significant[-static_cast<INT64>(i)]));
-      UINT64 remaining = number.digit_count - 1 - i;
-      if (number.grouped && remaining > 0 && remaining % 3 == 0) sink.Put(',');
-    }
+    sink.PutText(number.digits);
   });
+}
+
+// A text of the formatter's own, cut like a string but padded to the default precision.
+Text OwnText(Text text, const Specification& spec) {
+  if (spec.precision_given && spec.precision < text.length) text.length = spec.precision;
+  return text;
 }
 
 // A string argument, cut to the precision when one was given; its padding precision is 0
 // unless given. Nothing past the cut or the terminator is read.
 Text StringArgument(const void* string, UINT8 width, Specification& spec) {
   if (!spec.precision_given) spec.precision = 0;
-  if (string == nullptr) {
-    string = kNullString;
-    width = 1;
-  }
+  if (string == nullptr) return OwnText(kNullString, spec);
   return MeasuredText(string, width, spec.precision_given ? spec.precision : kUnbounded);
-}
-
-// A text of the formatter's own, cut like a string but padded to the default precision.
-Text OwnText(const CHAR8* text, const Specification& spec) {
-  return MeasuredText(text, 1, spec.precision_given ? spec.precision : kUnbounded);
 }
 
 // Lays out the item of the conversion character the format stands at, consuming it.
@@ -201,47 +199,64 @@ void FormatConversion(FormatReader& format, ArgumentCursor& arguments, TextSink&
     case 'u':
     case 'x':
     case 'X':
-    case 'p': LayOut(sink, spec, FormatNumber(conversion, arguments.NextValue(), spec, scratch.digits)); return;
+    case 'p': LayOut(sink, spec, FormatNumber(conversion, arguments.NextValue(), spec, scratch.number)); return;
     default: LayOut(sink, spec, itself); return;  // "%%", and letters that are no conversion
   }
 }
 
+// Outside a specification an item has no width and precision 1, so its text comes out as is.
 void FormatItem(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Scratch& scratch) {
-  Specification spec;
   UINT16 c = format.Peek();
   if (c == '%') {
     format.Advance();
+    Specification spec;
     ReadSpecification(format, arguments, spec);
     FormatConversion(format, arguments, sink, spec, scratch);
   } else if (IsLineBreak(c)) {
-    LayOut(sink, spec, LineBreak(format));
+    sink.PutText(LineBreak(format));
   } else {
-    LayOut(sink, spec, OrdinaryRun(format));
+    sink.PutText(OrdinaryRun(format));
   }
 }
 
-}  // namespace
-
-UINT64 FormatText(void* buffer, UINT64 size, UINT32 flags, const void* format, FormatArgs args) {
-  const bool count_only = (flags & FlagCountOnly) != 0;
-  if ((size != 0 || count_only) && ((buffer == nullptr && !count_only) || format == nullptr)) return 0;
-
-  const UINT8 output_width = (flags & FlagWideOutput) != 0 ? 2 : 1;
-  const UINT64 output_limit = LimitForWidth(output_width);
-  if (output_limit != 0 && size > output_limit) return 0;
-
-  const UINT8 format_width = (flags & FlagWideFormat) != 0 ? 2 : 1;
-  const UINT64 format_limit = LimitForWidth(format_width);
-  if (format_limit != 0 && MeasuredText(format, format_width, format_limit + 1).length > format_limit) return 0;
-
-  if (!count_only && size == 0) return 0;
-
-  TextSink sink(buffer, size, output_width, count_only);
-  FormatReader reader(format, format_width);
+// The main loop, once the call is accepted: item after item until the format ends or the
+// buffer is full.
+UINT64 Render(void* buffer, UINT64 size, UINT32 flags, const void* format, const FormatArgs& args) {
+  TextSink sink(buffer, size, WidthFor(flags, FlagWideOutput), (flags & FlagCountOnly) != 0);
+  FormatReader reader(format, WidthFor(flags, FlagWideFormat));
   ArgumentCursor arguments(args);
   Scratch scratch;
   while (reader.Peek() != 0 && !sink.Full()) FormatItem(reader, arguments, sink, scratch);
   return sink.Finish();
+}
+
+}  // namespace
+
+UINT64 FormatText(void* buffer, UINT64 size, UINT32 flags, const void* format, const FormatArgs& args) {
+  const UINT8 format_width = WidthFor(flags, FlagWideFormat);
+  const UINT64 format_limit = LimitForWidth(format_width);
+  // A format is measured only as far as its limit, and not at all without one.
+  UINT64 format_length = format_limit != 0 ? MeasuredText(format, format_width, format_limit + 1).length : 0;
+  return format_detail::FormatMeasured(buffer, size, flags, format, format_length, args);
+}
+
+UINT64 format_detail::FormatMeasured(void* buffer, UINT64 size, UINT32 flags, const void* format, UINT64 format_length,
+                                     const FormatArgs& args) {
+  const bool count_only = (flags & FlagCountOnly) != 0;
+  if ((size != 0 || count_only) && ((buffer == nullptr && !count_only) || format == nullptr)) return 0;
+
+  const UINT64 output_limit = LimitForWidth(WidthFor(flags, FlagWideOutput));
+  if (output_limit != 0 && size > output_limit) return 0;
+
+  const UINT64 format_limit = LimitForWidth(WidthFor(flags, FlagWideFormat));
+  if (format_limit != 0 && format_length > format_limit) return 0;
+
+  if (!count_only && size == 0) return 0;
+  return Render(buffer, size, flags, format, args);
+}
+
+UINT64 FormatOwnTemplate(CHAR8* buffer, UINT64 size, const CHAR8* format, const FormatArgs& args) {
+  return Render(buffer, size, 0, format, args);
 }
 
 }  // namespace pcm

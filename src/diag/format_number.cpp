@@ -19,13 +19,15 @@ CHAR8* DigitsReversed(CHAR8* buffer, UINT64 value) {
   return buffer;
 }
 
-}  // namespace
-
+// Stores a NUL at `buffer`, then the digits of `value` in `radix` (10 or 16) least significant
+// first, at least one; returns the address of the most significant digit.
 CHAR8* ValueToDigitsReversed(CHAR8 (&buffer)[kDigitBufferSize], UINT64 value, UINT32 radix) {
   return radix == 16 ? DigitsReversed<16>(buffer, value) : DigitsReversed<10>(buffer, value);
 }
 
-NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, CHAR8 (&digits)[kDigitBufferSize]) {
+}  // namespace
+
+NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, NumberScratch& scratch) {
   if (conversion == 'p') {
     spec.plus = false;
     spec.blank = false;
@@ -57,9 +59,14 @@ NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, CHA
     if (conversion == 'u' && !spec.wide_value) value = static_cast<UINT32>(value);
   }
 
-  number.most_significant = ValueToDigitsReversed(digits, value, radix);
-  number.digit_count = value == 0 && spec.precision == 0 ? 0 : static_cast<UINT64>(number.most_significant - digits);
-  number.grouped = spec.group;
+  const CHAR8* digit = ValueToDigitsReversed(scratch.digits, value, radix);
+  UINT64 digit_count = value == 0 && spec.precision == 0 ? 0 : static_cast<UINT64>(digit - scratch.digits);
+  CHAR8* text = scratch.text;
+  for (UINT64 remaining = digit_count; remaining > 0; --remaining) {
+    *text++ = *digit--;
+    if (spec.group && remaining > 1 && (remaining - 1) % 3 == 0) *text++ = ',';
+  }
+  number.digits = {scratch.text, 1, static_cast<UINT64>(text - scratch.text)};
   if (number.prefix != '\0') ++spec.precision;
   if (spec.zero_fill && spec.width_given && !spec.left_justify && !spec.precision_given) spec.precision = spec.width;
   return number;

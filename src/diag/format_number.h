@@ -3,6 +3,7 @@
 #pragma once
 
 #include "diag/format_specification.h"
+#include "diag/format_text.h"
 #include "platform/types.h"
 
 namespace pcm {
@@ -10,24 +11,23 @@ namespace pcm {
 // A NUL and the 20 decimal digits of the largest 64-bit value.
 inline constexpr UINT64 kDigitBufferSize = 21;
 
-// Stores a NUL at `buffer`, then the digits of `value` in `radix` (10 or 16) least significant
-// first, at least one; returns the address of the most significant digit.
-CHAR8* ValueToDigitsReversed(CHAR8 (&buffer)[kDigitBufferSize], UINT64 value, UINT32 radix);
-
-// A number as laid out: the prefix, then the digits read downwards from the most significant,
-// with a comma before every group of three when grouped.
-struct NumberText {
-  CHAR8 prefix;  // '+', '-', ' ' or 0 for none
-  const CHAR8* most_significant;
-  UINT64 digit_count;
-  bool grouped;
-
-  UINT64 CommaCount() const { return grouped && digit_count > 0 ? (digit_count - 1) / 3 : 0; }
-  UINT64 Length() const { return digit_count + CommaCount() + (prefix != 0 ? 1 : 0); }
+// Where a number is rendered: its digits as they come, then in order with the commas (20
+// digits and 6 commas at most).
+struct NumberScratch {
+  CHAR8 digits[kDigitBufferSize];
+  CHAR8 text[26];
 };
 
-// Reads the number of `conversion` from its slot into `digits` and settles the precision the
-// number is padded to with zeros (the width itself under zero fill).
-NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, CHAR8 (&digits)[kDigitBufferSize]);
+// A number as laid out: the prefix, the zeros up to the precision, then the digits.
+struct NumberText {
+  CHAR8 prefix;  // '+', '-', ' ' or 0 for none
+  Text digits;   // most significant first, with a comma before every group of three if grouped
+
+  UINT64 Length() const { return digits.length + (prefix != '\0' ? 1 : 0); }
+};
+
+// Reads the number of `conversion` from its slot and settles the precision the number is padded
+// to with zeros (the width itself under zero fill).
+NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, NumberScratch& scratch);
 
 }  // namespace pcm

@@ -20,6 +20,12 @@ struct Text {
   }
 };
 
+// An 8-bit string literal as a text.
+template <UINT64 N>
+constexpr Text LiteralText(const CHAR8 (&chars)[N]) {
+  return {chars, 1, N - 1};
+}
+
 // A bound that no text reaches.
 inline constexpr UINT64 kUnbounded = ~0ULL;
 

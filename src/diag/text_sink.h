@@ -1,6 +1,5 @@
-// Where the characters of one formatting call go: into the caller's buffer, one at a time and
-// never at or past its last character (kept for the terminator), or nowhere while they are
-// only counted.
+// Where the characters of one formatting call go: into the caller's buffer, never at or past
+// its last character (kept for the terminator), or nowhere while they are only counted.
 #pragma once
 
 #include "diag/format_text.h"
@@ -31,7 +30,13 @@ class TextSink {
 
   bool Full() const { return !count_only_ && position_ >= end_; }
 
-  void Put(UINT16 character) { Repeat(character, 1); }
+  void Put(UINT16 character) {
+    if (count_only_) {
+      Count(1);
+    } else if (position_ < end_) {
+      position_ = FillChars(position_, end_, 1, character, width_);
+    }
+  }
 
   void Repeat(UINT16 character, UINT64 count) {
     if (count_only_) {
@@ -46,8 +51,19 @@ class TextSink {
       Count(text.length);
       return;
     }
-    for (UINT64 i = 0; i < text.length && position_ < end_; ++i)
-      position_ = FillChars(position_, end_, 1, text.At(i), width_);
+    UINT64 room = static_cast<UINT64>(end_ - position_) >> (width_ - 1);
+    UINT64 n = text.length < room ? text.length : room;
+    // Through a local pointer: a byte stored through the member could, for the compiler, be the
+    // member itself.
+    UINT8* to = position_;
+    if (text.width == 1 && width_ == 1) {
+      const UINT8* from = static_cast<const UINT8*>(text.chars);
+      for (UINT64 i = 0; i < n; ++i) to[i] = from[i];
+      position_ = to + n;
+      return;
+    }
+    for (UINT64 i = 0; i < n; ++i) to = FillChars(to, end_, 1, text.At(i), width_);
+    position_ = to;
   }
 
   // Terminates what was written; returns its length in characters (in count-only mode, the

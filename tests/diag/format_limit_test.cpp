@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "diag/format.h"
+#include "platform/status.h"
 #include "tests/diag/format_output.h"
 
 namespace {
@@ -52,6 +53,20 @@ TEST(FormatText, RefusesAFormatLongerThanTheLimitOfItsWidth) {
       EXPECT_EQ(output.touched, probe.accepted) << "format length " << probe.length << " flags " << flags;
     }
   }
+}
+
+// The formatter renders these with templates of its own, which no limit refuses.
+TEST(FormatText, RendersGuidsTimesAndStatusesWhateverTheLimits) {
+  constexpr EFI_GUID kGuid = {0x8F7E1A3A, 0x9657, 0x44F0, {0xB9, 0xE6, 0x4E, 0xF7, 0x4B, 0x22, 0xD5, 0x43}};
+  constexpr EFI_TIME kTime = {2024, 1, 31, 13, 5, 59, 0, 0, 0, 0, 0};
+  auto render = [](const char* format, auto argument) {
+    return RenderWith([&](void* b, UINT64 n, UINT32 f) { return FormatToBufferFlags(b, n, f, format, argument); }, 16,
+                      0)
+        .text;
+  };
+  EXPECT_EQ(render("%g", &kGuid), u"8F7E1A3A-9657-4");
+  EXPECT_EQ(render("%t", &kTime), u"01/31/2024  13:");
+  EXPECT_EQ(render("%r", EfiError(34)), u"00000022");
 }
 
 }  // namespace
