@@ -6,8 +6,8 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/boot/services.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"
@@ -25,6 +25,12 @@ std::vector<Firmware*>& LiveFirmwares() {
 // Read-only on purpose: a driver that writes to the vendor string faults at once.
 constexpr CHAR16 kFirmwareVendor[] = u"PCM Simulator";
 constexpr UINT32 kFirmwareRevision = 0x00010000;
+// An I/O cycle to the legacy devices on LPC takes about a microsecond.
+constexpr uint64_t kPortAccessNs = 1000;
+// Earlier firmware leaves channel 2 as the speaker's tone generator: LSB then MSB, square wave,
+// binary, count 0x0500; the gate is off, so the speaker is silent.
+constexpr uint8_t kSpeakerToneControl = 0x36;
+constexpr uint16_t kSpeakerToneCount = 0x0500;
 
 void FillBootServices(EFI_BOOT_SERVICES& table) {
   using namespace boot;
@@ -118,10 +124,12 @@ void UpdateCrc(Table& table) {
 
 Firmware::Firmware()
     : database_(std::make_unique<HandleDatabase>()),
-      events_(std::make_unique<EventSystem>(effects_)),
+      events_(std::make_unique<EventSystem>(effects_, bus_)),
       memory_(std::make_unique<MemoryManager>()),
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
+  bus_.SetPortAccessNanoseconds(kPortAccessNs);
+  pit_.Program(2, kSpeakerToneControl, kSpeakerToneCount);
   FillBootServices(boot_services_);
   FillRuntimeServices(runtime_services_);
   RequireComplete(boot_services_, "boot services");
@@ -139,7 +147,9 @@ Firmware::Firmware()
   firmware_loaded_image_.SystemTable = &system_table_;
   firmware_loaded_image_.ImageCodeType = EfiBootServicesCode;
   firmware_loaded_image_.ImageDataType = EfiBootServicesData;
-  InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_);
+  // The first handle of an empty database cannot be refused.
+  static_cast<void>(
+      InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_));
   // The log is for what happens to the firmware, not for how it came up.
   effects_.Clear();
 }

@@ -19,6 +19,8 @@
 #include "sim/core/effects.h"
 #include "sim/core/linked_driver.h"
 #include "sim/hardware/bus.h"
+#include "sim/hardware/pcie_config_space.h"
+#include "sim/hardware/pit8254.h"
 
 namespace sim {
 
@@ -57,6 +59,10 @@ class Firmware {
   EFI_RUNTIME_SERVICES* RuntimeServices() { return &runtime_services_; }
   EffectsLog& Effects() { return effects_; }
   HardwareBus& Hardware() { return bus_; }
+  // The PC's own devices on the bus: the 8254 with port 0x61, and the PCI Express
+  // configuration window at 0xE0000000 (empty until a board adds functions).
+  Pit8254& Pit() { return pit_; }
+  PcieConfigSpace& PciExpress() { return pcie_; }
 
   // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
   EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
@@ -69,10 +75,10 @@ class Firmware {
   // The driver image. LoadDriver restores the image's state section to its load-time bytes,
   // creates the image handle with EFI_LOADED_IMAGE_PROTOCOL and calls the entry point at
   // TPL_APPLICATION. An entry point that fails has its image unloaded, as a dispatcher does.
-  EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
+  [[nodiscard]] EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
   EFI_HANDLE DriverImageHandle() const { return driver_image_; }
   EFI_LOADED_IMAGE_PROTOCOL* LoadedImage();  // nullptr when no driver is loaded
-  EFI_STATUS UnloadDriver();                 // the UnloadImage boot service on the driver image
+  [[nodiscard]] EFI_STATUS UnloadDriver();   // the UnloadImage boot service on the driver image
 
   // Handle database, for tests, device models and fwsim (read-only views, no effects recorded).
   std::vector<EFI_HANDLE> Handles() const;              // creation order
@@ -110,7 +116,7 @@ class Firmware {
   // Signals the exit-boot-services group, then ends boot services: the system table loses its
   // boot services and console pointers, and only runtime variables stay visible. Boot services
   // called afterwards are faults; a second call returns EFI_INVALID_PARAMETER.
-  EFI_STATUS ExitBootServices();
+  [[nodiscard]] EFI_STATUS ExitBootServices();
   bool BootServicesExited() const { return phase_ == Phase::Runtime; }
 
   std::optional<ResetRequest> LastReset() const { return last_reset_; }
@@ -138,6 +144,8 @@ class Firmware {
  private:
   EffectsLog effects_;
   HardwareBus bus_{effects_};
+  Pit8254 pit_{bus_};
+  PcieConfigSpace pcie_{bus_};
   std::unique_ptr<HandleDatabase> database_;
   std::unique_ptr<EventSystem> events_;
   std::unique_ptr<MemoryManager> memory_;

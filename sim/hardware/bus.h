@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "sim/core/effects.h"
@@ -48,6 +49,12 @@ class HardwareBus {
 
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   void SetInterruptsEnabled(bool enabled);
+  // Called after every enable, so that an interrupt held off meanwhile can be taken then.
+  void OnInterruptsEnabled(std::function<void()> listener) { on_interrupts_enabled_ = std::move(listener); }
+
+  // Each port access takes this long on the simulated clock, so that a loop polling a port
+  // sees time pass (0 unless set; a PC's legacy ports take about 1 us).
+  void SetPortAccessNanoseconds(uint64_t ns) { port_access_ns_ = ns; }
 
   // The time-stamp counter advances with the simulated clock at this rate.
   void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
@@ -82,8 +89,10 @@ class HardwareBus {
   Space ports_{"port"};
   Space mmio_{"mmio"};
   bool interrupts_enabled_ = true;
+  std::function<void()> on_interrupts_enabled_;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
+  uint64_t port_access_ns_ = 0;
 };
 
 }  // namespace sim

@@ -41,8 +41,9 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
   const std::string held = device + " SimpleTextOut by " + firmware_.HandleName(TextOutAgent()) + " for " + device;
   const std::string size = std::to_string(terminal.PathBytes().size());
 
+  // Attributes 0x6 as the firmware must see them.
   size_t before = EffectCount();
-  ASSERT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Steps(firmware_, before), (Strings{
                                           "open " + held + " BY_DRIVER",  // Supported
                                           "close " + held,
@@ -53,7 +54,7 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
                                       }));
 
   before = EffectCount();
-  ASSERT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Steps(firmware_, before), (Strings{
                                           "delvar ConOutDev GlobalVariable",
                                           "delvar ErrOutDev GlobalVariable",
@@ -72,7 +73,7 @@ class DefaultBoardTest : public ConsoleDriverTest {
 };
 
 TEST_F(DefaultBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNamedThem) {
-  for (EFI_HANDLE controller : board_.ConsoleControllers()) EXPECT_EQ(Connect(controller), EFI_SUCCESS);
+  for (EFI_HANDLE controller : board_.ConsoleControllers()) EXPECT_STATUS(EFI_SUCCESS, Connect(controller));
 
   EXPECT_EQ(Tags(board_.PrimaryDisplay()), Strings{"ConOutTag"});
   EXPECT_EQ(Tags(board_.UsbKeyboard().Handle()), Strings{"ConInTag"});
@@ -88,7 +89,7 @@ TEST_F(DefaultBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNam
     EXPECT_EQ(VariableAttributes(name), kPlatformVariableAttributes) << "the driver never writes the console names";
 
   for (EFI_HANDLE controller : board_.ConsoleControllers()) {
-    EXPECT_EQ(Disconnect(controller), EFI_SUCCESS);
+    EXPECT_STATUS(EFI_SUCCESS, Disconnect(controller));
     EXPECT_EQ(Tags(controller), Strings{});
   }
   for (const char16_t* name : {u"ConInDev", u"ConOutDev", u"ErrOutDev"}) EXPECT_EQ(Variable(name), std::nullopt);
