@@ -2,9 +2,9 @@
 
 #include "build_settings.h"
 #include "diag/firmware_text.h"
+#include "diag/format_directive.h"
 #include "diag/format_engine.h"
 #include "diag/format_number.h"
-#include "diag/format_specification.h"
 #include "diag/format_text.h"
 #include "diag/text_sink.h"
 
@@ -93,28 +93,28 @@ Text OrdinaryRun(FormatReader& format) {
 }
 
 // Reads flags, width, precision and size up to the conversion character, which is left unread.
-void ReadSpecification(FormatReader& format, ArgumentCursor& arguments, Specification& spec) {
+void ReadDirective(FormatReader& format, ArgumentCursor& arguments, Directive& directive) {
   for (;;) {
     UINT16 c = format.Peek();
     if (c >= '0' && c <= '9') {
-      if (c == '0' && !spec.precision_given) spec.zero_fill = true;
+      if (c == '0' && !directive.precision_given) directive.zero_fill = true;
       UINT64 number = 0;  // modulo 2^64, as written
       for (; c >= '0' && c <= '9'; c = format.Peek()) {
         number = number * 10 + (c - '0');
         format.Advance();
       }
-      spec.SetNumber(number);
+      directive.SetNumber(number);
       continue;
     }
     switch (c) {
-      case '-': spec.left_justify = true; break;
-      case '+': spec.plus = true; break;
-      case ' ': spec.blank = true; break;
-      case ',': spec.group = true; break;
-      case '.': spec.precision_given = true; break;
-      case '*': spec.SetNumber(arguments.NextValue()); break;
+      case '-': directive.left_justify = true; break;
+      case '+': directive.plus = true; break;
+      case ' ': directive.blank = true; break;
+      case ',': directive.group = true; break;
+      case '.': directive.precision_given = true; break;
+      case '*': directive.SetNumber(arguments.NextValue()); break;
       case 'l':
-      case 'L': spec.wide_value = true; break;
+      case 'L': directive.wide_value = true; break;
       default: return;
     }
     format.Advance();
@@ -124,23 +124,23 @@ void ReadSpecification(FormatReader& format, ArgumentCursor& arguments, Specific
 // Blanks up to the width around the body, which fills `padding` characters before the item's
 // own `length` ones.
 template <typename Body>
-void LayOutField(TextSink& sink, const Specification& spec, UINT64 length, Body body) {
-  UINT64 precision = spec.precision > length ? spec.precision : length;
-  UINT64 fill = spec.width_given && spec.width > precision ? spec.width - precision : 0;
-  if (!spec.left_justify) sink.Repeat(' ', fill);
+void LayOutField(TextSink& sink, const Directive& directive, UINT64 length, Body body) {
+  UINT64 precision = directive.precision > length ? directive.precision : length;
+  UINT64 fill = directive.width_given && directive.width > precision ? directive.width - precision : 0;
+  if (!directive.left_justify) sink.Repeat(' ', fill);
   body(precision - length);
-  if (spec.left_justify) sink.Repeat(' ', fill);
+  if (directive.left_justify) sink.Repeat(' ', fill);
 }
 
-void LayOut(TextSink& sink, const Specification& spec, const Text& text) {
-  LayOutField(sink, spec, text.length, [&](UINT64 padding) {
+void LayOut(TextSink& sink, const Directive& directive, const Text& text) {
+  LayOutField(sink, directive, text.length, [&](UINT64 padding) {
     sink.Repeat(' ', padding);
     sink.PutText(text);
   });
 }
 
-void LayOut(TextSink& sink, const Specification& spec, const NumberText& number) {
-  LayOutField(sink, spec, number.Length(), [&](UINT64 padding) {
+void LayOut(TextSink& sink, const Directive& directive, const NumberText& number) {
+  LayOutField(sink, directive, number.Length(), [&](UINT64 padding) {
     if (number.prefix != '\0') sink.Put(static_cast<UINT8>(number.prefix));
     sink.Repeat('0', padding);
     sink.PutText(number.digits);
@@ -148,70 +148,76 @@ void LayOut(TextSink& sink, const Specification& spec, const NumberText& number)
 }
 
 // A text of the formatter's own, cut like a string but padded to the default precision.
-Text OwnText(Text text, const Specification& spec) {
-  if (spec.precision_given && spec.precision < text.length) text.length = spec.precision;
+Text OwnText(Text text, const Directive& directive) {
+  if (directive.precision_given && directive.precision < text.length) text.length = directive.precision;
   return text;
 }
 
 // A string argument, cut to the precision when one was given; its padding precision is 0
 // unless given. Nothing past the cut or the terminator is read.
-Text StringArgument(const void* string, UINT8 width, Specification& spec) {
-  if (!spec.precision_given) spec.precision = 0;
-  if (string == nullptr) return OwnText(kNullString, spec);
-  return MeasuredText(string, width, spec.precision_given ? spec.precision : kUnbounded);
+Text StringArgument(const void* string, UINT8 width, Directive& directive) {
+  if (!directive.precision_given) directive.precision = 0;
+  if (string == nullptr) return OwnText(kNullString, directive);
+  return MeasuredText(string, width, directive.precision_given ? directive.precision : kUnbounded);
 }
 
 // Lays out the item of the conversion character the format stands at, consuming it.
-void FormatConversion(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Specification& spec,
+void FormatConversion(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Directive& directive,
                       Scratch& scratch) {
   UINT16 conversion = format.Peek();
-  if (conversion == 0) {  // the format ended inside the specification: only its width shows
-    spec.precision = 0;
-    LayOut(sink, spec, Text{nullptr, 1, 0});
+  if (conversion == 0) {  // the format ended inside the directive: only its width shows
+    directive.precision = 0;
+    LayOut(sink, directive, Text{nullptr, 1, 0});
     return;
   }
   if (IsLineBreak(conversion)) {
-    LayOut(sink, spec, LineBreak(format));
+    LayOut(sink, directive, LineBreak(format));
     return;
   }
   Text itself = {format.Here(), format.Width(), 1};
   format.Advance();
   switch (conversion) {
-    case 'a': LayOut(sink, spec, StringArgument(arguments.NextPointer(FormatArgKind::AsciiText), 1, spec)); return;
+    case 'a':
+      LayOut(sink, directive, StringArgument(arguments.NextPointer(FormatArgKind::AsciiText), 1, directive));
+      return;
     case 's':
-    case 'S': LayOut(sink, spec, StringArgument(arguments.NextPointer(FormatArgKind::WideText), 2, spec)); return;
+    case 'S':
+      LayOut(sink, directive, StringArgument(arguments.NextPointer(FormatArgKind::WideText), 2, directive));
+      return;
     case 'c':
       scratch.character = static_cast<CHAR16>(arguments.NextValue());
-      LayOut(sink, spec, Text{&scratch.character, 2, scratch.character != 0 ? 1ULL : 0ULL});
+      LayOut(sink, directive, Text{&scratch.character, 2, scratch.character != 0 ? 1ULL : 0ULL});
       return;
     case 'g': {
       const auto* guid = static_cast<const EFI_GUID*>(arguments.NextPointer(FormatArgKind::Guid));
-      LayOut(sink, spec, OwnText(GuidText(guid, scratch.text), spec));
+      LayOut(sink, directive, OwnText(GuidText(guid, scratch.text), directive));
       return;
     }
     case 't': {
       const auto* time = static_cast<const EFI_TIME*>(arguments.NextPointer(FormatArgKind::Time));
-      LayOut(sink, spec, OwnText(TimeText(time, scratch.text), spec));
+      LayOut(sink, directive, OwnText(TimeText(time, scratch.text), directive));
       return;
     }
-    case 'r': LayOut(sink, spec, OwnText(StatusText(arguments.NextValue(), scratch.text), spec)); return;
+    case 'r': LayOut(sink, directive, OwnText(StatusText(arguments.NextValue(), scratch.text), directive)); return;
     case 'd':
     case 'u':
     case 'x':
     case 'X':
-    case 'p': LayOut(sink, spec, FormatNumber(conversion, arguments.NextValue(), spec, scratch.number)); return;
-    default: LayOut(sink, spec, itself); return;  // "%%", and letters that are no conversion
+    case 'p':
+      LayOut(sink, directive, FormatNumber(conversion, arguments.NextValue(), directive, scratch.number));
+      return;
+    default: LayOut(sink, directive, itself); return;  // "%%", and letters that are no conversion
   }
 }
 
-// Outside a specification an item has no width and precision 1, so its text comes out as is.
+// Outside a directive an item has no width and precision 1, so its text comes out as is.
 void FormatItem(FormatReader& format, ArgumentCursor& arguments, TextSink& sink, Scratch& scratch) {
   UINT16 c = format.Peek();
   if (c == '%') {
     format.Advance();
-    Specification spec;
-    ReadSpecification(format, arguments, spec);
-    FormatConversion(format, arguments, sink, spec, scratch);
+    Directive directive;
+    ReadDirective(format, arguments, directive);
+    FormatConversion(format, arguments, sink, directive, scratch);
   } else if (IsLineBreak(c)) {
     sink.PutText(LineBreak(format));
   } else {

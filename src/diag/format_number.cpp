@@ -27,48 +27,49 @@ CHAR8* ValueToDigitsReversed(CHAR8 (&buffer)[kDigitBufferSize], UINT64 value, UI
 
 }  // namespace
 
-NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, NumberScratch& scratch) {
+NumberText FormatNumber(UINT16 conversion, UINT64 slot, Directive& directive, NumberScratch& scratch) {
   if (conversion == 'p') {
-    spec.plus = false;
-    spec.blank = false;
-    spec.wide_value = true;
-    spec.zero_fill = true;
+    directive.plus = false;
+    directive.blank = false;
+    directive.wide_value = true;
+    directive.zero_fill = true;
   } else if (conversion == 'X') {
-    spec.zero_fill = true;
+    directive.zero_fill = true;
   } else if (conversion == 'u') {
-    spec.plus = false;
+    directive.plus = false;
   }
-  UINT64 value = spec.wide_value ? slot : static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(slot)));
+  UINT64 value = directive.wide_value ? slot : static_cast<UINT64>(static_cast<INT64>(static_cast<INT32>(slot)));
   NumberText number{};
-  number.prefix = spec.plus ? '+' : (spec.blank ? ' ' : '\0');
+  number.prefix = directive.plus ? '+' : (directive.blank ? ' ' : '\0');
 
   UINT32 radix = 16;
   if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
-    spec.group = false;
-    if (!spec.wide_value) value = static_cast<UINT32>(value);
+    directive.group = false;
+    if (!directive.wide_value) value = static_cast<UINT32>(value);
   } else {
     radix = 10;
-    if (spec.group) {
-      spec.zero_fill = false;
-      spec.precision = 1;
+    if (directive.group) {
+      directive.zero_fill = false;
+      directive.precision = 1;
     }
     if (conversion == 'd' && static_cast<INT64>(value) < 0) {
       number.prefix = '-';
       value = 0 - value;  // unsigned: the most negative value keeps its magnitude
     }
-    if (conversion == 'u' && !spec.wide_value) value = static_cast<UINT32>(value);
+    if (conversion == 'u' && !directive.wide_value) value = static_cast<UINT32>(value);
   }
 
   const CHAR8* digit = ValueToDigitsReversed(scratch.digits, value, radix);
-  UINT64 digit_count = value == 0 && spec.precision == 0 ? 0 : static_cast<UINT64>(digit - scratch.digits);
+  UINT64 digit_count = value == 0 && directive.precision == 0 ? 0 : static_cast<UINT64>(digit - scratch.digits);
   CHAR8* text = scratch.text;
   for (UINT64 remaining = digit_count; remaining > 0; --remaining) {
     *text++ = *digit--;
-    if (spec.group && remaining > 1 && (remaining - 1) % 3 == 0) *text++ = ',';
+    if (directive.group && remaining > 1 && (remaining - 1) % 3 == 0) *text++ = ',';
   }
   number.digits = {scratch.text, 1, static_cast<UINT64>(text - scratch.text)};
-  if (number.prefix != '\0') ++spec.precision;
-  if (spec.zero_fill && spec.width_given && !spec.left_justify && !spec.precision_given) spec.precision = spec.width;
+  if (number.prefix != '\0') ++directive.precision;
+  if (directive.zero_fill && directive.width_given && !directive.left_justify && !directive.precision_given)
+    directive.precision = directive.width;
   return number;
 }
 

@@ -2,7 +2,7 @@
 // table, sign or blank prefix, thousands commas.
 #pragma once
 
-#include "diag/format_specification.h"
+#include "diag/format_directive.h"
 #include "diag/format_text.h"
 #include "platform/types.h"
 
@@ -28,6 +28,6 @@ struct NumberText {
 
 // Reads the number of `conversion` from its slot and settles the precision the number is padded
 // to with zeros (the width itself under zero fill).
-NumberText FormatNumber(UINT16 conversion, UINT64 slot, Specification& spec, NumberScratch& scratch);
+NumberText FormatNumber(UINT16 conversion, UINT64 slot, Directive& directive, NumberScratch& scratch);
 
 }  // namespace pcm

@@ -1,4 +1,4 @@
-// What a conversion specification ("%-08.3lx" and the like) asks of one item. Every item starts
+// What a directive of the format ("%-08.3lx" and the like) asks of its item. Every item starts
 // from the defaults: no width, precision 1 not given, no flags.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace pcm {
 
-struct Specification {
+struct Directive {
   bool left_justify = false;
   bool plus = false;        // prefix "+" to non-negative numbers
   bool blank = false;       // prefix a blank to non-negative numbers
@@ -18,7 +18,7 @@ struct Specification {
   UINT64 width = 0;
   UINT64 precision = 1;
 
-  // A number in the specification: the precision once "." was seen, else the width.
+  // A number in the directive: the precision once "." was seen, else the width.
   void SetNumber(UINT64 number) {
     if (precision_given) {
       precision = number;
