@@ -26,6 +26,19 @@ constexpr ActionName kActions[] = {
     {"unload", ScriptAction::Unload},
 };
 
+// "plugged in": what the event does to its device, for messages.
+const char* Done(ScriptAction action) {
+  switch (action) {
+    case ScriptAction::Connect: return "connected";
+    case ScriptAction::Disconnect: return "disconnected";
+    case ScriptAction::Remove: return "removed";
+    case ScriptAction::Add: return "plugged in";
+    case ScriptAction::ConnectAll:
+    case ScriptAction::Unload: break;
+  }
+  return "";
+}
+
 // What an event may name: every device, and every display and controller node, which belong to
 // their graphics controller.
 struct Target {
@@ -113,7 +126,7 @@ class ScriptChecker {
     bool present = present_[device.device];
     if (script_event.action == ScriptAction::Add ? present : !present) {
       event.Error("path", "the device on \"" + *text + "\" is " + (present ? "present" : "absent") +
-                              " at this point of the script");
+                              " at this point of the script, so it cannot be " + Done(script_event.action));
       return false;
     }
     if (plugging) present_[device.device] = script_event.action == ScriptAction::Add;

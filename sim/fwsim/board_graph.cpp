@@ -1,7 +1,7 @@
 // The handle database as a Graphviz graph: `fwsim --dot | dot -Tsvg > board.svg`. Devices are
-// boxes listing their protocols (tagged console devices filled), drivers are ellipses; solid
-// edges run from a parent to the children it opened BY_CHILD_CONTROLLER, dashed edges from a
-// driver to the devices whose protocols it holds.
+// boxes listing their protocols (tagged console devices filled green), drivers are ellipses (the
+// console driver's filled blue); solid edges run from a parent to the children it opened
+// BY_CHILD_CONTROLLER, dashed edges from a driver to the devices whose protocols it holds.
 #include "sim/fwsim/report.h"
 
 namespace fwsim {
@@ -41,6 +41,8 @@ std::string Node(const Json& handle) {
     protocols += Escaped(protocol["protocol"].get<std::string>()) + (tag ? " (tag)" : "") + "\\l";
   }
   std::string attributes = IsDriver(handle) ? "shape=ellipse" : "shape=box";
+  const Json& role = handle["role"];
+  if (role == "driver image" || role == "driver binding") attributes += ", style=filled, fillcolor=\"#cfe2f3\"";
   if (tagged) attributes += ", style=filled, fillcolor=\"#d9ead3\"";
   return "  " + Quoted(handle["handle"].get<std::string>()) + " [" + attributes + ", label=\"" + label + "\\n" +
          protocols + "\"];\n";

@@ -42,18 +42,14 @@ void Describe(CLI::App& app, Options& options) {
   app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
       ->excludes(json);
   app.add_flag("--effects", options.report.effects,
-               "Show each step's effects: every interface installed or "
-               "removed, protocol opened or closed, variable written, ...");
-  app.add_flag("--pool", options.report.pool_traffic,
-               "Show pool allocations and releases among the effects "
-               "(implies --effects)");
+               "Show what each step did: interfaces installed and removed, protocols opened and closed, "
+               "variables written, ...");
+  app.add_flag("--pool", options.report.pool_traffic, "Show pool allocations and releases too (implies --effects)");
   app.add_option("--revision", options.revision,
                  "System table revision the firmware reports, overriding the board's (e.g. 0x00020046)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options options;
   CLI::App app("", "fwsim");
   Describe(app, options);
@@ -74,16 +70,23 @@ int main(int argc, char** argv) {
   }
   if (options.revision) file.board.firmware.system_table_revision = *options.revision;
 
+  fwsim::BoardRun run(std::move(file.board));
+  nlohmann::ordered_json report = fwsim::Report(run, options.report);
+  std::string out = options.json  ? report.dump(2) + "\n"
+                    : options.dot ? fwsim::BoardGraph(report)
+                                  : fwsim::TextReport(report);
+  std::fputs(out.c_str(), stdout);
+  return fwsim::RunFailed(report) ? kRunFailed : kClean;
+}
+
+}  // namespace
+
+// A device model the firmware refused to install is the one way a board that was read can fail.
+int main(int argc, char** argv) {
   try {
-    fwsim::BoardRun run(std::move(file.board));
-    nlohmann::ordered_json report = fwsim::Report(run, options.report);
-    std::string out = options.json  ? report.dump(2) + "\n"
-                      : options.dot ? fwsim::BoardGraph(report)
-                                    : fwsim::TextReport(report);
-    std::fputs(out.c_str(), stdout);
-    return fwsim::RunFailed(report) ? kRunFailed : kClean;
+    return Main(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "fwsim: %s: %s\n", options.board.c_str(), error.what());
+    std::fprintf(stderr, "fwsim: %s\n", error.what());
     return kRunFailed;
   }
 }
