@@ -20,10 +20,8 @@ class BoardFileReader {
  public:
   explicit BoardFileReader(std::string file) : file_(std::move(file)) {}
 
-  const std::string& File() const { return file_; }
   void Error(const toml::source_region& where, std::string message);
   void Error(std::string message);  // about the file as a whole
-  bool HasErrors() const { return !errors_.empty(); }
   // The errors in the order of their places in the file.
   std::vector<BoardFileError> TakeErrors();
 
@@ -62,7 +60,6 @@ class TableReader {
   // A value of any type, left to the caller to check.
   const toml::node* Value(std::string_view key);
 
-  bool Has(std::string_view key) const { return table_.contains(key); }
   // Where the key's value is, or the table itself when it is absent.
   toml::source_region Where(std::string_view key) const;
   // An error about what the key's value holds.
