@@ -15,9 +15,6 @@
 
 namespace {
 
-// The attributes the driver writes with, so that its rewrites are accepted.
-constexpr UINT32 kAttributes = 0x6;
-
 void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
@@ -49,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto listed = [&] { return pcm::ConsoleVarEdit(pcm::kConOutVariable, device_path, pcm::ConsoleVarOp::Check); };
 
   for (pcm::ConsoleVarOp op : {pcm::ConsoleVarOp::Check, pcm::ConsoleVarOp::Append, pcm::ConsoleVarOp::Remove}) {
-    firmware.SetVariable(pcm::kConOutVariable, EFI_GLOBAL_VARIABLE, kAttributes, contents);
+    // The attributes the driver writes with, so that its rewrites are accepted.
+    firmware.SetVariable(pcm::kConOutVariable, EFI_GLOBAL_VARIABLE, pcm::kConsoleDevVariableAttributes, contents);
     EFI_STATUS status = pcm::ConsoleVarEdit(pcm::kConOutVariable, device_path, op);
     std::optional<sim::Variable> after = firmware.GetVariable(pcm::kConOutVariable, EFI_GLOBAL_VARIABLE);
 

@@ -34,6 +34,7 @@ constexpr NameQuery kNameQueries[] = {
 
 EFI_COMPONENT_NAME_PROTOCOL* NameProtocolOn(EFI_HANDLE handle, const NameProtocol& protocol) {
   if (handle == nullptr) return nullptr;
+  // By GUID: the two name protocols share one structure, so their type cannot name them.
   EFI_COMPONENT_NAME_PROTOCOL* names = nullptr;
   EFI_STATUS status = firmware.boot->HandleProtocol(handle, protocol.guid, reinterpret_cast<void**>(&names));
   return EFI_ERROR(status) ? nullptr : names;

@@ -3,6 +3,7 @@
 #include "console_variables.h"
 #include "firmware.h"
 #include "lib/mem.h"
+#include "lib/pool.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "platform/status.h"
@@ -11,6 +12,8 @@ namespace fwtest {
 
 namespace {
 
+// The tags are written out from their published values, not taken from the driver, so that a
+// wrong GUID in the driver shows.
 struct Tag {
   TagBit bit;
   const char* name;
@@ -39,7 +42,7 @@ EFI_HANDLE BindingFor(const LoadedDriver& driver, Device device) {
 }
 
 UINT8 TagsOn(EFI_HANDLE handle) {
-  FirmwarePool<EFI_GUID*> protocols;
+  pcm::PoolPtr<EFI_GUID*> protocols;
   UINTN count = 0;
   if (EFI_ERROR(firmware.boot->ProtocolsPerHandle(handle, protocols.Out(), &count))) return kNoTags;
   UINT8 tags = kNoTags;
@@ -54,7 +57,7 @@ UINT8 TagsOn(EFI_HANDLE handle) {
 // Whether the agent has the protocol on the handle opened BY_DRIVER.
 bool HeldBy(EFI_HANDLE handle, const EFI_GUID& protocol, EFI_HANDLE agent) {
   if (agent == nullptr) return false;
-  FirmwarePool<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> entries;
+  pcm::PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> entries;
   UINTN count = 0;
   if (EFI_ERROR(firmware.boot->OpenProtocolInformation(handle, &protocol, entries.Out(), &count))) return false;
   for (UINTN i = 0; i < count; ++i) {
@@ -121,7 +124,7 @@ void CheckDeviceListVariable(Report& report, const Text& label, const char* vari
   Text detail("expected ");
   AddDeviceList(detail, expected).Add(", found ");
   if (contents.status == EFI_SUCCESS) {
-    AddInstances(detail, contents.data.Get(), contents.size).Add(" with attributes ").AddHex(contents.attributes);
+    AddInstances(detail, contents.data.get(), contents.size).Add(" with attributes ").AddHex(contents.attributes);
   } else {
     detail.Add("status ").AddHex(contents.status);
   }
@@ -130,7 +133,7 @@ void CheckDeviceListVariable(Report& report, const Text& label, const char* vari
     report.Check(name, contents.status == EFI_NOT_FOUND, detail);
     return;
   }
-  bool listed = contents.status == EFI_SUCCESS && PathOf(expected).SameBytes(contents.data.Get(), contents.size);
+  bool listed = contents.status == EFI_SUCCESS && PathOf(expected).SameBytes(contents.data.get(), contents.size);
   report.Check(name, listed && contents.attributes == kDeviceListAttributes, detail);
 }
 

@@ -113,9 +113,9 @@ void CheckConsoleSettingsUntouched(Report& report) {
   for (const ConsoleSetting& setting : kConsoleSettings) {
     VariableContents contents;
     ReadGlobalVariable(setting.variable, contents);
-    bool same = contents.status == EFI_SUCCESS && PathOf(setting.devices).SameBytes(contents.data.Get(), contents.size);
+    bool same = contents.status == EFI_SUCCESS && PathOf(setting.devices).SameBytes(contents.data.get(), contents.size);
     Text detail = Text("status ").AddHex(contents.status);
-    if (contents.status == EFI_SUCCESS) AddInstances(detail.Add(", holds "), contents.data.Get(), contents.size);
+    if (contents.status == EFI_SUCCESS) AddInstances(detail.Add(", holds "), contents.data.get(), contents.size);
     report.Check(Text(setting.variable).Add(" left as the platform set it"), same, detail);
   }
 }

@@ -29,12 +29,14 @@ void ReadGlobalVariable(const char* name, VariableContents& contents) {
   UINTN size = 0;
   contents.status = firmware.runtime->GetVariable(wide.Get(), &EFI_GLOBAL_VARIABLE, nullptr, &size, nullptr);
   if (contents.status != EFI_BUFFER_TOO_SMALL) return;
-  contents.status =
-      firmware.boot->AllocatePool(EfiBootServicesData, size, reinterpret_cast<void**>(contents.data.Out()));
-  if (EFI_ERROR(contents.status)) return;
+  contents.data.reset(static_cast<UINT8*>(pcm::PoolAlloc(size)));
+  if (!contents.data) {
+    contents.status = EFI_OUT_OF_RESOURCES;
+    return;
+  }
   contents.size = size;
   contents.status = firmware.runtime->GetVariable(wide.Get(), &EFI_GLOBAL_VARIABLE, &contents.attributes,
-                                                  &contents.size, contents.data.Get());
+                                                  &contents.size, contents.data.get());
 }
 
 bool SetConsoleVariable(Report& report, const char* name, const TestPath& devices) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "firmware.h"
+#include "lib/pool.h"
 #include "platform/status.h"
 #include "report.h"
 #include "test_path.h"
@@ -13,7 +14,7 @@ struct VariableContents {
   EFI_STATUS status = EFI_SUCCESS;
   UINT32 attributes = 0;
   UINTN size = 0;
-  FirmwarePool<UINT8> data;
+  pcm::PoolPtr<UINT8> data;
 };
 
 // Reads a global variable whole; status is GetVariable's (EFI_NOT_FOUND for an absent one).

@@ -1,6 +1,8 @@
 #include "driver_image.h"
 
 #include "firmware.h"
+#include "lib/pool.h"
+#include "lib/protocols.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
@@ -12,14 +14,12 @@ namespace {
 
 // Builds the driver file's full device path: the device the probe was loaded from, then the
 // file path node.
-EFI_STATUS DriverFileDevicePath(TestPath& path) {
+[[nodiscard]] EFI_STATUS DriverFileDevicePath(TestPath& path) {
   EFI_LOADED_IMAGE_PROTOCOL* probe = nullptr;
-  EFI_STATUS status = firmware.boot->HandleProtocol(firmware.probe_image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
-                                                    reinterpret_cast<void**>(&probe));
+  EFI_STATUS status = pcm::ProtocolOnHandle(firmware.probe_image, &probe);
   if (EFI_ERROR(status)) return status;
   EFI_DEVICE_PATH_PROTOCOL* volume = nullptr;
-  status = firmware.boot->HandleProtocol(probe->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                         reinterpret_cast<void**>(&volume));
+  status = pcm::ProtocolOnHandle(probe->DeviceHandle, &volume);
   if (EFI_ERROR(status)) return status;
   path.Append(volume).AppendFilePath(kDriverFilePath);
   return path.Overflowed() ? EFI_BUFFER_TOO_SMALL : EFI_SUCCESS;
@@ -27,18 +27,15 @@ EFI_STATUS DriverFileDevicePath(TestPath& path) {
 
 EFI_LOADED_IMAGE_PROTOCOL* LoadedImageOf(EFI_HANDLE image) {
   EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;
-  EFI_STATUS status =
-      firmware.boot->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, reinterpret_cast<void**>(&loaded));
-  return EFI_ERROR(status) ? nullptr : loaded;
+  return EFI_ERROR(pcm::ProtocolOnHandle(image, &loaded)) ? nullptr : loaded;
 }
 
 EFI_DRIVER_BINDING_PROTOCOL* BindingOn(EFI_HANDLE handle) {
   EFI_DRIVER_BINDING_PROTOCOL* binding = nullptr;
-  EFI_STATUS status =
-      firmware.boot->HandleProtocol(handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID, reinterpret_cast<void**>(&binding));
-  return EFI_ERROR(status) ? nullptr : binding;
+  return EFI_ERROR(pcm::ProtocolOnHandle(handle, &binding)) ? nullptr : binding;
 }
 
+// The version the bindings must carry, as a literal: the driver's own constant could be wrong.
 constexpr UINT32 kBindingVersion = 0x0A;
 
 }  // namespace
@@ -78,7 +75,7 @@ bool LoadAndStartDriver(Report& report, LoadedDriver& driver) {
 }
 
 void FindDriverBindings(Report& report, LoadedDriver& driver) {
-  FirmwarePool<EFI_HANDLE> handles;
+  pcm::PoolPtr<EFI_HANDLE> handles;
   UINTN count = 0;
   EFI_STATUS status =
       firmware.boot->LocateHandleBuffer(ByProtocol, &EFI_DRIVER_BINDING_PROTOCOL_GUID, nullptr, &count, handles.Out());

@@ -5,16 +5,20 @@
 #include "console_scenario.h"
 #include "driver_image.h"
 #include "firmware.h"
+#include "lib/firmware_tables.h"
 #include "qemu_exit.h"
 
 constinit fwtest::Firmware fwtest::firmware = {};
 
-extern "C" EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
+extern "C" [[nodiscard]] EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
   using namespace fwtest;
   firmware = {image_handle, system_table, system_table->BootServices, system_table->RuntimeServices};
+  // The driver's library, which the probe shares for its pool owner and protocol lookups,
+  // reaches the boot services through its own pointer.
+  pcm::BootServices = system_table->BootServices;
   // A slow run is cut off by the run script's time limit, not by a watchdog reset that would
-  // look like a crash.
-  firmware.boot->SetWatchdogTimer(0, 0, 0, nullptr);
+  // look like a crash. A firmware without a watchdog has nothing to disable.
+  static_cast<void>(firmware.boot->SetWatchdogTimer(0, 0, 0, nullptr));
 
   Report report;
   PrintLine(Text("probe: testing ").AddWide(kDriverFilePath).Add(" on ").AddWide(system_table->FirmwareVendor));

@@ -11,7 +11,8 @@ void PrintLine(const Text& line) {
   wide[length++] = u'\r';
   wide[length++] = u'\n';
   wide[length] = u'\0';
-  firmware.system->ConOut->OutputString(firmware.system->ConOut, wide);
+  // A console that refuses the line leaves the probe nowhere else to say so.
+  static_cast<void>(firmware.system->ConOut->OutputString(firmware.system->ConOut, wide));
 }
 
 bool Report::Check(const Text& name, bool passed, const Text& detail) {

@@ -1,6 +1,7 @@
 #include "test_platform.h"
 
 #include "firmware.h"
+#include "lib/protocols.h"
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/status.h"
@@ -77,10 +78,11 @@ constinit DeviceInstance instances[kDeviceCount] = {};
 const DeviceDescription& DescriptionOf(Device device) { return kDevices[static_cast<UINTN>(device)]; }
 DeviceInstance& InstanceOf(Device device) { return instances[static_cast<UINTN>(device)]; }
 
-void FillTextInput(DeviceInstance& instance) {
+[[nodiscard]] EFI_STATUS FillTextInput(DeviceInstance& instance) {
   instance.text_input.Reset = Unexpected<EFI_INPUT_RESET>();
   instance.text_input.ReadKeyStroke = Unexpected<EFI_INPUT_READ_KEY>();
-  firmware.boot->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, OnWaitForKey, nullptr, &instance.text_input.WaitForKey);
+  return firmware.boot->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, OnWaitForKey, nullptr,
+                                    &instance.text_input.WaitForKey);
 }
 
 void FillTextOutput(DeviceInstance& instance) {
@@ -119,37 +121,37 @@ void FillPciIo(DeviceInstance& instance) {
   pci.SetBarAttributes = Unexpected<EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES>();
 }
 
-EFI_STATUS Install(DeviceInstance& instance, const EFI_GUID& protocol, void* interface) {
-  return firmware.boot->InstallProtocolInterface(&instance.handle, &protocol, EFI_NATIVE_INTERFACE, interface);
+template <class Protocol>
+[[nodiscard]] EFI_STATUS Install(DeviceInstance& instance, Protocol* interface) {
+  return firmware.boot->InstallProtocolInterface(&instance.handle, &ProtocolGuid<Protocol>::value, EFI_NATIVE_INTERFACE,
+                                                 interface);
 }
 
-// The probe plays the graphics output driver that produced the display outputs.
-EFI_STATUS OpenAsDisplayChild(DeviceInstance& child) {
-  void* interface = nullptr;
-  return firmware.boot->OpenProtocol(HandleOf(Device::GraphicsController), &EFI_PCI_IO_PROTOCOL_GUID, &interface,
-                                     firmware.probe_image, child.handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+// The probe plays the graphics output driver that produced the display outputs. The open stays
+// for the whole run: it is what makes the output a child of the controller.
+[[nodiscard]] EFI_STATUS OpenAsDisplayChild(DeviceInstance& child) {
+  EFI_PCI_IO_PROTOCOL* pci_io = nullptr;
+  return pcm::ProtocolOpen(HandleOf(Device::GraphicsController), &pci_io, firmware.probe_image, child.handle,
+                           EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
 }
 
 // The role's protocol, and the opens of the driver that would have produced such a device.
-EFI_STATUS InstallRole(Device device, DeviceInstance& instance) {
+[[nodiscard]] EFI_STATUS InstallRole(Device device, DeviceInstance& instance) {
   switch (DescriptionOf(device).role) {
     case DeviceRole::TextInput: {
-      FillTextInput(instance);
-      EFI_STATUS status = Install(instance, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &instance.text_input);
+      EFI_STATUS status = FillTextInput(instance);
+      if (!EFI_ERROR(status)) status = Install(instance, &instance.text_input);
       if (EFI_ERROR(status) || !DescriptionOf(device).claimed) return status;
-      void* interface = nullptr;
-      return firmware.boot->OpenProtocol(instance.handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &interface,
-                                         firmware.probe_image, instance.handle, EFI_OPEN_PROTOCOL_BY_DRIVER);
+      // Claimed for the whole run, so that the console driver finds the keyboard taken.
+      EFI_SIMPLE_TEXT_INPUT_PROTOCOL* text_input = nullptr;
+      return pcm::ProtocolOpen(instance.handle, &text_input, firmware.probe_image, instance.handle,
+                               EFI_OPEN_PROTOCOL_BY_DRIVER);
     }
-    case DeviceRole::TextOutput:
-      FillTextOutput(instance);
-      return Install(instance, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &instance.text_output);
-    case DeviceRole::PciGraphics:
-      FillPciIo(instance);
-      return Install(instance, EFI_PCI_IO_PROTOCOL_GUID, &instance.pci_io);
+    case DeviceRole::TextOutput: FillTextOutput(instance); return Install(instance, &instance.text_output);
+    case DeviceRole::PciGraphics: FillPciIo(instance); return Install(instance, &instance.pci_io);
     case DeviceRole::DisplayOutput: {
       FillGraphicsOutput(instance);
-      EFI_STATUS status = Install(instance, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &instance.graphics_output);
+      EFI_STATUS status = Install(instance, &instance.graphics_output);
       return EFI_ERROR(status) ? status : OpenAsDisplayChild(instance);
     }
     case DeviceRole::DisplayWithoutGraphics: return OpenAsDisplayChild(instance);
@@ -168,7 +170,7 @@ void CreateTestPlatform(Report& report) {
     DeviceInstance& instance = InstanceOf(device);
     instance.path.Append(description.nodes);
 
-    EFI_STATUS status = Install(instance, EFI_DEVICE_PATH_PROTOCOL_GUID, instance.path.Get());
+    EFI_STATUS status = Install(instance, instance.path.Get());
     if (!EFI_ERROR(status)) status = InstallRole(device, instance);
     report.Check(Text("create ").Add(description.name), !EFI_ERROR(status), Text("status ").AddHex(status));
   }

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "sim/boot/event_system.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 #include "sim/text/guid_text.h"
 
 namespace sim::boot {

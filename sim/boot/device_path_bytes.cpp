@@ -14,9 +14,10 @@ const EFI_DEVICE_PATH_PROTOCOL* Next(const EFI_DEVICE_PATH_PROTOCOL* node) {
 
 }  // namespace
 
-size_t FirstInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
+size_t BytesBeforeEnd(const EFI_DEVICE_PATH_PROTOCOL* path) {
   size_t bytes = 0;
-  for (const EFI_DEVICE_PATH_PROTOCOL* node = path; node->Type != END_DEVICE_PATH_TYPE; node = Next(node)) {
+  for (const EFI_DEVICE_PATH_PROTOCOL* node = path;
+       node->Type != END_DEVICE_PATH_TYPE || node->SubType != END_ENTIRE_DEVICE_PATH_SUBTYPE; node = Next(node)) {
     if (NodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) break;
     bytes += NodeLength(node);
   }
@@ -24,12 +25,9 @@ size_t FirstInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
 }
 
 size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
-  size_t bytes = 0;
-  for (const EFI_DEVICE_PATH_PROTOCOL* node = path;; node = Next(node)) {
-    if (NodeLength(node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return bytes;
-    bytes += NodeLength(node);
-    if (node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) return bytes;
-  }
+  size_t bytes = BytesBeforeEnd(path);
+  const auto* end = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const uint8_t*>(path) + bytes);
+  return bytes + (NodeLength(end) < sizeof(EFI_DEVICE_PATH_PROTOCOL) ? 0 : NodeLength(end));
 }
 
 std::string DevicePathForEffects(const EFI_DEVICE_PATH_PROTOCOL* path) {

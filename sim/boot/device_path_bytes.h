@@ -9,8 +9,8 @@
 
 namespace sim {
 
-// Bytes in front of the first end node: the whole path when it has a single instance.
-size_t FirstInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path);
+// Bytes in front of the end-of-entire-path node: every instance, without the end.
+size_t BytesBeforeEnd(const EFI_DEVICE_PATH_PROTOCOL* path);
 
 // Bytes up to and including the end-of-entire-path node.
 size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path);

@@ -1,11 +1,9 @@
 // Event and task priority services. Misuse of the task priority level is recorded as a fault and
 // otherwise leaves the level alone.
-#include <algorithm>
-
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 
@@ -53,7 +51,7 @@ EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
 
 EFI_STATUS EFIAPI SetTimer(EFI_EVENT Event, EFI_TIMER_DELAY Type, UINT64 TriggerTime) {
   Firmware& firmware = EnterService("SetTimer", TPL_NOTIFY);
-  return firmware.Events().SetTimer(Event, Type, TriggerTime, firmware.Hardware().NowNanoseconds());
+  return firmware.Events().SetTimer(Event, Type, TriggerTime);
 }
 
 EFI_STATUS EFIAPI SignalEvent(EFI_EVENT Event) {
@@ -92,14 +90,11 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN* In
       if (!events.IsOpen(Event[i]) || events.IsNotifySignal(Event[i])) return EFI_INVALID_PARAMETER;
       if (events.Check(Event[i]) == EFI_SUCCESS) return EFI_SUCCESS;
     }
-    UINT64 now = bus.NowNanoseconds();
-    if (now - started >= kLongestWaitNs) {
+    if (bus.NowNanoseconds() - started >= kLongestWaitNs) {
       firmware.RecordFault("WaitForEvent: no event it waits for was signalled");
       return EFI_TIMEOUT;
     }
-    UINT64 next = std::min(events.NextTimerDue().value_or(~0ULL), now + EventSystem::kTimerTickNs);
-    bus.AdvanceNanoseconds(next > now ? next - now : 0);
-    events.FireTimers(bus.NowNanoseconds());
+    events.RunClockUntilTimer(EventSystem::kTimerTickNs);
   }
 }
 

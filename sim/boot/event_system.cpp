@@ -25,6 +25,12 @@ UINT64 HundredNsToNs(UINT64 ticks) { return ticks > std::numeric_limits<UINT64>:
 
 }  // namespace
 
+EventSystem::EventSystem(EffectsLog& effects, HardwareBus& bus) : effects_(effects), bus_(bus) {
+  bus_.OnInterruptsEnabled([this] { DeliverDueTimers(); });
+}
+
+EventSystem::~EventSystem() { bus_.OnInterruptsEnabled(nullptr); }
+
 EFI_STATUS EventSystem::Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify, const void* context,
                                const EFI_GUID* group, EFI_EVENT* event) {
   if (event == nullptr) return EFI_INVALID_PARAMETER;
@@ -98,45 +104,41 @@ EFI_STATUS EventSystem::Check(EFI_EVENT event) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EventSystem::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time_100ns, UINT64 now_ns) {
+EFI_STATUS EventSystem::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time_100ns) {
   EventRecord* record = Find(event);
   if (record == nullptr || !(record->type & EVT_TIMER)) return EFI_INVALID_PARAMETER;
-  UINT64 delay_ns = HundredNsToNs(trigger_time_100ns);
+  UINT64 delay_ns = trigger_time_100ns != 0 ? HundredNsToNs(trigger_time_100ns) : kTimerTickNs;
   switch (type) {
     case TimerCancel:
       record->timer_due_ns.reset();
       record->timer_period_ns = 0;
       return EFI_SUCCESS;
     case TimerRelative:
-      record->timer_due_ns = SaturatingAdd(now_ns, delay_ns);
+      record->timer_due_ns = SaturatingAdd(bus_.NowNanoseconds(), delay_ns);
       record->timer_period_ns = 0;
       return EFI_SUCCESS;
     case TimerPeriodic:
-      record->timer_period_ns = delay_ns != 0 ? delay_ns : kTimerTickNs;
-      record->timer_due_ns = SaturatingAdd(now_ns, record->timer_period_ns);
+      record->timer_period_ns = delay_ns;
+      record->timer_due_ns = SaturatingAdd(bus_.NowNanoseconds(), delay_ns);
       return EFI_SUCCESS;
   }
   return EFI_INVALID_PARAMETER;
 }
 
-void EventSystem::FireTimers(UINT64 now_ns) {
-  std::vector<EventRecord*> due;
-  for (EventRecord& record : events_)
-    if (IsOpen(&record) && record.timer_due_ns && *record.timer_due_ns <= now_ns) due.push_back(&record);
-  std::stable_sort(due.begin(), due.end(),
-                   [](const EventRecord* a, const EventRecord* b) { return *a->timer_due_ns < *b->timer_due_ns; });
-  for (EventRecord* record : due) {
-    if (record->timer_period_ns != 0) {
-      // Periods missed while the clock jumped coalesce into one signal, as a pending event does.
-      UINT64 missed = (now_ns - *record->timer_due_ns) / record->timer_period_ns + 1;
-      record->timer_due_ns = SaturatingAdd(*record->timer_due_ns, missed * record->timer_period_ns);
-    } else {
-      record->timer_due_ns.reset();
-    }
-    effects_.Record(EffectKind::EventSignalled, Name(record) + " timer");
-    SignalMembers(*record);
+void EventSystem::RunClock(UINT64 ns) { Run(ns, false); }
+
+void EventSystem::RunClockUntilTimer(UINT64 ns) { Run(ns, true); }
+
+void EventSystem::Run(UINT64 ns, bool until_timer) {
+  UINT64 end = SaturatingAdd(bus_.NowNanoseconds(), ns);
+  for (;;) {
+    std::optional<UINT64> due = TimerInterruptAllowed() ? NextTimerDue() : std::nullopt;
+    if (!due || *due > end) break;
+    if (*due > bus_.NowNanoseconds()) bus_.AdvanceNanoseconds(*due - bus_.NowNanoseconds());
+    DeliverDueTimers();
+    if (until_timer) return;
   }
-  DispatchAbove(tpl_);
+  if (end > bus_.NowNanoseconds()) bus_.AdvanceNanoseconds(end - bus_.NowNanoseconds());
 }
 
 std::optional<UINT64> EventSystem::NextTimerDue() const {
@@ -147,13 +149,45 @@ std::optional<UINT64> EventSystem::NextTimerDue() const {
   return next;
 }
 
+bool EventSystem::TimerInterruptAllowed() const { return bus_.InterruptsEnabled() && tpl_ < TPL_HIGH_LEVEL; }
+
+void EventSystem::SignalDueTimers() {
+  UINT64 now_ns = bus_.NowNanoseconds();
+  std::vector<EventRecord*> due;
+  for (EventRecord& record : events_)
+    if (IsOpen(&record) && record.timer_due_ns && *record.timer_due_ns <= now_ns) due.push_back(&record);
+  std::stable_sort(due.begin(), due.end(),
+                   [](const EventRecord* a, const EventRecord* b) { return *a->timer_due_ns < *b->timer_due_ns; });
+  for (EventRecord* record : due) {
+    if (record->timer_period_ns != 0) {
+      // Periods that passed while the interrupt was held off coalesce into this one signal.
+      UINT64 missed = (now_ns - *record->timer_due_ns) / record->timer_period_ns + 1;
+      record->timer_due_ns = SaturatingAdd(*record->timer_due_ns, missed * record->timer_period_ns);
+    } else {
+      record->timer_due_ns.reset();
+    }
+    effects_.Record(EffectKind::EventSignalled, Name(record) + " timer");
+    SignalMembers(*record);
+  }
+}
+
+void EventSystem::DeliverDueTimers() {
+  if (!TimerInterruptAllowed()) return;
+  SignalDueTimers();
+  DispatchAbove(tpl_);
+}
+
 EFI_TPL EventSystem::Raise(EFI_TPL new_tpl) {
   EFI_TPL old = tpl_;
   tpl_ = new_tpl;
   return old;
 }
 
-void EventSystem::Restore(EFI_TPL old_tpl) { DispatchAbove(old_tpl); }
+void EventSystem::Restore(EFI_TPL old_tpl) {
+  // Below TPL_HIGH_LEVEL the timer interrupt can be taken again.
+  if (old_tpl < TPL_HIGH_LEVEL && bus_.InterruptsEnabled()) SignalDueTimers();
+  DispatchAbove(old_tpl);
+}
 
 std::string EventSystem::Name(EFI_EVENT event) const {
   for (const EventRecord& record : events_)

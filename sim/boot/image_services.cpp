@@ -5,9 +5,10 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/boot/protocol_opens.h"
 #include "sim/boot/services.h"
-#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 
@@ -36,6 +37,18 @@ void RestoreState(const DriverImage& image) {
   if (image.state_begin == image.state_end) return;
   std::vector<uint8_t>& bytes = LoadTimeBytes(image);
   CopySectionBytes(image.state_begin, bytes.data(), bytes.size());
+}
+
+// The UnloadImage boot service: the image's own Unload function decides.
+[[nodiscard]] EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
+  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  if (record == nullptr) return EFI_INVALID_PARAMETER;
+  auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
+  if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
+  EFI_STATUS status = loaded_image->Unload(image);
+  if (EFI_ERROR(status)) return status;
+  firmware.ReleaseImage(image);
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -75,7 +88,9 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
   for (EFI_HANDLE handle : database_->Handles()) {
     for (const EFI_GUID& guid : ProtocolsOn(handle)) {
       for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : OpenInfo(handle, guid))
-        if (open.AgentHandle == image) Close(*this, handle, &guid, image, open.ControllerHandle);
+        // Closing one entry closes every entry of its agent and controller, so a later one of
+        // them is gone already.
+        if (open.AgentHandle == image) static_cast<void>(Close(*this, handle, &guid, image, open.ControllerHandle));
     }
   }
   void* loaded_image = InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
@@ -84,17 +99,6 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
     driver_image_ = nullptr;
     driver_loaded_image_.reset();
   }
-}
-
-EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
-  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
-  if (record == nullptr) return EFI_INVALID_PARAMETER;
-  auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
-  if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
-  EFI_STATUS status = loaded_image->Unload(image);
-  if (EFI_ERROR(status)) return status;
-  firmware.ReleaseImage(image);
-  return EFI_SUCCESS;
 }
 
 namespace boot {

@@ -6,8 +6,8 @@
 #include "sim/boot/device_path_bytes.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 
 namespace sim {
 
@@ -25,8 +25,8 @@ std::optional<EFI_HANDLE> NextNotified(const HandleDatabase& database, NotifyReg
 
 // The handles a LocateHandle search yields. A registration search yields one handle at a time;
 // it is taken off the registration's queue only by the caller that receives it.
-EFI_STATUS Search(Firmware& firmware, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
-                  std::vector<EFI_HANDLE>* handles, NotifyRegistration** registration) {
+[[nodiscard]] EFI_STATUS Search(Firmware& firmware, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
+                                std::vector<EFI_HANDLE>* handles, NotifyRegistration** registration) {
   HandleDatabase& database = firmware.Database();
   *registration = nullptr;
   switch (type) {
@@ -36,8 +36,10 @@ EFI_STATUS Search(Firmware& firmware, EFI_LOCATE_SEARCH_TYPE type, const EFI_GUI
       *handles = database.HandlesWith(*protocol);
       break;
     case ByRegisterNotify:
+      if (key == nullptr) return EFI_INVALID_PARAMETER;
+      // The key of a registration that ended has nothing queued.
       *registration = database.FindRegistration(key);
-      if (*registration == nullptr) return EFI_INVALID_PARAMETER;
+      if (*registration == nullptr) break;
       if (std::optional<EFI_HANDLE> next = NextNotified(database, **registration)) handles->push_back(*next);
       break;
     default: return EFI_INVALID_PARAMETER;
@@ -110,8 +112,9 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* Protocol, VOID* Registration, V
     *Interface = database.Find(handles.front(), *Protocol)->interface;
     return EFI_SUCCESS;
   }
+  // The key of another protocol, or of a registration that ended, has nothing queued for this one.
   NotifyRegistration* registration = database.FindRegistration(Registration);
-  if (registration == nullptr || *registration->guid != *Protocol) return EFI_INVALID_PARAMETER;
+  if (registration == nullptr || *registration->guid != *Protocol) return EFI_NOT_FOUND;
   std::optional<EFI_HANDLE> next = NextNotified(database, *registration);
   if (!next) return EFI_NOT_FOUND;
   Consume(registration);
@@ -125,7 +128,7 @@ EFI_STATUS EFIAPI LocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH_PRO
   if (Protocol == nullptr || DevicePath == nullptr || *DevicePath == nullptr) return EFI_INVALID_PARAMETER;
   const HandleDatabase& database = firmware.Database();
   const auto* source = reinterpret_cast<const uint8_t*>(*DevicePath);
-  size_t source_bytes = FirstInstanceBytes(*DevicePath);
+  size_t source_bytes = BytesBeforeEnd(*DevicePath);
 
   EFI_HANDLE best = nullptr;
   size_t best_bytes = 0;
@@ -133,7 +136,7 @@ EFI_STATUS EFIAPI LocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH_PRO
     const ProtocolRecord* path_record = database.Find(handle, EFI_DEVICE_PATH_PROTOCOL_GUID);
     if (path_record == nullptr || path_record->interface == nullptr) continue;
     const auto* path = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path_record->interface);
-    size_t bytes = FirstInstanceBytes(path);
+    size_t bytes = BytesBeforeEnd(path);
     // Equal bytes parse into equal nodes, so a matching prefix always ends on a node boundary.
     if (bytes <= source_bytes && std::memcmp(path, source, bytes) == 0 && (best == nullptr || bytes > best_bytes)) {
       best = handle;

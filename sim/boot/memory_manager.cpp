@@ -13,6 +13,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "sim/text/hex_text.h"
+
 namespace sim {
 
 namespace {
@@ -22,6 +24,9 @@ constexpr UINT64 kLowestMappable = 0x10000;
 constexpr UINT64 kHighestUserAddress = 0x7FFFFFFFFFFFULL;
 constexpr UINT64 kPageMask = EFI_PAGE_SIZE - 1;
 constexpr size_t kLargestPoolBlock = size_t{1} << 36;
+// The memory types of the platform vendor, and above them those of the operating system.
+constexpr UINT32 kFirstOemMemoryType = 0x70000000U;
+constexpr UINT32 kFirstOsMemoryType = 0x80000000U;
 
 void PoisonFreed(void* block, size_t size) {
   std::memset(block, MemoryManager::kFreedPattern, size);
@@ -96,6 +101,33 @@ void* MapAnywhere(size_t bytes) {
 
 }  // namespace
 
+std::string MemoryTypeName(EFI_MEMORY_TYPE type) {
+  static const char* const kNames[] = {"ReservedMemoryType",
+                                       "LoaderCode",
+                                       "LoaderData",
+                                       "BootServicesCode",
+                                       "BootServicesData",
+                                       "RuntimeServicesCode",
+                                       "RuntimeServicesData",
+                                       "ConventionalMemory",
+                                       "UnusableMemory",
+                                       "ACPIReclaimMemory",
+                                       "ACPIMemoryNVS",
+                                       "MemoryMappedIO",
+                                       "MemoryMappedIOPortSpace",
+                                       "PalCode",
+                                       "PersistentMemory",
+                                       "UnacceptedMemoryType"};
+  if (type < EfiMaxMemoryType) return kNames[type];
+  if (type >= kFirstOsMemoryType) return "OsType" + HexNumber(type);
+  return (type >= kFirstOemMemoryType ? "OemType" : "UnknownType") + HexNumber(type);
+}
+
+std::string PoolBlockText(const PoolBlock& block) {
+  return "pool " + std::to_string(block.number) + " (" + std::to_string(block.size) + " bytes " +
+         MemoryTypeName(block.type) + ")";
+}
+
 MemoryManager::~MemoryManager() {
   for (auto& [block, info] : pool_) std::free(block);
   for (auto& [block, info] : quarantine_) ReleaseQuarantined(block, std::max<size_t>(info.size, 1));
@@ -103,7 +135,7 @@ MemoryManager::~MemoryManager() {
 }
 
 bool MemoryManager::IsAllocatableType(EFI_MEMORY_TYPE type) {
-  if (type >= EfiMaxMemoryType && type < 0x70000000U) return false;
+  if (type >= EfiMaxMemoryType && type < kFirstOemMemoryType) return false;
   return type != EfiConventionalMemory && type != EfiPersistentMemory && type != EfiUnacceptedMemoryType;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "platform/memory.h"
 #include "platform/status.h"
@@ -19,6 +20,11 @@ struct PoolBlock {
   size_t size;
   EFI_MEMORY_TYPE type;
 };
+
+// "BootServicesData", "OemType0x70000001": the names effects and faults give memory types.
+std::string MemoryTypeName(EFI_MEMORY_TYPE type);
+// "pool 3 (24 bytes BootServicesData)"
+std::string PoolBlockText(const PoolBlock& block);
 
 struct PoolRelease {
   enum class Outcome { Freed, AlreadyFreed, NotAllocated } outcome;
@@ -51,10 +57,10 @@ class MemoryManager {
   const PoolBlock* PoolBlockOf(void* buffer) const;  // the live block `buffer` starts, or null
   size_t LivePoolAllocations() const { return pool_.size(); }
 
-  EFI_STATUS AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type, UINTN pages,
-                           EFI_PHYSICAL_ADDRESS* memory, size_t* number);
+  [[nodiscard]] EFI_STATUS AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type, UINTN pages,
+                                         EFI_PHYSICAL_ADDRESS* memory, size_t* number);
   // Frees whole pages of one live allocation (a part of it is allowed, as in UEFI).
-  EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages, size_t* number);
+  [[nodiscard]] EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages, size_t* number);
   size_t LivePages() const;
 
   void FailAllocationsAfter(size_t successful_allocations) { allocations_before_failure_ = successful_allocations; }

@@ -1,61 +1,17 @@
 // Pool and page services, with every allocation and release in the effects log and every bad
 // release recorded as a fault.
-
-#include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 #include "sim/text/hex_text.h"
 
-namespace sim {
-
-namespace {
-
-std::string PoolText(size_t number, size_t size, EFI_MEMORY_TYPE type) {
-  return "pool " + std::to_string(number) + " (" + std::to_string(size) + " bytes " + MemoryTypeName(type) + ")";
-}
-
-}  // namespace
-
-std::string MemoryTypeName(EFI_MEMORY_TYPE type) {
-  static const char* const kNames[] = {"ReservedMemoryType",
-                                       "LoaderCode",
-                                       "LoaderData",
-                                       "BootServicesCode",
-                                       "BootServicesData",
-                                       "RuntimeServicesCode",
-                                       "RuntimeServicesData",
-                                       "ConventionalMemory",
-                                       "UnusableMemory",
-                                       "ACPIReclaimMemory",
-                                       "ACPIMemoryNVS",
-                                       "MemoryMappedIO",
-                                       "MemoryMappedIOPortSpace",
-                                       "PalCode",
-                                       "PersistentMemory",
-                                       "UnacceptedMemoryType"};
-  if (type < EfiMaxMemoryType) return kNames[type];
-  if (type >= 0x80000000U) return "OsType" + HexNumber(type);
-  return (type >= 0x70000000U ? "OemType" : "UnknownType") + HexNumber(type);
-}
-
-void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes) {
-  void* buffer = firmware.Memory().AllocatePool(EfiBootServicesData, bytes);
-  if (buffer != nullptr)
-    firmware.Effects().Record(EffectKind::PoolAllocated,
-                              PoolText(firmware.Memory().PoolBlockOf(buffer)->number, bytes, EfiBootServicesData));
-  return buffer;
-}
-
-namespace boot {
+namespace sim::boot {
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
   Firmware& firmware = EnterService("AllocatePool", TPL_NOTIFY, ServiceClass::Memory);
   if (Buffer == nullptr || !MemoryManager::IsAllocatableType(PoolType)) return EFI_INVALID_PARAMETER;
-  *Buffer = firmware.Memory().AllocatePool(PoolType, Size);
-  if (*Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-  firmware.Effects().Record(EffectKind::PoolAllocated,
-                            PoolText(firmware.Memory().PoolBlockOf(*Buffer)->number, Size, PoolType));
-  return EFI_SUCCESS;
+  *Buffer = AllocateReturnedBuffer(firmware, Size, PoolType);
+  return *Buffer == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI FreePool(VOID* Buffer) {
@@ -64,10 +20,10 @@ EFI_STATUS EFIAPI FreePool(VOID* Buffer) {
   const PoolBlock& block = release.block;
   switch (release.outcome) {
     case PoolRelease::Outcome::Freed:
-      firmware.Effects().Record(EffectKind::PoolFreed, PoolText(block.number, block.size, block.type));
+      firmware.Effects().Record(EffectKind::PoolFreed, PoolBlockText(block));
       return EFI_SUCCESS;
     case PoolRelease::Outcome::AlreadyFreed:
-      firmware.RecordFault("FreePool of " + PoolText(block.number, block.size, block.type) + ", freed already");
+      firmware.RecordFault("FreePool of " + PoolBlockText(block) + ", freed already");
       return EFI_INVALID_PARAMETER;
     case PoolRelease::Outcome::NotAllocated: break;
   }
@@ -106,6 +62,4 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN*, EFI_MEMORY_DESCRIPTOR*, UINTN*, UINTN*, U
   return EFI_UNSUPPORTED;
 }
 
-}  // namespace boot
-
-}  // namespace sim
+}  // namespace sim::boot

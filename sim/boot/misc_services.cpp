@@ -7,16 +7,15 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/services.h"
+#include "sim/core/service_entry.h"
 
 namespace sim::boot {
 
 EFI_STATUS EFIAPI Stall(UINTN Microseconds) {
   Firmware& firmware = EnterService("Stall", TPL_HIGH_LEVEL);
   constexpr UINTN kLongest = std::numeric_limits<UINT64>::max() / 1000;
-  firmware.Hardware().AdvanceNanoseconds(std::min(Microseconds, kLongest) * 1000);
-  firmware.Events().FireTimers(firmware.Hardware().NowNanoseconds());
+  firmware.Events().RunClock(std::min(Microseconds, kLongest) * 1000);
   return EFI_SUCCESS;
 }
 

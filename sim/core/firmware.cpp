@@ -6,8 +6,8 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
-#include "sim/boot/internal.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/boot/protocol_interfaces.h"
 #include "sim/boot/services.h"
 #include "sim/runtime/services.h"
 #include "sim/runtime/variable_store.h"
@@ -118,7 +118,7 @@ void UpdateCrc(Table& table) {
 
 Firmware::Firmware()
     : database_(std::make_unique<HandleDatabase>()),
-      events_(std::make_unique<EventSystem>(effects_)),
+      events_(std::make_unique<EventSystem>(effects_, bus_)),
       memory_(std::make_unique<MemoryManager>()),
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
@@ -139,7 +139,9 @@ Firmware::Firmware()
   firmware_loaded_image_.SystemTable = &system_table_;
   firmware_loaded_image_.ImageCodeType = EfiBootServicesCode;
   firmware_loaded_image_.ImageDataType = EfiBootServicesData;
-  InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_);
+  // The first handle of an empty database cannot be refused.
+  static_cast<void>(
+      InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_));
   // The log is for what happens to the firmware, not for how it came up.
   effects_.Clear();
 }

@@ -71,10 +71,10 @@ class Firmware {
   // The driver image. LoadDriver restores the image's state section to its load-time bytes,
   // creates the image handle with EFI_LOADED_IMAGE_PROTOCOL and calls the entry point at
   // TPL_APPLICATION. An entry point that fails has its image unloaded, as a dispatcher does.
-  EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
+  [[nodiscard]] EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
   EFI_HANDLE DriverImageHandle() const { return driver_image_; }
   EFI_LOADED_IMAGE_PROTOCOL* LoadedImage();  // nullptr when no driver is loaded
-  EFI_STATUS UnloadDriver();                 // the UnloadImage boot service on the driver image
+  [[nodiscard]] EFI_STATUS UnloadDriver();   // the UnloadImage boot service on the driver image
 
   // Handle database, for tests, device models and fwsim (read-only views, no effects recorded).
   std::vector<EFI_HANDLE> Handles() const;              // creation order
@@ -112,7 +112,7 @@ class Firmware {
   // Signals the exit-boot-services group, then ends boot services: the system table loses its
   // boot services and console pointers, and only runtime variables stay visible. Boot services
   // called afterwards are faults; a second call returns EFI_INVALID_PARAMETER.
-  EFI_STATUS ExitBootServices();
+  [[nodiscard]] EFI_STATUS ExitBootServices();
   bool BootServicesExited() const { return phase_ == Phase::Runtime; }
 
   std::optional<ResetRequest> LastReset() const { return last_reset_; }

@@ -1,6 +1,7 @@
 #include "sim/core/service_entry.h"
 
 #include "sim/boot/event_system.h"
+#include "sim/boot/memory_manager.h"
 
 namespace sim {
 
@@ -16,6 +17,13 @@ Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_c
   if (service_class == ServiceClass::Memory && phase == Firmware::Phase::ExitingBootServices)
     firmware.RecordFault(std::string(name) + " called from an exit-boot-services notification");
   return firmware;
+}
+
+void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes, EFI_MEMORY_TYPE type) {
+  void* buffer = firmware.Memory().AllocatePool(type, bytes);
+  if (buffer != nullptr)
+    firmware.Effects().Record(EffectKind::PoolAllocated, PoolBlockText(*firmware.Memory().PoolBlockOf(buffer)));
+  return buffer;
 }
 
 }  // namespace sim

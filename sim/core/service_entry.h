@@ -20,6 +20,6 @@ enum class ServiceClass {
 Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_class = ServiceClass::Boot);
 
 // A pool buffer a service returns to its caller, who frees it; null when pool is exhausted.
-void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes);
+void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes, EFI_MEMORY_TYPE type = EfiBootServicesData);
 
 }  // namespace sim

@@ -31,7 +31,8 @@ EFI_STATUS GraphicsConsole::Start() {
   EFI_HANDLE display = Handle();
   status = firmware_.BootServices()->InstallMultipleProtocolInterfaces(&display, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
                                                                        output_.Protocol(), static_cast<void*>(nullptr));
-  if (EFI_ERROR(status)) driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  // Start reports the failed install; the display is given back as well as it can be.
+  if (EFI_ERROR(status)) static_cast<void>(driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID));
   return status;
 }
 

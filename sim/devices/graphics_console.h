@@ -20,8 +20,8 @@ class GraphicsConsole {
   TextOutput& Output() { return output_; }
 
  private:
-  EFI_STATUS Start();
-  EFI_STATUS Stop();
+  [[nodiscard]] EFI_STATUS Start();
+  [[nodiscard]] EFI_STATUS Stop();
 
   Firmware& firmware_;
   ModelDriver& driver_;

@@ -35,12 +35,14 @@ class GraphicsOutput {
   };
   static GraphicsOutput& From(EFI_GRAPHICS_OUTPUT_PROTOCOL* This) { return *reinterpret_cast<Record*>(This)->model; }
 
-  static EFI_STATUS EFIAPI QueryMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 ModeNumber, UINTN* SizeOfInfo,
-                                     EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** Info);
-  static EFI_STATUS EFIAPI SetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 ModeNumber);
-  static EFI_STATUS EFIAPI Blt(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, EFI_GRAPHICS_OUTPUT_BLT_PIXEL* BltBuffer,
-                               EFI_GRAPHICS_OUTPUT_BLT_OPERATION BltOperation, UINTN SourceX, UINTN SourceY,
-                               UINTN DestinationX, UINTN DestinationY, UINTN Width, UINTN Height, UINTN Delta);
+  [[nodiscard]] static EFI_STATUS EFIAPI QueryMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 ModeNumber,
+                                                   UINTN* SizeOfInfo, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** Info);
+  [[nodiscard]] static EFI_STATUS EFIAPI SetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 ModeNumber);
+  [[nodiscard]] static EFI_STATUS EFIAPI Blt(EFI_GRAPHICS_OUTPUT_PROTOCOL* This,
+                                             EFI_GRAPHICS_OUTPUT_BLT_PIXEL* BltBuffer,
+                                             EFI_GRAPHICS_OUTPUT_BLT_OPERATION BltOperation, UINTN SourceX,
+                                             UINTN SourceY, UINTN DestinationX, UINTN DestinationY, UINTN Width,
+                                             UINTN Height, UINTN Delta);
 
   void EnterMode(UINT32 mode);
   bool FitsScreen(UINTN x, UINTN y, UINTN width, UINTN height) const;

@@ -38,15 +38,15 @@ class ModelDriver {
   // controller the platform brought up before anything was connected.
   void Manage(EFI_HANDLE controller, Operations operations, bool started);
   // Manages the controller by holding its `protocol` BY_DRIVER, and takes it now.
-  EFI_STATUS Claim(EFI_HANDLE controller, const EFI_GUID& protocol);
+  [[nodiscard]] EFI_STATUS Claim(EFI_HANDLE controller, const EFI_GUID& protocol);
   // The controller is gone: the driver no longer supports it (a later handle may reuse its address).
   void Forget(EFI_HANDLE controller) { managed_.erase(controller); }
 
   // OpenProtocol BY_DRIVER on the controller; the status is the firmware's answer.
-  EFI_STATUS Hold(EFI_HANDLE controller, const EFI_GUID& protocol);
+  [[nodiscard]] EFI_STATUS Hold(EFI_HANDLE controller, const EFI_GUID& protocol);
   // OpenProtocol BY_CHILD_CONTROLLER: `child` was made from the parent's `protocol`.
-  EFI_STATUS HoldForChild(EFI_HANDLE parent, const EFI_GUID& protocol, EFI_HANDLE child);
-  EFI_STATUS Release(EFI_HANDLE controller, const EFI_GUID& protocol);
+  [[nodiscard]] EFI_STATUS HoldForChild(EFI_HANDLE parent, const EFI_GUID& protocol, EFI_HANDLE child);
+  [[nodiscard]] EFI_STATUS Release(EFI_HANDLE controller, const EFI_GUID& protocol);
 
  private:
   struct Record {
@@ -59,12 +59,12 @@ class ModelDriver {
   };
   static ModelDriver& From(EFI_DRIVER_BINDING_PROTOCOL* This) { return *reinterpret_cast<Record*>(This)->model; }
 
-  static EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                     EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-  static EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                 EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-  static EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle, UINTN NumberOfChildren,
-                                EFI_HANDLE* ChildHandleBuffer);
+  [[nodiscard]] static EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                                   EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+  [[nodiscard]] static EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                               EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+  [[nodiscard]] static EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                              UINTN NumberOfChildren, EFI_HANDLE* ChildHandleBuffer);
 
   Firmware& firmware_;
   std::string name_;

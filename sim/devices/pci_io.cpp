@@ -12,7 +12,7 @@ template <class Function>
 struct Unsupported;
 template <class... Args>
 struct Unsupported<EFI_STATUS(EFIAPI*)(Args...)> {
-  static EFI_STATUS EFIAPI Answer(Args...) { return EFI_UNSUPPORTED; }
+  [[nodiscard]] static EFI_STATUS EFIAPI Answer(Args...) { return EFI_UNSUPPORTED; }
 };
 template <class Function>
 constexpr Function kUnsupported = &Unsupported<Function>::Answer;

@@ -29,8 +29,8 @@ class PciIo {
     PciIo* model;
   };
 
-  static EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber, UINTN* BusNumber,
-                                       UINTN* DeviceNumber, UINTN* FunctionNumber);
+  [[nodiscard]] static EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber, UINTN* BusNumber,
+                                                     UINTN* DeviceNumber, UINTN* FunctionNumber);
 
   Record record_;
   PciLocation location_;

@@ -1,14 +1,19 @@
 #include "sim/devices/text_input.h"
 
+#include <stdexcept>
+
 #include "platform/status.h"
 #include "sim/devices/controller.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 
 TextInput::TextInput(Firmware& firmware, EFI_HANDLE handle)
     : firmware_(firmware), handle_(handle), record_{{&TextInput::Reset, &TextInput::ReadKeyStroke, nullptr}, this} {
-  firmware.BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, &TextInput::OnWaitForKey, this,
-                                       &record_.protocol.WaitForKey);
+  EFI_STATUS status = firmware.BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, &TextInput::OnWaitForKey, this,
+                                                           &record_.protocol.WaitForKey);
+  if (EFI_ERROR(status))
+    throw std::runtime_error("a text input cannot create its WaitForKey event: " + StatusName(status));
   InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, Protocol());
 }
 
@@ -33,7 +38,8 @@ EFI_STATUS EFIAPI TextInput::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
 // Runs whenever someone waits on or checks the event: a pending key makes it signalled.
 VOID EFIAPI TextInput::OnWaitForKey(EFI_EVENT Event, VOID* Context) {
   TextInput& model = *static_cast<TextInput*>(Context);
-  if (!model.keys_.empty()) model.firmware_.BootServices()->SignalEvent(Event);
+  // The event being notified is open, so signalling it cannot fail.
+  if (!model.keys_.empty()) static_cast<void>(model.firmware_.BootServices()->SignalEvent(Event));
 }
 
 }  // namespace sim

@@ -33,8 +33,8 @@ class TextInput {
   };
   static TextInput& From(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) { return *reinterpret_cast<Record*>(This)->model; }
 
-  static EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);
-  static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key);
+  [[nodiscard]] static EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);
+  [[nodiscard]] static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key);
   static VOID EFIAPI OnWaitForKey(EFI_EVENT Event, VOID* Context);
 
   Firmware& firmware_;

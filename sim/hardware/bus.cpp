@@ -118,6 +118,7 @@ void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t val
 void HardwareBus::SetInterruptsEnabled(bool enabled) {
   interrupts_enabled_ = enabled;
   effects_.Record(EffectKind::InterruptFlagChanged, enabled ? "enabled" : "disabled");
+  if (enabled && on_interrupts_enabled_) on_interrupts_enabled_();
 }
 
 uint64_t HardwareBus::TscRead() const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "sim/core/effects.h"
@@ -48,6 +49,8 @@ class HardwareBus {
 
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   void SetInterruptsEnabled(bool enabled);
+  // Called after every enable, so that an interrupt held off meanwhile can be taken then.
+  void OnInterruptsEnabled(std::function<void()> listener) { on_interrupts_enabled_ = std::move(listener); }
 
   // The time-stamp counter advances with the simulated clock at this rate.
   void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
@@ -82,6 +85,7 @@ class HardwareBus {
   Space ports_{"port"};
   Space mmio_{"mmio"};
   bool interrupts_enabled_ = true;
+  std::function<void()> on_interrupts_enabled_;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
 };

@@ -2,7 +2,7 @@
 // virtual address map and no capsule support; a reset is recorded and the call returns.
 #include <cstdio>
 
-#include "sim/boot/internal.h"
+#include "sim/core/service_entry.h"
 #include "sim/runtime/services.h"
 
 namespace sim::runtime {

@@ -39,7 +39,7 @@ class VariableStore {
   UINT64 UsedBytes() const;
 
   void FailWrites(EFI_STATUS status) { injected_failure_ = status; }
-  EFI_STATUS InjectedFailure() const { return injected_failure_; }
+  [[nodiscard]] EFI_STATUS InjectedFailure() const { return injected_failure_; }
 
  private:
   std::vector<StoredVariable> variables_;

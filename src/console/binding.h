@@ -8,18 +8,18 @@
 
 namespace pcm {
 
-EFI_STATUS EFIAPI TextInSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                  EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-EFI_STATUS EFIAPI TextInStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                              EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-EFI_STATUS EFIAPI TextInStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle, UINTN NumberOfChildren,
-                             EFI_HANDLE* ChildHandleBuffer);
+[[nodiscard]] EFI_STATUS EFIAPI TextInSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                                EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+[[nodiscard]] EFI_STATUS EFIAPI TextInStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+[[nodiscard]] EFI_STATUS EFIAPI TextInStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                           UINTN NumberOfChildren, EFI_HANDLE* ChildHandleBuffer);
 
-EFI_STATUS EFIAPI TextOutSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                   EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-EFI_STATUS EFIAPI TextOutStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                               EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-EFI_STATUS EFIAPI TextOutStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle, UINTN NumberOfChildren,
-                              EFI_HANDLE* ChildHandleBuffer);
+[[nodiscard]] EFI_STATUS EFIAPI TextOutSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                                 EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+[[nodiscard]] EFI_STATUS EFIAPI TextOutStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                             EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+[[nodiscard]] EFI_STATUS EFIAPI TextOutStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                            UINTN NumberOfChildren, EFI_HANDLE* ChildHandleBuffer);
 
 }  // namespace pcm

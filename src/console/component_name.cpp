@@ -11,6 +11,9 @@ DRIVER_STATE constinit EFI_COMPONENT_NAME2_PROTOCOL ConsoleComponentName2 = {Get
 
 namespace {
 
+// An ISO 639-2 code: three letters, and the codes of a list follow one another unseparated.
+constexpr int kIso639CodeLength = 3;
+
 // Length of the language that begins at `list`, up to the next ';' or the end.
 UINT64 LanguageLength(const CHAR8* list) {
   UINT64 length = 0;
@@ -27,7 +30,7 @@ bool Iso639Supported(const CHAR8* language, const CHAR8* supported) {
   for (const CHAR8* code = supported; *code != '\0';) {
     if (LanguageMatch3(language, code)) return true;
     // A list cut short inside its last code still ends at its NUL.
-    for (int i = 0; i < 3 && *code != '\0'; ++i) ++code;
+    for (int i = 0; i < kIso639CodeLength && *code != '\0'; ++i) ++code;
   }
   return false;
 }
@@ -56,7 +59,7 @@ const NameTableRow* RowFor(const CHAR8* language, const NameTableRow* table) {
 }  // namespace
 
 bool LanguageMatch3(const CHAR8* a, const CHAR8* b) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIso639CodeLength; ++i) {
     if (a[i] != b[i]) return false;
     if (a[i] == '\0') return true;
   }

@@ -24,18 +24,19 @@ extern EFI_COMPONENT_NAME_PROTOCOL ConsoleComponentName;
 extern EFI_COMPONENT_NAME2_PROTOCOL ConsoleComponentName2;
 
 // The name returned points into DriverNameTable; the caller must neither change nor free it.
-EFI_STATUS EFIAPI GetDriverName(EFI_COMPONENT_NAME_PROTOCOL* instance, const CHAR8* language, CHAR16** driver_name);
+[[nodiscard]] EFI_STATUS EFIAPI GetDriverName(EFI_COMPONENT_NAME_PROTOCOL* instance, const CHAR8* language,
+                                              CHAR16** driver_name);
 
 // The driver names no controllers: always EFI_UNSUPPORTED, nothing written.
-EFI_STATUS EFIAPI GetControllerName(EFI_COMPONENT_NAME_PROTOCOL* instance, EFI_HANDLE controller, EFI_HANDLE child,
-                                    const CHAR8* language, CHAR16** controller_name);
+[[nodiscard]] EFI_STATUS EFIAPI GetControllerName(EFI_COMPONENT_NAME_PROTOCOL* instance, EFI_HANDLE controller,
+                                                  EFI_HANDLE child, const CHAR8* language, CHAR16** controller_name);
 
 // Looks `language` up in `table` once `supported` lists it: an ISO 639-2 list is a run of
 // three-letter codes of which the language's first three characters must be one; an RFC 4646
 // list holds ";"-separated tags of which the language must be one exactly. A row answers when
 // the language begins with one of its languages.
-EFI_STATUS LookupUnicodeName(const CHAR8* language, const CHAR8* supported, const NameTableRow* table,
-                             const CHAR16** name, bool iso639);
+[[nodiscard]] EFI_STATUS LookupUnicodeName(const CHAR8* language, const CHAR8* supported, const NameTableRow* table,
+                                           const CHAR16** name, bool iso639);
 
 // True when the first three characters of both are the same; a NUL counts as a character and
 // ends the comparison, so neither string is read past its end.

@@ -1,21 +1,21 @@
 #include "console/console_tags.h"
 
-#include "lib/firmware_tables.h"
-#include "platform/status.h"
+#include "lib/protocols.h"
 
 namespace pcm {
 
 void TagInstall(EFI_HANDLE controller, const EFI_GUID& tag) {
-  BootServices->InstallMultipleProtocolInterfaces(&controller, &tag, static_cast<VOID*>(nullptr),
-                                                  static_cast<VOID*>(nullptr));
+  // A tag that cannot be installed changes nothing about the device having started; the
+  // multiplexer just does not take it in that role.
+  static_cast<void>(BootServices->InstallMultipleProtocolInterfaces(&controller, &tag, static_cast<VOID*>(nullptr),
+                                                                    static_cast<VOID*>(nullptr)));
 }
 
 void TagUninstall(EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE controller, const EFI_GUID& tag) {
-  EFI_STATUS status = BootServices->OpenProtocol(controller, &tag, nullptr, binding->DriverBindingHandle, controller,
-                                                 EFI_OPEN_PROTOCOL_TEST_PROTOCOL);
-  if (EFI_ERROR(status)) return;
-  BootServices->UninstallMultipleProtocolInterfaces(controller, &tag, static_cast<VOID*>(nullptr),
-                                                    static_cast<VOID*>(nullptr));
+  if (EFI_ERROR(ProtocolTest(controller, tag, binding->DriverBindingHandle, controller))) return;
+  // Stop goes on whatever the firmware answers: there is nothing else to undo the mark with.
+  static_cast<void>(BootServices->UninstallMultipleProtocolInterfaces(controller, &tag, static_cast<VOID*>(nullptr),
+                                                                      static_cast<VOID*>(nullptr)));
 }
 
 }  // namespace pcm

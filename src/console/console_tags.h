@@ -13,7 +13,8 @@ inline constexpr EFI_GUID ConOutTagGuid = {
 inline constexpr EFI_GUID ErrOutTagGuid = {
     0xD3B36F2D, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 
-// Marks the controller; a tag that is already there stays as it is.
+// Marks the controller; a tag that is already there stays as it is. Neither reports how it
+// went: the bindings go on whatever the firmware answers.
 void TagInstall(EFI_HANDLE controller, const EFI_GUID& tag);
 
 // Removes the tag when the controller carries it; an untagged controller sees no uninstall.

@@ -29,26 +29,26 @@ bool Identical(const EFI_DEVICE_PATH_PROTOCOL* a, UINT64 a_size, const EFI_DEVIC
   return a_size == b_size && MemCompare(a, b, a_size) == 0;
 }
 
-EFI_STATUS WriteList(const CHAR16* name, const EFI_DEVICE_PATH_PROTOCOL* list) {
+[[nodiscard]] EFI_STATUS WriteList(const CHAR16* name, const EFI_DEVICE_PATH_PROTOCOL* list) {
   return RuntimeServices->SetVariable(name, &EFI_GLOBAL_VARIABLE, kConsoleDevVariableAttributes, DpSize(list), list);
 }
 
 // A device whose last instance is removed must not stay named as present.
-EFI_STATUS DeleteList(const CHAR16* name) {
+[[nodiscard]] EFI_STATUS DeleteList(const CHAR16* name) {
   return RuntimeServices->SetVariable(name, &EFI_GLOBAL_VARIABLE, kConsoleDevVariableAttributes, 0, nullptr);
 }
 
 // Malformed contents hold no instances: nothing in them is listed, nothing can be removed and
 // nothing can be joined to them, so they are never rewritten. A null device path is refused
 // by EditInstances before it walks anything.
-EFI_STATUS CheckListed(EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
-                       const EFI_DEVICE_PATH_PROTOCOL* device_path) {
+[[nodiscard]] EFI_STATUS CheckListed(EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
+                                     const EFI_DEVICE_PATH_PROTOCOL* device_path) {
   if (malformed && device_path != nullptr) return EFI_NOT_FOUND;
   return EditInstances(contents, device_path, nullptr, false);
 }
 
-EFI_STATUS AppendUnlisted(const CHAR16* name, EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
-                          const EFI_DEVICE_PATH_PROTOCOL* device_path) {
+[[nodiscard]] EFI_STATUS AppendUnlisted(const CHAR16* name, EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
+                                        const EFI_DEVICE_PATH_PROTOCOL* device_path) {
   if (malformed) return EFI_OUT_OF_RESOURCES;
   if (EditInstances(contents, device_path, nullptr, false) == EFI_SUCCESS) return EFI_SUCCESS;
   // Absent contents give a copy of the device path, a null device path gives null.
@@ -59,8 +59,8 @@ EFI_STATUS AppendUnlisted(const CHAR16* name, EFI_DEVICE_PATH_PROTOCOL* contents
   return WriteList(name, extended.get());
 }
 
-EFI_STATUS RemoveListed(const CHAR16* name, EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
-                        const EFI_DEVICE_PATH_PROTOCOL* device_path) {
+[[nodiscard]] EFI_STATUS RemoveListed(const CHAR16* name, EFI_DEVICE_PATH_PROTOCOL* contents, bool malformed,
+                                      const EFI_DEVICE_PATH_PROTOCOL* device_path) {
   if (malformed && device_path != nullptr) return EFI_SUCCESS;
   EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr;
   EFI_STATUS status = EditInstances(contents, device_path, &remaining, true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/protocols/device_path.h"
+#include "platform/tables/runtime_services.h"
 
 namespace pcm {
 
@@ -15,7 +16,7 @@ inline constexpr CHAR16 kConOutDevVariable[] = u"ConOutDev";
 inline constexpr CHAR16 kErrOutDevVariable[] = u"ErrOutDev";
 
 // Boot-service and runtime access, not non-volatile: the device lists are rebuilt every boot.
-inline constexpr UINT32 kConsoleDevVariableAttributes = 0x00000006;
+inline constexpr UINT32 kConsoleDevVariableAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 enum class ConsoleVarOp : UINT32 {
   Check = 0,   // is the device path listed? never writes
@@ -36,12 +37,13 @@ enum class ConsoleVarOp : UINT32 {
 //           EFI_INVALID_PARAMETER for an absent or unreadable variable or a null path;
 //           EFI_OUT_OF_RESOURCES, nothing written, when an instance cannot be taken out or the
 //           remaining list cannot be built.
-EFI_STATUS ConsoleVarEdit(const CHAR16* name, const EFI_DEVICE_PATH_PROTOCOL* device_path, ConsoleVarOp op);
+[[nodiscard]] EFI_STATUS ConsoleVarEdit(const CHAR16* name, const EFI_DEVICE_PATH_PROTOCOL* device_path,
+                                        ConsoleVarOp op);
 
 // The whole contents of a global variable as a new pool buffer, and their size in bytes.
 // EFI_NOT_FOUND when the variable is absent, EFI_OUT_OF_RESOURCES when no pool is left, or
 // GetVariable's failure; *contents and *size are written only on success.
-EFI_STATUS ReadGlobalVariable(const CHAR16* name, void** contents, UINT64* size);
+[[nodiscard]] EFI_STATUS ReadGlobalVariable(const CHAR16* name, void** contents, UINT64* size);
 
 // Walks the instances of `list`, which must be the caller's own copy (the walk writes to it
 // and restores it). Check mode (`kept` unused): EFI_SUCCESS at the first instance that counts
@@ -49,8 +51,8 @@ EFI_STATUS ReadGlobalVariable(const CHAR16* name, void** contents, UINT64* size)
 // Remove mode: *kept receives the instances that do not count, in order (null when none
 // does); EFI_OUT_OF_RESOURCES when an instance cannot be copied or the list cannot be built.
 // A null list or device path, or a null `kept` in remove mode: EFI_INVALID_PARAMETER.
-EFI_STATUS EditInstances(EFI_DEVICE_PATH_PROTOCOL* list, const EFI_DEVICE_PATH_PROTOCOL* device_path,
-                         EFI_DEVICE_PATH_PROTOCOL** kept, bool remove);
+[[nodiscard]] EFI_STATUS EditInstances(EFI_DEVICE_PATH_PROTOCOL* list, const EFI_DEVICE_PATH_PROTOCOL* device_path,
+                                       EFI_DEVICE_PATH_PROTOCOL** kept, bool remove);
 
 // True when both paths lead to a display output (an ACPI _ADR node) and everything in front of
 // it, and of a controller node directly before it, is byte for byte the same. A multi-instance

@@ -2,8 +2,8 @@
 
 #include "console/console_vars.h"
 #include "lib/device_path.h"
-#include "lib/firmware_tables.h"
 #include "lib/pool.h"
+#include "lib/protocols.h"
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/status.h"
@@ -47,18 +47,17 @@ void AppendOutputs(PoolPtr<EFI_DEVICE_PATH_PROTOCOL>& outputs, const EFI_DEVICE_
 EFI_DEVICE_PATH_PROTOCOL* CollectBelow(const SearchChain& chain);
 
 void CollectFromChild(EFI_HANDLE child, const SearchChain& chain, PoolPtr<EFI_DEVICE_PATH_PROTOCOL>& outputs) {
+  // Looks that name no driver: GET_PROTOCOL takes no reference to give back, so the child's
+  // path is read in place and never closed, and TEST_PROTOCOL opens nothing.
   EFI_DEVICE_PATH_PROTOCOL* child_path = nullptr;
-  EFI_STATUS status =
-      BootServices->OpenProtocol(child, &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<VOID**>(&child_path), nullptr,
-                                 nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(status)) return;
+  if (EFI_ERROR(ProtocolOpen(child, &child_path, nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) return;
   const EFI_DEVICE_PATH_PROTOCOL* last = LastNode(child_path);
   if (last == nullptr) return;
 
   if (DpIsNode(last, ACPI_DEVICE_PATH, ACPI_ADR_DP)) {
-    status = BootServices->OpenProtocol(child, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, nullptr, nullptr,
-                                        EFI_OPEN_PROTOCOL_TEST_PROTOCOL);
-    if (!EFI_ERROR(status)) AppendOutputs(outputs, child_path);
+    if (!EFI_ERROR(ProtocolTest<EFI_GRAPHICS_OUTPUT_PROTOCOL>(child, nullptr, nullptr))) {
+      AppendOutputs(outputs, child_path);
+    }
   } else if (DpIsNode(last, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP) && !chain.Contains(child)) {
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> below(CollectBelow({child, &chain}));
     if (below) AppendOutputs(outputs, below.get());
@@ -68,19 +67,17 @@ void CollectFromChild(EFI_HANDLE child, const SearchChain& chain, PoolPtr<EFI_DE
 // A child is visited for every protocol of the controller it opened as a child, so an output
 // may be listed more than once; the variable edits tolerate that.
 EFI_DEVICE_PATH_PROTOCOL* CollectBelow(const SearchChain& chain) {
-  EFI_GUID** protocols = nullptr;
+  PoolPtr<EFI_GUID*> protocols;
   UINTN protocol_count = 0;
-  if (EFI_ERROR(BootServices->ProtocolsPerHandle(chain.controller, &protocols, &protocol_count))) return nullptr;
-  PoolPtr<EFI_GUID*> protocols_owner(protocols);
+  if (EFI_ERROR(BootServices->ProtocolsPerHandle(chain.controller, protocols.Out(), &protocol_count))) return nullptr;
 
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> outputs;
   for (UINTN p = 0; p < protocol_count; ++p) {
-    EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* opens = nullptr;
+    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens;
     UINTN open_count = 0;
-    if (EFI_ERROR(BootServices->OpenProtocolInformation(chain.controller, protocols[p], &opens, &open_count))) {
+    if (EFI_ERROR(BootServices->OpenProtocolInformation(chain.controller, protocols[p], opens.Out(), &open_count))) {
       continue;
     }
-    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens_owner(opens);
     for (UINTN o = 0; o < open_count; ++o) {
       if (opens[o].Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) {
         CollectFromChild(opens[o].ControllerHandle, chain, outputs);
@@ -98,21 +95,18 @@ bool GraphicsOutputsForDevice(EFI_DEVICE_PATH_PROTOCOL* device_path) {
   // LocateDevicePath moves the pointer it is given, so each search starts from its own copy.
   EFI_DEVICE_PATH_PROTOCOL* remaining = device_path;
   EFI_HANDLE graphics_output = nullptr;
-  if (EFI_ERROR(BootServices->LocateDevicePath(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &remaining, &graphics_output))) {
-    return false;
-  }
+  if (EFI_ERROR(ProtocolAlongPath<EFI_GRAPHICS_OUTPUT_PROTOCOL>(&remaining, &graphics_output))) return false;
   remaining = device_path;
   EFI_HANDLE pci_controller = nullptr;
-  if (EFI_ERROR(BootServices->LocateDevicePath(&EFI_PCI_IO_PROTOCOL_GUID, &remaining, &pci_controller))) {
-    return false;
-  }
+  if (EFI_ERROR(ProtocolAlongPath<EFI_PCI_IO_PROTOCOL>(&remaining, &pci_controller))) return false;
 
   // The list goes in as one block: it is appended whole unless its first output already
-  // stands for the controller in the variable.
+  // stands for the controller in the variable. A list that cannot be written leaves Start's
+  // result alone, so the edits' statuses are not examined.
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> outputs(CollectDisplayChildren(pci_controller));
   if (outputs) {
-    ConsoleVarEdit(kConOutDevVariable, outputs.get(), ConsoleVarOp::Append);
-    ConsoleVarEdit(kErrOutDevVariable, outputs.get(), ConsoleVarOp::Append);
+    static_cast<void>(ConsoleVarEdit(kConOutDevVariable, outputs.get(), ConsoleVarOp::Append));
+    static_cast<void>(ConsoleVarEdit(kErrOutDevVariable, outputs.get(), ConsoleVarOp::Append));
   }
   return true;
 }

@@ -37,9 +37,10 @@ EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_tabl
 
 EFI_STATUS RegisterBindings(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
   // A failed installation is not reported: the other binding still serves its devices.
-  InstallBinding(image_handle, system_table, &TextInBinding, image_handle, &ConsoleComponentName,
-                 &ConsoleComponentName2);
-  InstallBinding(image_handle, system_table, &TextOutBinding, nullptr, &ConsoleComponentName, &ConsoleComponentName2);
+  static_cast<void>(InstallBinding(image_handle, system_table, &TextInBinding, image_handle, &ConsoleComponentName,
+                                   &ConsoleComponentName2));
+  static_cast<void>(InstallBinding(image_handle, system_table, &TextOutBinding, nullptr, &ConsoleComponentName,
+                                   &ConsoleComponentName2));
   return EFI_SUCCESS;
 }
 

@@ -29,7 +29,8 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 }
 
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
-  for (SequenceStep step : kUncheckedStartupSteps) step(image_handle, system_table);
+  // A step that fails leaves its own service down and the rest of the sequence running.
+  for (SequenceStep step : kUncheckedStartupSteps) static_cast<void>(step(image_handle, system_table));
   return EFI_SUCCESS;
 }
 

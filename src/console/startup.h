@@ -9,11 +9,11 @@ namespace pcm {
 // Every start-up and shutdown step has this shape, whether or not it needs its arguments.
 using SequenceStep = EFI_STATUS (*)(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
-EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
-EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
+[[nodiscard]] EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
+[[nodiscard]] EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 // Steps 1 and 2: the process-wide firmware pointers every other part of the driver reads.
-EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
-EFI_STATUS RuntimeServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
+[[nodiscard]] EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
+[[nodiscard]] EFI_STATUS RuntimeServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

@@ -12,7 +12,7 @@ void* PoolAlloc(UINT64 size);
 void* PoolAllocRuntime(UINT64 size);
 void* PoolAllocZero(UINT64 size);
 void* PoolAllocCopy(UINT64 size, const void* source);
-EFI_STATUS PoolFree(void* buffer);
+[[nodiscard]] EFI_STATUS PoolFree(void* buffer);
 
 // Owns one pool buffer (or none) and frees it on scope exit, so that no early return leaks.
 template <class T>
@@ -26,6 +26,11 @@ class PoolPtr {
 
   T* get() const { return buffer_; }
   T* operator->() const { return buffer_; }
+  // For an array buffer (a template so that PoolPtr<void> still compiles).
+  template <class Element = T>
+  Element& operator[](UINTN index) const {
+    return buffer_[index];
+  }
   explicit operator bool() const { return buffer_ != nullptr; }
 
   // Gives up ownership without freeing.
@@ -37,8 +42,17 @@ class PoolPtr {
 
   // Frees the owned buffer, if any, and takes `buffer` instead.
   void reset(T* buffer = nullptr) {
-    if (buffer_ != nullptr) PoolFree(buffer_);
+    // A buffer the firmware will not take back cannot be given back any other way.
+    if (buffer_ != nullptr) static_cast<void>(PoolFree(buffer_));
     buffer_ = buffer;
+  }
+
+  // For a service that allocates into an out parameter (ProtocolsPerHandle, LocateHandleBuffer,
+  // ...): what is held is freed first, and the buffer the service writes there is owned from
+  // the call on, whether or not the caller goes on to use it.
+  T** Out() {
+    reset();
+    return &buffer_;
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "sim/text/guid_text.h"
 #include "sim/text/open_attributes_text.h"
 #include "sim/text/report.h"
+#include "tests/console/variable_attributes.h"
 #include "tests/support/simulated_firmware_test.h"
 
 namespace console_test {
@@ -28,11 +29,6 @@ namespace console_test {
 inline constexpr EFI_GUID kConInTag = {0xD3B36F2B, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 inline constexpr EFI_GUID kConOutTag = {0xD3B36F2C, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 inline constexpr EFI_GUID kErrOutTag = {0xD3B36F2D, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-
-// What a variable the platform owns carries: non-volatile, boot and runtime access.
-inline constexpr UINT32 kPlatformVariableAttributes = 0x7;
-// What a device list the driver writes carries: boot and runtime access, not non-volatile.
-inline constexpr UINT32 kDeviceListAttributes = 0x6;
 
 // A path as the firmware prints it back ("Acpi(PNP0501,0x0)" reads "Serial(0x0)"), for
 // comparing with variables.

@@ -43,8 +43,9 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
   const std::string held = device + " SimpleTextOut by " + firmware_.HandleName(TextOutAgent()) + " for " + device;
   const std::string size = std::to_string(terminal.PathBytes().size());
 
+  // Attributes 0x6 as the firmware must see them.
   size_t before = EffectCount();
-  ASSERT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Steps(firmware_, before), (Strings{
                                           "open " + held + " BY_DRIVER",  // Supported
                                           "close " + held,
@@ -55,7 +56,7 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
                                       }));
 
   before = EffectCount();
-  ASSERT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Steps(firmware_, before), (Strings{
                                           "delvar ConOutDev GlobalVariable",
                                           "delvar ErrOutDev GlobalVariable",
@@ -83,7 +84,7 @@ class DesktopBoardTest : public ConsoleDriverTest {
 
 TEST_F(DesktopBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNamedThem) {
   const std::vector<EFI_HANDLE> consoles = board_.ConsoleHandles();
-  for (EFI_HANDLE controller : consoles) EXPECT_EQ(Connect(controller), EFI_SUCCESS);
+  for (EFI_HANDLE controller : consoles) EXPECT_STATUS(EFI_SUCCESS, Connect(controller));
 
   EXPECT_EQ(Tags(board_.HandleAt(kPrimaryDisplayPath)), Strings{"ConOutTag"});
   EXPECT_EQ(Tags(board_.HandleAt(sim::kUsbKeyboardPath)), Strings{"ConInTag"});
@@ -99,7 +100,7 @@ TEST_F(DesktopBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNam
     EXPECT_EQ(VariableAttributes(name), kPlatformVariableAttributes) << "the driver never writes the console names";
 
   for (EFI_HANDLE controller : consoles) {
-    EXPECT_EQ(Disconnect(controller), EFI_SUCCESS);
+    EXPECT_STATUS(EFI_SUCCESS, Disconnect(controller));
     EXPECT_EQ(Tags(controller), Strings{});
   }
   for (const char16_t* name : {u"ConInDev", u"ConOutDev", u"ErrOutDev"}) EXPECT_EQ(Variable(name), std::nullopt);

@@ -9,6 +9,7 @@
 #include "sim/devices/console_device.h"
 #include "sim/devices/model_driver.h"
 #include "tests/console/binding_fixture.h"
+#include "tests/lib/service_override.h"
 
 namespace console_test {
 namespace {
@@ -44,14 +45,14 @@ TEST_P(TextInBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
     SetConsoleVariable(u"ConIn", kOtherKeyboardPath);
   sim::ConsoleDevice device(firmware_, c.path, sim::ConsoleOffers::TextIn);
 
-  ASSERT_EQ(Connect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), c.tags);
   EXPECT_EQ(Variable(u"ConInDev"), c.listed ? std::optional(Printed(c.path)) : std::nullopt);
   if (c.listed) EXPECT_EQ(VariableAttributes(u"ConInDev"), kDeviceListAttributes);
   EXPECT_EQ(DriverOpens(device.Handle()), c.held ? kHeldForInput : kDevicePathRead) << Describe();
 
   size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
   if (c.held) {
@@ -94,7 +95,7 @@ TEST_P(TextOutBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
   if (c.named_in_err_out) SetConsoleVariable(u"ErrOut", c.path);
   sim::ConsoleDevice device(firmware_, c.path, sim::ConsoleOffers::TextOut);
 
-  ASSERT_EQ(Connect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), c.tags);
   EXPECT_EQ(Variable(u"ConOutDev"), c.in_con_out_dev ? std::optional(Printed(c.path)) : std::nullopt);
   EXPECT_EQ(Variable(u"ErrOutDev"), c.in_err_out_dev ? std::optional(Printed(c.path)) : std::nullopt);
@@ -103,7 +104,7 @@ TEST_P(TextOutBindingTest, StartMarksAndListsTheDeviceAndStopUndoesIt) {
   EXPECT_EQ(DriverOpens(device.Handle()), c.held ? kHeldForOutput : kDevicePathRead) << Describe();
 
   size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(device.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(device.Handle()));
   EXPECT_EQ(Tags(device.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(device.Handle()), kDevicePathRead);
   if (c.held) {
@@ -131,8 +132,8 @@ TEST_F(ConsoleDriverTest, AControllerWithoutADevicePathIsNotSupported) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::TextOutput pathless(firmware_, nullptr);
 
-  EXPECT_EQ(TextOutBinding()->Supported(TextOutBinding(), pathless.Handle(), nullptr), EFI_UNSUPPORTED);
-  EXPECT_EQ(Connect(pathless.Handle()), EFI_NOT_FOUND);
+  EXPECT_STATUS(EFI_UNSUPPORTED, TextOutBinding()->Supported(TextOutBinding(), pathless.Handle(), nullptr));
+  EXPECT_STATUS(EFI_NOT_FOUND, Connect(pathless.Handle()));
   EXPECT_EQ(DriverOpens(pathless.Handle()), Strings{});
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
 }
@@ -141,10 +142,10 @@ TEST_F(ConsoleDriverTest, ATextProtocolHeldByAnotherDriverIsRefused) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   sim::ModelDriver other(firmware_, "other console driver");
-  ASSERT_EQ(other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
 
-  EXPECT_EQ(TextOutBinding()->Supported(TextOutBinding(), terminal.Handle(), nullptr), EFI_ACCESS_DENIED);
-  EXPECT_EQ(Connect(terminal.Handle()), EFI_NOT_FOUND);
+  EXPECT_STATUS(EFI_ACCESS_DENIED, TextOutBinding()->Supported(TextOutBinding(), terminal.Handle(), nullptr));
+  EXPECT_STATUS(EFI_NOT_FOUND, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   EXPECT_EQ(DriverOpens(terminal.Handle()), Strings{});
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
@@ -153,29 +154,59 @@ TEST_F(ConsoleDriverTest, ATextProtocolHeldByAnotherDriverIsRefused) {
 // A device named in no variable is let go at Start; connecting it again finds it listed.
 TEST_F(ConsoleDriverTest, ReconnectingAReleasedDeviceWritesNothing) {
   sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
 
   size_t before = EffectCount();
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(keyboard.Handle()));
   EXPECT_EQ(VariableWritesSince(before, "ConInDev"), 0u);
   EXPECT_EQ(Variable(u"ConInDev"), Printed(sim::kPs2KeyboardPath));
   EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
 }
 
-TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceUninstallsNothing) {
-  SetConsoleVariable(u"ConIn", sim::kPs2KeyboardPath);
-  sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
-  ASSERT_EQ(Connect(keyboard.Handle()), EFI_SUCCESS);
-  // Someone else took the mark off while the driver still holds the keyboard.
-  ASSERT_EQ(firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
-                keyboard.Handle(), &kConInTag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)),
-            EFI_SUCCESS);
+// Count every uninstall call and carry none out: an uninstall that fails leaves no effect, so
+// only the calls themselves show one that should not have been made.
+size_t uninstall_calls = 0;
+EFI_STATUS EFIAPI CountedUninstall(EFI_HANDLE, const EFI_GUID*, VOID*) {
+  ++uninstall_calls;
+  return EFI_NOT_FOUND;
+}
+EFI_STATUS EFIAPI CountedUninstallMultiple(EFI_HANDLE, ...) {
+  ++uninstall_calls;
+  return EFI_INVALID_PARAMETER;
+}
 
-  size_t before_stop = EffectCount();
-  ASSERT_EQ(Disconnect(keyboard.Handle()), EFI_SUCCESS);
-  EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
-  EXPECT_EQ(DriverOpens(keyboard.Handle()), kDevicePathRead);
-  EXPECT_EQ(Variable(u"ConInDev"), std::nullopt);
+// Someone else took the mark off while the driver still held the device: Stop finds no tag to
+// take off, and makes no uninstall call for it.
+TEST_F(ConsoleDriverTest, StopOfAnUntaggedDeviceMakesNoUninstallCall) {
+  sim::ConsoleDevice keyboard(firmware_, sim::kPs2KeyboardPath, sim::ConsoleOffers::TextIn);
+  sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
+  struct Case {
+    sim::ConsoleDevice& device;
+    const char16_t* console_variable;
+    const EFI_GUID* tag;
+    const char16_t* device_list;
+  };
+  for (const Case& c :
+       {Case{keyboard, u"ConIn", &kConInTag, u"ConInDev"}, Case{terminal, u"ConOut", &kConOutTag, u"ConOutDev"}}) {
+    SetConsoleVariable(c.console_variable, c.device.PathText());
+    EFI_HANDLE device = c.device.Handle();
+    ASSERT_STATUS(EFI_SUCCESS, Connect(device));
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
+                                   device, c.tag, static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
+
+    uninstall_calls = 0;
+    size_t before_stop = EffectCount();
+    {
+      ServiceOverride uninstall(firmware_.BootServices()->UninstallProtocolInterface, CountedUninstall);
+      ServiceOverride uninstall_multiple(firmware_.BootServices()->UninstallMultipleProtocolInterfaces,
+                                         CountedUninstallMultiple);
+      ASSERT_STATUS(EFI_SUCCESS, Disconnect(device));
+    }
+    EXPECT_EQ(uninstall_calls, 0u);
+    EXPECT_EQ(EffectsSince(before_stop, sim::EffectKind::ProtocolUninstalled), Strings{});
+    EXPECT_EQ(DriverOpens(device), kDevicePathRead);
+    EXPECT_EQ(Variable(c.device_list), std::nullopt);
+  }
 }
 
 // Tags and list edits may fail without failing Start: the device is still a console.
@@ -184,12 +215,12 @@ TEST_F(ConsoleDriverTest, FailedListWritesLeaveStartSuccessful) {
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   firmware_.FailSetVariable(EFI_DEVICE_ERROR);
 
-  EXPECT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{"ErrOutTag"});
   EXPECT_EQ(DriverOpens(terminal.Handle()), kHeldForOutput);
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
 
-  EXPECT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   firmware_.FailSetVariable(EFI_SUCCESS);
 }
@@ -200,14 +231,14 @@ TEST_F(ConsoleDriverTest, BothBindingsServeOneTerminal) {
   SetConsoleVariable(u"ConOut", sim::kSerialTerminalPath);
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextInAndOut);
 
-  ASSERT_EQ(Connect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), (Strings{"ConInTag", "ConOutTag"}));
   EXPECT_EQ(DriverOpens(terminal.Handle()), (Strings{"DevicePath GET_PROTOCOL", "DevicePath GET_PROTOCOL",
                                                      "SimpleTextIn BY_DRIVER", "SimpleTextOut BY_DRIVER"}));
   for (const char16_t* list : {u"ConInDev", u"ConOutDev", u"ErrOutDev"})
     EXPECT_EQ(Variable(list), Printed(sim::kSerialTerminalPath));
 
-  ASSERT_EQ(Disconnect(terminal.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(terminal.Handle()));
   EXPECT_EQ(Tags(terminal.Handle()), Strings{});
   for (const char16_t* list : {u"ConInDev", u"ConOutDev", u"ErrOutDev"}) EXPECT_EQ(Variable(list), std::nullopt);
 }

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "sim/text/status_text.h"
+#include "tests/support/simulated_firmware_test.h"
 
 namespace {
 
 using namespace pcm;
-using sim::StatusName;
 
 const std::u16string kDriverName = u"Platform Console Management Driver";
 CHAR16 kUntouched[] = u"untouched";
@@ -35,7 +34,7 @@ TEST(GetDriverName, AnswersEachProtocolInItsOwnLanguageForm) {
   for (const NameCase& c : cases) {
     CHAR16* name = kUntouched;
     const char* protocol = c.instance == &ConsoleComponentName ? "ComponentName" : "ComponentName2";
-    EXPECT_EQ(StatusName(c.instance->GetDriverName(c.instance, c.language, &name)), StatusName(c.expected))
+    EXPECT_STATUS(c.expected, c.instance->GetDriverName(c.instance, c.language, &name))
         << protocol << " \"" << c.language << '"';
     EXPECT_EQ(std::u16string(name), c.expected == EFI_SUCCESS ? kDriverName : std::u16string(kUntouched))
         << protocol << " \"" << c.language << '"';
@@ -44,17 +43,16 @@ TEST(GetDriverName, AnswersEachProtocolInItsOwnLanguageForm) {
 
 TEST(GetDriverName, GivesTheTablesOwnName) {
   CHAR16* name = nullptr;
-  ASSERT_EQ(ConsoleComponentName2.GetDriverName(&ConsoleComponentName2, "en", &name), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, ConsoleComponentName2.GetDriverName(&ConsoleComponentName2, "en", &name));
   EXPECT_EQ(name, DriverNameTable[0].name);
 }
 
 TEST(GetDriverName, RefusesANullLanguageOrANullOutName) {
   for (EFI_COMPONENT_NAME_PROTOCOL* instance : {&ConsoleComponentName, &ConsoleComponentName2}) {
     CHAR16* name = kUntouched;
-    EXPECT_EQ(StatusName(instance->GetDriverName(instance, nullptr, &name)), "EFI_INVALID_PARAMETER");
+    EXPECT_STATUS(EFI_INVALID_PARAMETER, instance->GetDriverName(instance, nullptr, &name));
     EXPECT_EQ(name, kUntouched);
-    EXPECT_EQ(StatusName(instance->GetDriverName(instance, instance->SupportedLanguages, nullptr)),
-              "EFI_INVALID_PARAMETER");
+    EXPECT_STATUS(EFI_INVALID_PARAMETER, instance->GetDriverName(instance, instance->SupportedLanguages, nullptr));
   }
 }
 
@@ -63,10 +61,9 @@ TEST(GetControllerName, NamesNoController) {
   int child = 0;
   for (EFI_COMPONENT_NAME_PROTOCOL* instance : {&ConsoleComponentName, &ConsoleComponentName2}) {
     CHAR16* name = kUntouched;
-    EXPECT_EQ(
-        StatusName(instance->GetControllerName(instance, &controller, &child, instance->SupportedLanguages, &name)),
-        "EFI_UNSUPPORTED");
-    EXPECT_EQ(StatusName(instance->GetControllerName(instance, nullptr, nullptr, nullptr, nullptr)), "EFI_UNSUPPORTED");
+    EXPECT_STATUS(EFI_UNSUPPORTED,
+                  instance->GetControllerName(instance, &controller, &child, instance->SupportedLanguages, &name));
+    EXPECT_STATUS(EFI_UNSUPPORTED, instance->GetControllerName(instance, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(name, kUntouched);
   }
 }
@@ -99,7 +96,7 @@ TEST(LookupUnicodeName, FindsTheFirstRowWithALanguageTheRequestBeginsWith) {
   };
   for (const LookupCase& c : cases) {
     const CHAR16* name = nullptr;
-    EXPECT_EQ(StatusName(LookupUnicodeName(c.language, c.supported, c.table, &name, c.iso639)), StatusName(c.expected))
+    EXPECT_STATUS(c.expected, LookupUnicodeName(c.language, c.supported, c.table, &name, c.iso639))
         << '"' << c.language << "\" in \"" << (c.supported ? c.supported : "(null)") << '"';
     EXPECT_EQ(name ? std::u16string(name) : u"(none)", c.name ? std::u16string(c.name) : u"(none)");
   }
@@ -112,12 +109,12 @@ TEST(LookupUnicodeName, ReadsNoLanguagePastItsEnd) {
     std::vector<char> language(text.c_str(), text.c_str() + text.size() + 1);
     const CHAR16* name = nullptr;
     EFI_STATUS expected = text == "eng" ? EFI_SUCCESS : EFI_UNSUPPORTED;
-    EXPECT_EQ(StatusName(LookupUnicodeName(language.data(), "eng", DriverNameTable, &name, true)), StatusName(expected))
+    EXPECT_STATUS(expected, LookupUnicodeName(language.data(), "eng", DriverNameTable, &name, true))
         << '"' << text << '"';
   }
   std::vector<char> list = {'e', 'n', 'g', 'f', 'r', '\0'};  // cut short inside its last code
   const CHAR16* name = nullptr;
-  EXPECT_EQ(StatusName(LookupUnicodeName("fra", list.data(), kTwoRows, &name, true)), "EFI_UNSUPPORTED");
+  EXPECT_STATUS(EFI_UNSUPPORTED, LookupUnicodeName("fra", list.data(), kTwoRows, &name, true));
 }
 
 TEST(LanguageMatch3, ComparesThreeCharactersCountingTheTerminator) {

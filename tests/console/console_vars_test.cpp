@@ -7,16 +7,19 @@
 #include "lib/pool.h"
 #include "platform/guid.h"
 #include "sim/text/device_path_text.h"
+#include "tests/console/variable_attributes.h"
 #include "tests/lib/driver_fixture.h"
 #include "tests/lib/path_bytes.h"
+#include "tests/lib/service_override.h"
 
 namespace {
 
 using namespace pcm;
+using console_test::kDeviceListAttributes;
+using console_test::kPlatformVariableAttributes;
 using namespace test_paths;
 using sim::DevicePathToText;
 using sim::ParseDevicePath;
-using sim::StatusName;
 
 constexpr const char* kSerial = "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)";
 constexpr const char* kKeyboard = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)";
@@ -71,10 +74,10 @@ TEST(MatchByDisplayController, StopsAtANodeShorterThanItsHeader) {
 
 class ConsoleVarsTest : public DriverTest {
  protected:
-  void Set(const std::u16string& name, const std::string& text, UINT32 attributes = kConsoleDevVariableAttributes) {
+  void Set(const std::u16string& name, const std::string& text, UINT32 attributes = kDeviceListAttributes) {
     SetBytes(name, ParseDevicePath(text), attributes);
   }
-  void SetBytes(const std::u16string& name, const Bytes& bytes, UINT32 attributes = kConsoleDevVariableAttributes) {
+  void SetBytes(const std::u16string& name, const Bytes& bytes, UINT32 attributes = kDeviceListAttributes) {
     firmware_.SetVariable(name, EFI_GLOBAL_VARIABLE, attributes, bytes);
   }
   std::optional<sim::Variable> Get(const std::u16string& name) {
@@ -86,9 +89,9 @@ class ConsoleVarsTest : public DriverTest {
     return variable ? DevicePathToText(variable->data) : "(absent)";
   }
 
-  std::string Edit(const CHAR16* name, const std::string& text, ConsoleVarOp op) {
+  EFI_STATUS Edit(const CHAR16* name, const std::string& text, ConsoleVarOp op) {
     ExactBuffer path(ParseDevicePath(text));
-    return StatusName(ConsoleVarEdit(name, path.path(), op));
+    return ConsoleVarEdit(name, path.path(), op);
   }
 
   size_t VariableChanges() {
@@ -98,70 +101,92 @@ class ConsoleVarsTest : public DriverTest {
 };
 
 TEST_F(ConsoleVarsTest, CheckFindsAPathListedItselfOrByItsDisplayController) {
-  Set(kConOutVariable, Instances({kSerial, kOutput2}), 7);
-  EXPECT_EQ(Edit(kConOutVariable, kSerial, ConsoleVarOp::Check), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutVariable, kOutput1, ConsoleVarOp::Check), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutVariable, kOtherFunctionOutput, ConsoleVarOp::Check), "EFI_NOT_FOUND");
-  EXPECT_EQ(Edit(kConOutVariable, kKeyboard, ConsoleVarOp::Check), "EFI_NOT_FOUND");
-  EXPECT_EQ(Edit(kConOutVariable, "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)", ConsoleVarOp::Check), "EFI_NOT_FOUND");
+  Set(kConOutVariable, Instances({kSerial, kOutput2}), kPlatformVariableAttributes);
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutVariable, kSerial, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutVariable, kOutput1, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutVariable, kOtherFunctionOutput, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutVariable, kKeyboard, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutVariable, "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)", ConsoleVarOp::Check));
   EXPECT_EQ(VariableChanges(), 0u);
 }
 
 TEST_F(ConsoleVarsTest, CheckRefusesAnAbsentVariableOrANullPath) {
-  EXPECT_EQ(Edit(kErrOutVariable, kSerial, ConsoleVarOp::Check), "EFI_INVALID_PARAMETER");
-  Set(kErrOutVariable, kSerial, 7);
-  EXPECT_EQ(StatusName(ConsoleVarEdit(kErrOutVariable, nullptr, ConsoleVarOp::Check)), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kErrOutVariable, kSerial, ConsoleVarOp::Check));
+  Set(kErrOutVariable, kSerial, kPlatformVariableAttributes);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kErrOutVariable, nullptr, ConsoleVarOp::Check));
+}
+
+// A device whose own path is malformed counts as no listed instance, not even one that begins
+// with the display output node the malformed path starts with.
+TEST_F(ConsoleVarsTest, ADevicePathWithANodeShorterThanItsHeaderIsNeverListed) {
+  const std::string list = Instances({kSerial, "AcpiAdr(0x80010100)"});
+  Set(kConOutDevVariable, list);
+  ExactBuffer broken(Join({Node(ACPI_DEVICE_PATH, ACPI_ADR_DP, 8, 3), EndEntire()}));
+  EXPECT_STATUS(EFI_NOT_FOUND, ConsoleVarEdit(kConOutDevVariable, broken.path(), ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_SUCCESS, ConsoleVarEdit(kConOutDevVariable, broken.path(), ConsoleVarOp::Remove));
+  EXPECT_EQ(Text(kConOutDevVariable), list);
+}
+
+// A null path is refused before the contents are looked at, malformed or not.
+TEST_F(ConsoleVarsTest, ANullPathIsRefusedWhateverTheContents) {
+  const Bytes malformed = Join({Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, 4, 3), EndEntire()});
+  SetBytes(kConOutVariable, malformed, kPlatformVariableAttributes);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Remove));
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ConsoleVarEdit(kConOutVariable, nullptr, ConsoleVarOp::Append));
+  EXPECT_EQ(Get(kConOutVariable)->data, malformed);
+  EXPECT_EQ(VariableChanges(), 0u);
 }
 
 TEST_F(ConsoleVarsTest, AppendCreatesAnAbsentListHoldingExactlyThePath) {
-  EXPECT_EQ(Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Append), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Append));
   std::optional<sim::Variable> variable = Get(kConInDevVariable);
   ASSERT_TRUE(variable);
   EXPECT_EQ(variable->data, ParseDevicePath(kKeyboard));
-  EXPECT_EQ(variable->attributes, kConsoleDevVariableAttributes);
+  EXPECT_EQ(variable->attributes, kDeviceListAttributes);
 }
 
 TEST_F(ConsoleVarsTest, AppendAddsAnUnlistedPathAsTheLastInstance) {
   Set(kConOutDevVariable, Instances({kSerial, kOutput1}));
-  EXPECT_EQ(Edit(kConOutDevVariable, kOtherFunctionOutput, ConsoleVarOp::Append), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kOtherFunctionOutput, ConsoleVarOp::Append));
   EXPECT_EQ(Text(kConOutDevVariable), Instances({kSerial, kOutput1, kOtherFunctionOutput}));
-  EXPECT_EQ(Get(kConOutDevVariable)->attributes, kConsoleDevVariableAttributes);
+  EXPECT_EQ(Get(kConOutDevVariable)->attributes, kDeviceListAttributes);
 }
 
 TEST_F(ConsoleVarsTest, AppendWritesNothingForAListedPath) {
   Set(kConOutDevVariable, Instances({kSerial, kOutput1}));
-  EXPECT_EQ(Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Append), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutDevVariable, kOutput2, ConsoleVarOp::Append), "EFI_SUCCESS");  // same controller
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kOutput2, ConsoleVarOp::Append));  // same controller
   EXPECT_EQ(VariableChanges(), 0u);
   EXPECT_EQ(Text(kConOutDevVariable), Instances({kSerial, kOutput1}));
 }
 
 TEST_F(ConsoleVarsTest, AppendOfANullPathFailsWithoutWriting) {
   Set(kConOutDevVariable, kSerial);
-  EXPECT_EQ(StatusName(ConsoleVarEdit(kConOutDevVariable, nullptr, ConsoleVarOp::Append)), "EFI_OUT_OF_RESOURCES");
-  EXPECT_EQ(StatusName(ConsoleVarEdit(kConInDevVariable, nullptr, ConsoleVarOp::Append)), "EFI_OUT_OF_RESOURCES");
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ConsoleVarEdit(kConOutDevVariable, nullptr, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ConsoleVarEdit(kConInDevVariable, nullptr, ConsoleVarOp::Append));
   EXPECT_EQ(VariableChanges(), 0u);
 }
 
 TEST_F(ConsoleVarsTest, RemoveDropsEveryInstanceThatCountsAndKeepsTheOrderOfTheRest) {
   Set(kConOutDevVariable, Instances({kOutput1, kSerial, kOutput2, kKeyboard, kOutput1, kOtherFunctionOutput}));
-  EXPECT_EQ(Edit(kConOutDevVariable, kOutput1, ConsoleVarOp::Remove), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kOutput1, ConsoleVarOp::Remove));
   EXPECT_EQ(Text(kConOutDevVariable), Instances({kSerial, kKeyboard, kOtherFunctionOutput}));
-  EXPECT_EQ(Get(kConOutDevVariable)->attributes, kConsoleDevVariableAttributes);
+  EXPECT_EQ(Get(kConOutDevVariable)->attributes, kDeviceListAttributes);
 }
 
 TEST_F(ConsoleVarsTest, RemoveOfTheLastListedDeviceDeletesTheList) {
   Set(kConInDevVariable, Instances({kKeyboard, kKeyboard}));
-  EXPECT_EQ(Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove));
   EXPECT_EQ(Text(kConInDevVariable), "(absent)");
   EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::VariableDeleted), 1u);
 }
 
 TEST_F(ConsoleVarsTest, RemoveRefusesAnAbsentVariableOrANullPathAndCreatesNothing) {
-  EXPECT_EQ(Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove));
   EXPECT_EQ(Text(kConInDevVariable), "(absent)");
   Set(kConInDevVariable, kKeyboard);
-  EXPECT_EQ(StatusName(ConsoleVarEdit(kConInDevVariable, nullptr, ConsoleVarOp::Remove)), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, ConsoleVarEdit(kConInDevVariable, nullptr, ConsoleVarOp::Remove));
   EXPECT_EQ(Text(kConInDevVariable), kKeyboard);
   EXPECT_EQ(VariableChanges(), 0u);
 }
@@ -169,10 +194,10 @@ TEST_F(ConsoleVarsTest, RemoveRefusesAnAbsentVariableOrANullPathAndCreatesNothin
 TEST_F(ConsoleVarsTest, WritesAndDeletionsReturnTheFirmwaresStatus) {
   Set(kConOutDevVariable, Instances({kSerial, kOutput1}));
   firmware_.FailSetVariable(EFI_DEVICE_ERROR);
-  EXPECT_EQ(Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append), "EFI_DEVICE_ERROR");
-  EXPECT_EQ(Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove), "EFI_DEVICE_ERROR");
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove));
   Set(kConInDevVariable, kKeyboard);
-  EXPECT_EQ(Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove), "EFI_DEVICE_ERROR");
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Edit(kConInDevVariable, kKeyboard, ConsoleVarOp::Remove));
   firmware_.FailSetVariable(EFI_SUCCESS);
   EXPECT_EQ(Text(kConOutDevVariable), Instances({kSerial, kOutput1}));
   EXPECT_EQ(Text(kConInDevVariable), kKeyboard);
@@ -180,7 +205,7 @@ TEST_F(ConsoleVarsTest, WritesAndDeletionsReturnTheFirmwaresStatus) {
 
 TEST_F(ConsoleVarsTest, AnUnknownOperationIsRefused) {
   Set(kConOutDevVariable, kSerial);
-  EXPECT_EQ(Edit(kConOutDevVariable, kSerial, static_cast<ConsoleVarOp>(3)), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConOutDevVariable, kSerial, static_cast<ConsoleVarOp>(3)));
   EXPECT_EQ(VariableChanges(), 0u);
 }
 
@@ -203,9 +228,9 @@ TEST_F(ConsoleVarsTest, ContentsWithoutAWellFormedPathListNothingAndAreNeverRewr
   };
   for (const auto& [what, bytes] : contents) {
     SetBytes(kConOutVariable, bytes);
-    EXPECT_EQ(Edit(kConOutVariable, kSerial, ConsoleVarOp::Check), "EFI_NOT_FOUND") << what;
-    EXPECT_EQ(Edit(kConOutVariable, kSerial, ConsoleVarOp::Remove), "EFI_SUCCESS") << what;
-    EXPECT_EQ(Edit(kConOutVariable, kSerial, ConsoleVarOp::Append), "EFI_OUT_OF_RESOURCES") << what;
+    EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutVariable, kSerial, ConsoleVarOp::Check)) << what;
+    EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutVariable, kSerial, ConsoleVarOp::Remove)) << what;
+    EXPECT_STATUS(EFI_OUT_OF_RESOURCES, Edit(kConOutVariable, kSerial, ConsoleVarOp::Append)) << what;
     EXPECT_EQ(Get(kConOutVariable)->data, bytes) << what;
   }
   EXPECT_EQ(VariableChanges(), 0u);
@@ -213,8 +238,8 @@ TEST_F(ConsoleVarsTest, ContentsWithoutAWellFormedPathListNothingAndAreNeverRewr
 
 TEST_F(ConsoleVarsTest, BytesBehindTheEndNodeAreNoInstance) {
   SetBytes(kConOutVariable, Join({ParseDevicePath(kSerial), ParseDevicePath(kKeyboard)}));
-  EXPECT_EQ(Edit(kConOutVariable, kSerial, ConsoleVarOp::Check), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutVariable, kKeyboard, ConsoleVarOp::Check), "EFI_NOT_FOUND");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutVariable, kSerial, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutVariable, kKeyboard, ConsoleVarOp::Check));
 }
 
 // An instance whose separator is longer than an end node cannot be taken out of the list.
@@ -224,10 +249,10 @@ TEST_F(ConsoleVarsTest, AnInstanceThatCannotBeTakenOutHidesNoOtherButBlocksRemov
       Join({Prefix(serial, serial.size() - 4), Node(END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 6),
             ParseDevicePath(kKeyboard)});
   SetBytes(kConOutDevVariable, contents);
-  EXPECT_EQ(Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Check), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check), "EFI_NOT_FOUND");
-  EXPECT_EQ(Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append), "EFI_SUCCESS");
-  EXPECT_EQ(Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Remove), "EFI_OUT_OF_RESOURCES");
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_NOT_FOUND, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check));
+  EXPECT_STATUS(EFI_SUCCESS, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Remove));
   EXPECT_EQ(Get(kConOutDevVariable)->data, contents);
   EXPECT_EQ(VariableChanges(), 0u);
 }
@@ -255,7 +280,7 @@ TEST_F(ConsoleVarsTest, AnEditThatRunsOutOfPoolLeavesTheListAsItWas) {
       status = ConsoleVarEdit(kConOutDevVariable, path.path(), edit.op);
       firmware_.StopFailingAllocations();
       EXPECT_EQ(Text(kConOutDevVariable), EFI_ERROR(status) ? before : edit.after)
-          << StatusName(status) << " after " << allocations << " allocations";
+          << sim::StatusName(status) << " after " << allocations << " allocations";
     }
   }
 }
@@ -267,35 +292,46 @@ EFI_STATUS EFIAPI UnreadableVariable(const CHAR16*, const EFI_GUID*, UINT32*, UI
 
 TEST_F(ConsoleVarsTest, AListThatCannotBeReadIsNeverReplaced) {
   Set(kConOutDevVariable, Instances({kSerial, kOutput1}));
-  EFI_GET_VARIABLE get_variable = firmware_.RuntimeServices()->GetVariable;
-  firmware_.RuntimeServices()->GetVariable = UnreadableVariable;
-  std::string append = Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append);
-  std::string remove = Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove);
-  std::string check = Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check);
-  firmware_.RuntimeServices()->GetVariable = get_variable;
-  EXPECT_EQ(append, "EFI_DEVICE_ERROR");
-  EXPECT_EQ(remove, "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(check, "EFI_INVALID_PARAMETER");
+  ServiceOverride get_variable(firmware_.RuntimeServices()->GetVariable, UnreadableVariable);
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Edit(kConOutDevVariable, kKeyboard, ConsoleVarOp::Append));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Remove));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, Edit(kConOutDevVariable, kSerial, ConsoleVarOp::Check));
   EXPECT_EQ(VariableChanges(), 0u);
 }
 
 TEST_F(ConsoleVarsTest, ReadGlobalVariableGivesTheWholeContentsAndTheirSize) {
   const Bytes contents = ParseDevicePath(Instances({kSerial, kKeyboard}));
-  SetBytes(kConInVariable, contents, 7);
+  SetBytes(kConInVariable, contents, kPlatformVariableAttributes);
   void* data = nullptr;
   UINT64 size = 0;
-  ASSERT_EQ(StatusName(ReadGlobalVariable(kConInVariable, &data, &size)), "EFI_SUCCESS");
+  ASSERT_STATUS(EFI_SUCCESS, ReadGlobalVariable(kConInVariable, &data, &size));
   PoolPtr<uint8_t> owner(static_cast<uint8_t*>(data));
   EXPECT_EQ(Bytes(owner.get(), owner.get() + size), contents);
 }
 
 TEST_F(ConsoleVarsTest, ReadGlobalVariableTellsAnAbsentVariableFromAnUnreadableOne) {
-  SetBytes(kConInVariable, ParseDevicePath(kKeyboard), 7);
+  SetBytes(kConInVariable, ParseDevicePath(kKeyboard), kPlatformVariableAttributes);
   void* data = nullptr;
   UINT64 size = 99;
-  EXPECT_EQ(StatusName(ReadGlobalVariable(kErrOutVariable, &data, &size)), "EFI_NOT_FOUND");
+  EXPECT_STATUS(EFI_NOT_FOUND, ReadGlobalVariable(kErrOutVariable, &data, &size));
   firmware_.FailAllocationsAfter(0);
-  EXPECT_EQ(StatusName(ReadGlobalVariable(kConInVariable, &data, &size)), "EFI_OUT_OF_RESOURCES");
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, ReadGlobalVariable(kConInVariable, &data, &size));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 99u);
+}
+
+// Stands in for a GetVariable that reports a variable of no bytes as read.
+EFI_STATUS EFIAPI EmptyVariable(const CHAR16*, const EFI_GUID*, UINT32*, UINTN* data_size, VOID*) {
+  *data_size = 0;
+  return EFI_SUCCESS;
+}
+
+TEST_F(ConsoleVarsTest, AVariableOfNoBytesHoldsNothingToRead) {
+  SetBytes(kConInVariable, ParseDevicePath(kKeyboard), kPlatformVariableAttributes);
+  void* data = nullptr;
+  UINT64 size = 99;
+  ServiceOverride get_variable(firmware_.RuntimeServices()->GetVariable, EmptyVariable);
+  EXPECT_STATUS(EFI_NOT_FOUND, ReadGlobalVariable(kConInVariable, &data, &size));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 99u);
 }
@@ -305,13 +341,13 @@ TEST_F(ConsoleVarsTest, EditInstancesRefusesMissingArgumentsAndRestoresTheListIt
   ExactBuffer buffer(list);
   ExactBuffer keyboard(ParseDevicePath(kKeyboard));
   EFI_DEVICE_PATH_PROTOCOL* kept = nullptr;
-  EXPECT_EQ(StatusName(EditInstances(nullptr, keyboard.path(), &kept, true)), "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(StatusName(EditInstances(buffer.path(), nullptr, &kept, true)), "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(StatusName(EditInstances(buffer.path(), keyboard.path(), nullptr, true)), "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(StatusName(EditInstances(buffer.path(), keyboard.path(), nullptr, false)), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, EditInstances(nullptr, keyboard.path(), &kept, true));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, EditInstances(buffer.path(), nullptr, &kept, true));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, EditInstances(buffer.path(), keyboard.path(), nullptr, true));
+  EXPECT_STATUS(EFI_SUCCESS, EditInstances(buffer.path(), keyboard.path(), nullptr, false));
   EXPECT_EQ(buffer.bytes(), list);
 
-  ASSERT_EQ(StatusName(EditInstances(buffer.path(), keyboard.path(), &kept, true)), "EFI_SUCCESS");
+  ASSERT_STATUS(EFI_SUCCESS, EditInstances(buffer.path(), keyboard.path(), &kept, true));
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> owner(kept);
   EXPECT_EQ(DevicePathToText(kept, DpSize(kept)), kSerial);
   EXPECT_EQ(buffer.bytes(), list);

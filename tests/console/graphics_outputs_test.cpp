@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "console/graphics_outputs.h"
+#include "lib/device_path.h"
+#include "lib/pool.h"
 #include "platform/protocols/pci_io.h"
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/pci_graphics.h"
 #include "tests/console/binding_fixture.h"
+#include "tests/lib/service_override.h"
 
 namespace console_test {
 namespace {
@@ -47,14 +51,14 @@ TEST_F(GraphicsOutputsTest, BothDisplaysOfTheControllerJoinBothListsAsNewLastIns
   SetConsoleVariable(u"ConOut", PathOf(first));
   SetDeviceList(u"ConOutDev", kSerialPath);
 
-  ASSERT_EQ(Connect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), List({kSerialPath, PathOf(first), PathOf(second)}));
   EXPECT_EQ(Variable(u"ErrOutDev"), List({PathOf(first), PathOf(second)}));
   EXPECT_EQ(Tags(first), Strings{"ConOutTag"});
   EXPECT_EQ(DriverOpens(first), (Strings{"DevicePath GET_PROTOCOL", "SimpleTextOut BY_DRIVER"}));
 
   // The display's path stands for its whole controller: both outputs leave with it.
-  ASSERT_EQ(Disconnect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Disconnect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(kSerialPath));
   EXPECT_EQ(Variable(u"ErrOutDev"), std::nullopt);
   EXPECT_EQ(Tags(first), Strings{});
@@ -65,7 +69,7 @@ TEST_F(GraphicsOutputsTest, AnOutputWithoutGraphicsOutputIsNotListed) {
   graphics_.AddDisplay(kSecondAdr, nullptr, /*with_graphics_output=*/false);
   DrawConsoleOn(first);
 
-  ASSERT_EQ(Connect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(PathOf(first)));
   EXPECT_EQ(Variable(u"ErrOutDev"), Printed(PathOf(first)));
 }
@@ -81,7 +85,7 @@ TEST_F(GraphicsOutputsTest, ControllerNodesAreSearchedInTurn) {
   EFI_HANDLE third = graphics_.AddDisplay(kFirstAdr, nested);
   DrawConsoleOn(second);
 
-  ASSERT_EQ(Connect(second), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(second));
   EXPECT_EQ(Variable(u"ErrOutDev"), List({PathOf(first), PathOf(second), PathOf(third)}));
 }
 
@@ -94,13 +98,12 @@ TEST_F(GraphicsOutputsTest, ChildrenWithoutAUsablePathArePassedOver) {
   sim::ModelDriver odd_driver(firmware_, "odd bus driver");
   for (std::vector<uint8_t>* path : {&end_only, &zero_length_node}) {
     EFI_HANDLE child = nullptr;
-    ASSERT_EQ(firmware_.BootServices()->InstallMultipleProtocolInterfaces(&child, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                                          path->data(), static_cast<void*>(nullptr)),
-              EFI_SUCCESS);
-    ASSERT_EQ(odd_driver.HoldForChild(graphics_.Handle(), EFI_PCI_IO_PROTOCOL_GUID, child), EFI_SUCCESS);
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->InstallMultipleProtocolInterfaces(
+                                   &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path->data(), static_cast<void*>(nullptr)));
+    ASSERT_STATUS(EFI_SUCCESS, odd_driver.HoldForChild(graphics_.Handle(), EFI_PCI_IO_PROTOCOL_GUID, child));
   }
 
-  ASSERT_EQ(Connect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(PathOf(first)));
 }
 
@@ -111,7 +114,7 @@ TEST_F(GraphicsOutputsTest, AGraphicsOutputWithoutPciIoIsListedByItsOwnPath) {
   sim::GraphicsOutput output(firmware_, display.Handle(), {{800, 600}});
   DrawConsoleOn(display.Handle());
 
-  ASSERT_EQ(Connect(display.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(display.Handle()));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(path));
   EXPECT_EQ(Variable(u"ErrOutDev"), Printed(path));
 }
@@ -123,7 +126,7 @@ TEST_F(GraphicsOutputsTest, AGraphicsOutputOnThePciControllerItselfListsNothing)
   DrawConsoleOn(graphics_.Handle());
   SetConsoleVariable(u"ConOut", kGraphicsPath);
 
-  ASSERT_EQ(Connect(graphics_.Handle()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(graphics_.Handle()));
   EXPECT_EQ(Tags(graphics_.Handle()), Strings{"ConOutTag"});
   EXPECT_EQ(Variable(u"ConOutDev"), std::nullopt);
   EXPECT_EQ(Variable(u"ErrOutDev"), std::nullopt);
@@ -138,14 +141,42 @@ TEST_F(GraphicsOutputsTest, AListedOutputOfTheControllerKeepsTheOthersOut) {
   DrawConsoleOn(second);
   SetDeviceList(u"ConOutDev", PathOf(second));
 
-  ASSERT_EQ(Connect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(PathOf(second)));
   EXPECT_EQ(Variable(u"ErrOutDev"), List({PathOf(first), PathOf(second)}));
 
   size_t before = EffectCount();
-  ASSERT_EQ(Connect(second), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(second));
   EXPECT_EQ(VariableWritesSince(before, "ConOutDev"), 0u);
   EXPECT_EQ(VariableWritesSince(before, "ErrOutDev"), 0u);
+}
+
+// Refuses the pool allocations of one size, as when the pool runs dry at exactly that request.
+EFI_ALLOCATE_POOL firmware_allocate_pool = nullptr;
+UINTN refused_size = 0;
+size_t refusals = 0;
+EFI_STATUS EFIAPI AllocatePoolExceptRefusedSize(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
+  if (size != refused_size) return firmware_allocate_pool(type, size, buffer);
+  ++refusals;
+  return EFI_OUT_OF_RESOURCES;
+}
+
+// A join that fails leaves the list as it was: the displays found before it are still found.
+TEST_F(GraphicsOutputsTest, ADisplayThatCannotBeJoinedKeepsThoseFoundBeforeIt) {
+  EFI_HANDLE first = graphics_.AddDisplay(kFirstAdr);
+  EFI_HANDLE second = graphics_.AddDisplay(kSecondAdr);
+  firmware_allocate_pool = firmware_.BootServices()->AllocatePool;
+  refused_size = graphics_.Child(first).PathBytes().size() + graphics_.Child(second).PathBytes().size();
+  refusals = 0;
+
+  pcm::PoolPtr<EFI_DEVICE_PATH_PROTOCOL> found;
+  {
+    ServiceOverride allocate_pool(firmware_.BootServices()->AllocatePool, AllocatePoolExceptRefusedSize);
+    found.reset(pcm::CollectDisplayChildren(graphics_.Handle()));
+  }
+  EXPECT_EQ(refusals, 1u) << "the two displays were never joined";
+  ASSERT_TRUE(found);
+  EXPECT_EQ(sim::DevicePathToText(found.get(), pcm::DpSize(found.get())), PathOf(first));
 }
 
 // A driver that opened a node BY_CHILD_CONTROLLER for one of its own ancestors makes the
@@ -156,10 +187,10 @@ TEST_F(GraphicsOutputsTest, ALoopInTheHandleTreeEndsTheSearch) {
   EFI_HANDLE inner = graphics_.AddControllerNode(1, outer);
   EFI_HANDLE second = graphics_.AddDisplay(kSecondAdr, inner);
   sim::ModelDriver confused(firmware_, "confused driver");
-  ASSERT_EQ(confused.HoldForChild(inner, EFI_DEVICE_PATH_PROTOCOL_GUID, outer), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, confused.HoldForChild(inner, EFI_DEVICE_PATH_PROTOCOL_GUID, outer));
   DrawConsoleOn(first);
 
-  ASSERT_EQ(Connect(first), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Connect(first));
   EXPECT_EQ(Variable(u"ConOutDev"), List({PathOf(first), PathOf(second)}));
 }
 
@@ -170,7 +201,7 @@ TEST(GraphicsOutputsPoolTest, RunningOutOfPoolAnywhereLeaksNothing) {
   for (size_t allowed = 0; !complete; ++allowed) {
     ASSERT_LT(allowed, 200u) << "Start never completed";
     sim::Firmware firmware;
-    ASSERT_EQ(firmware.LoadDriver(sim::LinkedDriver()), EFI_SUCCESS);
+    ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(sim::LinkedDriver()));
     sim::PciGraphicsController graphics(firmware, kGraphicsPath, {0, 0, 2, 0});
     EFI_HANDLE first = graphics.AddDisplay(kFirstAdr);
     EFI_HANDLE second = graphics.AddDisplay(kSecondAdr);
@@ -181,7 +212,7 @@ TEST(GraphicsOutputsPoolTest, RunningOutOfPoolAnywhereLeaksNothing) {
     size_t pool_before = firmware.LivePoolAllocations();
 
     firmware.FailAllocationsAfter(allowed);
-    EXPECT_EQ(firmware.BootServices()->ConnectController(first, nullptr, nullptr, FALSE), EFI_SUCCESS);
+    EXPECT_STATUS(EFI_SUCCESS, firmware.BootServices()->ConnectController(first, nullptr, nullptr, FALSE));
     firmware.StopFailingAllocations();
     EXPECT_EQ(firmware.LivePoolAllocations(), pool_before) << "with " << allowed << " allocations";
     EXPECT_EQ(firmware.Faults(), std::vector<std::string>{}) << "with " << allowed << " allocations";

@@ -49,9 +49,9 @@ TEST_F(PoolTest, EveryAllocationGivesNullWhenThePoolIsExhausted) {
 }
 
 TEST_F(PoolTest, FreeReturnsTheFirmwaresStatus) {
-  EXPECT_EQ(sim::StatusName(PoolFree(PoolAlloc(8))), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, PoolFree(PoolAlloc(8)));
   uint8_t not_pool[8];
-  EXPECT_EQ(sim::StatusName(PoolFree(not_pool)), "EFI_INVALID_PARAMETER");
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, PoolFree(not_pool));
   ForgiveFaults();
 }
 
@@ -66,6 +66,22 @@ TEST_F(PoolTest, PoolPtrFreesWhatItOwnsOnScopeExitAndOnReset) {
   EXPECT_EQ(firmware_.LivePoolAllocations(), live);
 }
 
+// A buffer a service allocates into its out parameter is owned from the call on; what the
+// owner held before is given back first.
+TEST_F(PoolTest, PoolPtrOutFreesWhatItHeldAndOwnsWhatTheServiceWrites) {
+  size_t live = firmware_.LivePoolAllocations();
+  {
+    PoolPtr<EFI_HANDLE> handles(static_cast<EFI_HANDLE*>(PoolAlloc(8)));
+    UINTN count = 0;
+    ASSERT_STATUS(EFI_SUCCESS,
+                  firmware_.BootServices()->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, handles.Out()));
+    EXPECT_EQ(firmware_.LivePoolAllocations(), live + 1);
+    ASSERT_EQ(count, firmware_.Handles().size());
+    for (UINTN i = 0; i < count; ++i) EXPECT_EQ(handles[i], firmware_.Handles()[i]);
+  }
+  EXPECT_EQ(firmware_.LivePoolAllocations(), live);
+}
+
 TEST_F(PoolTest, PoolPtrKeepsWhatItReleasedAndFreesNothingWhenEmpty) {
   void* kept = nullptr;
   {
@@ -74,7 +90,7 @@ TEST_F(PoolTest, PoolPtrKeepsWhatItReleasedAndFreesNothingWhenEmpty) {
     EXPECT_FALSE(owner);
     PoolPtr<void> empty;
   }
-  EXPECT_EQ(sim::StatusName(PoolFree(kept)), "EFI_SUCCESS");
+  EXPECT_STATUS(EFI_SUCCESS, PoolFree(kept));
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST_F(ConfigurationTablesTest, ChangesSignalTheEventGroupOfTheTable) {
   EFI_EVENT event = nullptr;
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, count, &signalled, &kTable1, &event));
   int table = 0;
-  bs->InstallConfigurationTable(&kTable1, &table);
-  bs->InstallConfigurationTable(&kTable2, &table);
-  bs->InstallConfigurationTable(&kTable1, nullptr);
+  EXPECT_STATUS(EFI_SUCCESS, bs->InstallConfigurationTable(&kTable1, &table));
+  EXPECT_STATUS(EFI_SUCCESS, bs->InstallConfigurationTable(&kTable2, &table));
+  EXPECT_STATUS(EFI_SUCCESS, bs->InstallConfigurationTable(&kTable1, nullptr));
   EXPECT_EQ(2, signalled);
 }
 

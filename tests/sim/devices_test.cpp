@@ -35,21 +35,21 @@ TEST_F(DeviceModelTest, KeysComeBackInTheOrderTypedAndWaitForKeyShowsWhenOneIsPe
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input = keyboard.Input()->Protocol();
   EFI_INPUT_KEY key{};
 
-  EXPECT_EQ(input->ReadKeyStroke(input, &key), EFI_NOT_READY);
-  EXPECT_EQ(Boot()->CheckEvent(input->WaitForKey), EFI_NOT_READY);
+  EXPECT_STATUS(EFI_NOT_READY, input->ReadKeyStroke(input, &key));
+  EXPECT_STATUS(EFI_NOT_READY, Boot()->CheckEvent(input->WaitForKey));
 
   keyboard.Input()->Type(u"ab");
   keyboard.Input()->PressKey({0x17, 0});  // Escape
-  EXPECT_EQ(Boot()->CheckEvent(input->WaitForKey), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, Boot()->CheckEvent(input->WaitForKey));
   for (EFI_INPUT_KEY expected : {EFI_INPUT_KEY{0, u'a'}, EFI_INPUT_KEY{0, u'b'}, EFI_INPUT_KEY{0x17, 0}}) {
-    ASSERT_EQ(input->ReadKeyStroke(input, &key), EFI_SUCCESS);
+    ASSERT_STATUS(EFI_SUCCESS, input->ReadKeyStroke(input, &key));
     EXPECT_EQ(key.ScanCode, expected.ScanCode);
     EXPECT_EQ(key.UnicodeChar, expected.UnicodeChar);
   }
-  EXPECT_EQ(input->ReadKeyStroke(input, &key), EFI_NOT_READY);
+  EXPECT_STATUS(EFI_NOT_READY, input->ReadKeyStroke(input, &key));
 
   keyboard.Input()->Type(u"x");
-  EXPECT_EQ(input->Reset(input, FALSE), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, input->Reset(input, FALSE));
   EXPECT_EQ(keyboard.Input()->PendingKeys(), 0u);
 }
 
@@ -58,7 +58,7 @@ TEST_F(DeviceModelTest, TextIsDrawnAtTheCursorAndRecordedAsScreenText) {
   sim::TextOutput& screen = *terminal.Output();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = screen.Protocol();
 
-  ASSERT_EQ(out->OutputString(out, u"Boot\r\nDisk\bk"), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, out->OutputString(out, u"Boot\r\nDisk\bk"));
   EXPECT_EQ(screen.ScreenText(), "Boot\nDisk");
   EXPECT_EQ(screen.Mode().CursorColumn, 4);
   EXPECT_EQ(screen.Mode().CursorRow, 1);
@@ -66,10 +66,10 @@ TEST_F(DeviceModelTest, TextIsDrawnAtTheCursorAndRecordedAsScreenText) {
             firmware_.HandleName(terminal.Handle()) + " \"Boot\\r\\nDisk\\bk\"");
 
   // A glyph the font lacks is skipped and reported.
-  EXPECT_EQ(out->OutputString(out, u"\u4E2D!"), EFI_WARN_UNKNOWN_GLYPH);
+  EXPECT_STATUS(EFI_WARN_UNKNOWN_GLYPH, out->OutputString(out, u"\u4E2D!"));
   EXPECT_EQ(screen.Line(1), "Disk!");
-  EXPECT_EQ(out->TestString(out, u"\u4E2D"), EFI_UNSUPPORTED);
-  EXPECT_EQ(out->TestString(out, u"ok\r\n"), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_UNSUPPORTED, out->TestString(out, u"\u4E2D"));
+  EXPECT_STATUS(EFI_SUCCESS, out->TestString(out, u"ok\r\n"));
 }
 
 TEST_F(DeviceModelTest, TextWrapsAtTheLastColumnAndScrollsAtTheLastRow) {
@@ -78,12 +78,12 @@ TEST_F(DeviceModelTest, TextWrapsAtTheLastColumnAndScrollsAtTheLastRow) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = screen.Protocol();
 
   std::u16string full_row(80, u'x');
-  ASSERT_EQ(out->OutputString(out, (full_row + u"y").c_str()), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, out->OutputString(out, (full_row + u"y").c_str()));
   EXPECT_EQ(screen.Line(0), std::string(80, 'x'));
   EXPECT_EQ(screen.Line(1), "y");
 
-  ASSERT_EQ(out->SetCursorPosition(out, 0, 24), EFI_SUCCESS);
-  ASSERT_EQ(out->OutputString(out, u"last\r\n"), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, out->SetCursorPosition(out, 0, 24));
+  ASSERT_STATUS(EFI_SUCCESS, out->OutputString(out, u"last\r\n"));
   EXPECT_EQ(screen.Line(23), "last");
   EXPECT_EQ(screen.Line(0), "y") << "the screen scrolled up by one row";
   EXPECT_EQ(screen.Mode().CursorRow, 24);
@@ -95,21 +95,21 @@ TEST_F(DeviceModelTest, TextModesAre80By25And80By50) {
   UINTN columns = 0, rows = 0;
 
   EXPECT_EQ(out->Mode->MaxMode, 2);
-  ASSERT_EQ(out->QueryMode(out, 1, &columns, &rows), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, out->QueryMode(out, 1, &columns, &rows));
   EXPECT_EQ(columns, 80u);
   EXPECT_EQ(rows, 50u);
-  EXPECT_EQ(out->QueryMode(out, 2, &columns, &rows), EFI_UNSUPPORTED);
+  EXPECT_STATUS(EFI_UNSUPPORTED, out->QueryMode(out, 2, &columns, &rows));
 
-  ASSERT_EQ(out->OutputString(out, u"old"), EFI_SUCCESS);
-  ASSERT_EQ(out->SetMode(out, 1), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, out->OutputString(out, u"old"));
+  ASSERT_STATUS(EFI_SUCCESS, out->SetMode(out, 1));
   EXPECT_EQ(out->Mode->Mode, 1);
   EXPECT_EQ(terminal.Output()->ScreenText(), "") << "a new mode starts with a clear screen";
-  EXPECT_EQ(out->SetCursorPosition(out, 0, 49), EFI_SUCCESS);
-  EXPECT_EQ(out->SetCursorPosition(out, 80, 0), EFI_UNSUPPORTED);
-  EXPECT_EQ(out->SetMode(out, 2), EFI_UNSUPPORTED);
-  EXPECT_EQ(out->SetAttribute(out, EFI_TEXT_ATTR(EFI_WHITE, 0x1)), EFI_SUCCESS);
-  EXPECT_EQ(out->SetAttribute(out, 0x80), EFI_UNSUPPORTED);
-  EXPECT_EQ(out->Reset(out, FALSE), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, out->SetCursorPosition(out, 0, 49));
+  EXPECT_STATUS(EFI_UNSUPPORTED, out->SetCursorPosition(out, 80, 0));
+  EXPECT_STATUS(EFI_UNSUPPORTED, out->SetMode(out, 2));
+  EXPECT_STATUS(EFI_SUCCESS, out->SetAttribute(out, EFI_TEXT_ATTR(EFI_WHITE, 0x1)));
+  EXPECT_STATUS(EFI_UNSUPPORTED, out->SetAttribute(out, 0x80));
+  EXPECT_STATUS(EFI_SUCCESS, out->Reset(out, FALSE));
   EXPECT_EQ(out->Mode->Mode, 0);
   EXPECT_EQ(out->Mode->Attribute, sim::TextOutput::kDefaultAttribute);
 }
@@ -122,31 +122,31 @@ TEST_F(DeviceModelTest, GraphicsOutputModesAndBlt) {
   UINTN size = 0;
   EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info = nullptr;
   size_t pool_before = firmware_.LivePoolAllocations();
-  ASSERT_EQ(gop->QueryMode(gop, 1, &size, &info), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, gop->QueryMode(gop, 1, &size, &info));
   EXPECT_EQ(size, sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
   EXPECT_EQ(info->HorizontalResolution, 32u);
-  EXPECT_EQ(Boot()->FreePool(info), EFI_SUCCESS) << "the caller owns the mode information";
+  EXPECT_STATUS(EFI_SUCCESS, Boot()->FreePool(info)) << "the caller owns the mode information";
   EXPECT_EQ(firmware_.LivePoolAllocations(), pool_before);
-  EXPECT_EQ(gop->QueryMode(gop, 2, &size, &info), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, gop->QueryMode(gop, 2, &size, &info));
 
-  ASSERT_EQ(gop->SetMode(gop, 1), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, gop->SetMode(gop, 1));
   EXPECT_EQ(gop->Mode->Info->VerticalResolution, 16u);
   EXPECT_EQ(gop->Mode->FrameBufferSize, 32u * 16u * 4u);
 
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL red{0, 0, 0xFF, 0};
-  ASSERT_EQ(gop->Blt(gop, &red, EfiBltVideoFill, 0, 0, 2, 3, 4, 5, 0), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, gop->Blt(gop, &red, EfiBltVideoFill, 0, 0, 2, 3, 4, 5, 0));
   EXPECT_EQ(output.Pixel(5, 7).Red, 0xFF);
   EXPECT_EQ(output.Pixel(6, 7).Red, 0) << "the fill ends at its width";
-  EXPECT_EQ(gop->Blt(gop, &red, EfiBltVideoFill, 0, 0, 30, 0, 3, 1, 0), EFI_INVALID_PARAMETER);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, gop->Blt(gop, &red, EfiBltVideoFill, 0, 0, 30, 0, 3, 1, 0));
 
   // Scrolling up by two rows copies overlapping rectangles.
-  ASSERT_EQ(gop->Blt(gop, nullptr, EfiBltVideoToVideo, 0, 2, 0, 0, 32, 14, 0), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, gop->Blt(gop, nullptr, EfiBltVideoToVideo, 0, 2, 0, 0, 32, 14, 0));
   EXPECT_EQ(output.Pixel(2, 1).Red, 0xFF);
   EXPECT_EQ(output.Pixel(2, 5).Red, 0xFF);
   EXPECT_EQ(output.Pixel(2, 6).Red, 0);
 
   std::vector<EFI_GRAPHICS_OUTPUT_BLT_PIXEL> copy(4 * 2);
-  ASSERT_EQ(gop->Blt(gop, copy.data(), EfiBltVideoToBltBuffer, 1, 1, 0, 0, 4, 2, 0), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, gop->Blt(gop, copy.data(), EfiBltVideoToBltBuffer, 1, 1, 0, 0, 4, 2, 0));
   EXPECT_EQ(copy[1].Red, 0xFF);
   EXPECT_EQ(copy[0].Red, 0);
 }
@@ -178,13 +178,13 @@ TEST_F(DeviceModelTest, DisplayChildrenOpenTheirParentAsChildrenOfTheGraphicsDri
 
   auto* pci_io = static_cast<EFI_PCI_IO_PROTOCOL*>(firmware_.InterfaceOn(graphics.Handle(), EFI_PCI_IO_PROTOCOL_GUID));
   UINTN segment = 9, bus = 9, device = 9, function = 9;
-  ASSERT_EQ(pci_io->GetLocation(pci_io, &segment, &bus, &device, &function), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, pci_io->GetLocation(pci_io, &segment, &bus, &device, &function));
   EXPECT_EQ(std::vector<UINTN>({segment, bus, device, function}), std::vector<UINTN>({0, 0, 2, 0}));
   UINT32 value = 0;
-  EXPECT_EQ(pci_io->Pci.Read(pci_io, EfiPciIoWidthUint32, 0, 1, &value), EFI_UNSUPPORTED);
+  EXPECT_STATUS(EFI_UNSUPPORTED, pci_io->Pci.Read(pci_io, EfiPciIoWidthUint32, 0, 1, &value));
 
   // The displays are the board's: the graphics driver refuses to give them up.
-  EXPECT_EQ(Boot()->DisconnectController(graphics.Handle(), nullptr, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_STATUS(EFI_DEVICE_ERROR, Boot()->DisconnectController(graphics.Handle(), nullptr, nullptr));
   EXPECT_TRUE(firmware_.IsValidHandle(display));
 }
 
@@ -195,11 +195,11 @@ TEST_F(DeviceModelTest, AGraphicsConsoleLeavesWithItsDisplayAndComesBackWithIt) 
   sim::GraphicsConsole console(firmware_, display, console_driver);
   ASSERT_TRUE(firmware_.HasProtocol(display, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
 
-  ASSERT_EQ(Boot()->DisconnectController(display, nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Boot()->DisconnectController(display, nullptr, nullptr));
   EXPECT_FALSE(firmware_.HasProtocol(display, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
   EXPECT_TRUE(firmware_.OpenInfo(display, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID).empty());
 
-  ASSERT_EQ(Boot()->ConnectController(display, nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Boot()->ConnectController(display, nullptr, nullptr, FALSE));
   EXPECT_EQ(firmware_.InterfaceOn(display, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID), console.Output().Protocol());
   EXPECT_EQ(firmware_.Faults(), std::vector<std::string>{});
 }
@@ -207,13 +207,13 @@ TEST_F(DeviceModelTest, AGraphicsConsoleLeavesWithItsDisplayAndComesBackWithIt) 
 TEST_F(DeviceModelTest, AClaimedProtocolIsReleasedAtDisconnectAndTakenAgainAtConnect) {
   sim::ConsoleDevice terminal(firmware_, sim::kSerialTerminalPath, sim::ConsoleOffers::TextOut);
   sim::ModelDriver other(firmware_, "other console driver");
-  ASSERT_EQ(other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, other.Claim(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
   auto held = [&] { return firmware_.OpenInfo(terminal.Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID).size(); };
   EXPECT_EQ(held(), 1u);
 
-  ASSERT_EQ(Boot()->DisconnectController(terminal.Handle(), nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Boot()->DisconnectController(terminal.Handle(), nullptr, nullptr));
   EXPECT_EQ(held(), 0u);
-  ASSERT_EQ(Boot()->ConnectController(terminal.Handle(), nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Boot()->ConnectController(terminal.Handle(), nullptr, nullptr, FALSE));
   EXPECT_EQ(held(), 1u);
 }
 

@@ -26,6 +26,22 @@ TEST_F(DriverModelTest, ConnectTriesNamedDriversFirstThenByDescendingVersion) {
             journal);
 }
 
+// The consumer is asked first and finds nothing; the producer's Start adds what it needs.
+TEST_F(DriverModelTest, ConnectAsksEveryDriverAgainAfterEachStart) {
+  std::vector<std::string> journal;
+  ToyDriver consumer(firmware_, kProtocolB, 0x20), producer(firmware_, kProtocolA, 0x10);
+  producer.produced = &kProtocolB;
+  for (auto [driver, name] : {std::pair{&consumer, "consumer"}, {&producer, "producer"}}) {
+    driver->journal = &journal;
+    driver->name = name;
+  }
+  EFI_HANDLE controller = NewHandle(kProtocolA);
+  ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
+  EXPECT_EQ((std::vector<std::string>{"consumer Supported #4", "producer Supported #4", "producer Start #4",
+                                      "consumer Supported #4", "consumer Start #4"}),
+            journal);
+}
+
 TEST_F(DriverModelTest, ConnectResultTellsWhetherADriverStarted) {
   EFI_HANDLE controller = NewHandle(kProtocolA);
   EXPECT_STATUS(EFI_NOT_FOUND, bs->ConnectController(controller, nullptr, nullptr, FALSE));  // no drivers at all
@@ -73,8 +89,8 @@ TEST_F(DriverModelTest, DisconnectStopsNoDriverThatAlreadyLetGo) {
   ToyDriver upper(firmware_, kProtocolB, 0x10);
   lower.produced = &kProtocolB;
   EFI_HANDLE controller = NewHandle(kProtocolA);
-  ASSERT_STATUS(EFI_SUCCESS, bs->InstallProtocolInterface(&controller, &kProtocolB, EFI_NATIVE_INTERFACE, nullptr));
   ASSERT_STATUS(EFI_SUCCESS, bs->ConnectController(controller, nullptr, nullptr, FALSE));
+  ASSERT_EQ("Start " + firmware_.HandleName(controller), upper.calls.back());
 
   EXPECT_STATUS(EFI_SUCCESS, bs->DisconnectController(controller, nullptr, nullptr));
   EXPECT_EQ(std::count(upper.calls.begin(), upper.calls.end(), "Stop " + firmware_.HandleName(controller)), 1);

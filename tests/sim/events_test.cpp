@@ -1,4 +1,5 @@
 // Events, event groups, timers and the task priority levels that order notifications.
+#include "sim/boot/event_system.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -87,12 +88,12 @@ TEST_F(EventsTest, RestoreTplRunsNotificationsHighestLevelFirstEachAtItsLevel) {
 TEST_F(EventsTest, SignalRunsAtOnceOnlyFromALowerLevel) {
   EFI_EVENT callback = NotifyEvent("callback", TPL_CALLBACK);
   EFI_EVENT notify = NotifyEvent("notify", TPL_NOTIFY);
-  bs->SignalEvent(callback);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(callback));
   EXPECT_EQ(std::vector<std::string>{"callback@8"}, log);
 
   EFI_TPL old = bs->RaiseTPL(TPL_CALLBACK);
-  bs->SignalEvent(callback);
-  bs->SignalEvent(notify);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(callback));
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(notify));
   EXPECT_EQ((std::vector<std::string>{"callback@8", "notify@16"}), log);
   EXPECT_EQ(TPL_CALLBACK, firmware_.CurrentTpl());
   bs->RestoreTPL(old);
@@ -102,11 +103,11 @@ TEST_F(EventsTest, SignalRunsAtOnceOnlyFromALowerLevel) {
 TEST_F(EventsTest, PendingNotificationIsQueuedOnce) {
   EFI_EVENT event = NotifyEvent("event", TPL_CALLBACK);
   EFI_TPL old = bs->RaiseTPL(TPL_NOTIFY);
-  bs->SignalEvent(event);
-  bs->SignalEvent(event);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(event));
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(event));
   bs->RestoreTPL(old);
   EXPECT_EQ(1u, log.size());
-  bs->SignalEvent(event);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(event));
   EXPECT_EQ(2u, log.size());
 }
 
@@ -120,11 +121,12 @@ TEST_F(EventsTest, NotifyFunctionsNestByLevel) {
   auto outer_notify = [](EFI_EVENT, void* context) __attribute__((ms_abi)) {
     auto* c = static_cast<Chain*>(context);
     c->log->push_back("outer begins");
-    c->bs->SignalEvent(c->inner);  // runs before SignalEvent returns: it is above TPL_CALLBACK
+    EXPECT_STATUS(EFI_SUCCESS,
+                  c->bs->SignalEvent(c->inner));  // runs before SignalEvent returns: it is above TPL_CALLBACK
     c->log->push_back("outer ends");
   };
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, outer_notify, &chain, &outer));
-  bs->SignalEvent(outer);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(outer));
   EXPECT_EQ((std::vector<std::string>{"outer begins", "inner@16", "outer ends"}), log);
 }
 
@@ -134,14 +136,14 @@ TEST_F(EventsTest, SignallingAGroupMemberSignalsTheWholeGroup) {
   NotifyEvent("outsider", TPL_CALLBACK);
   EFI_EVENT closed = NotifyEvent("closed", TPL_CALLBACK, &kGroup);
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(closed));
-  bs->SignalEvent(first);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(first));
   EXPECT_EQ((std::vector<std::string>{"second@16", "first@8"}), log);
 }
 
 TEST_F(EventsTest, ClosingAPendingEventDropsItsNotification) {
   EFI_EVENT event = NotifyEvent("event", TPL_CALLBACK);
   EFI_TPL old = bs->RaiseTPL(TPL_NOTIFY);
-  bs->SignalEvent(event);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(event));
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
   bs->RestoreTPL(old);
   EXPECT_TRUE(log.empty());
@@ -161,8 +163,8 @@ TEST_F(EventsTest, ClosingAClosedEventIsAFault) {
 
 TEST_F(EventsTest, EventsLeaveEffects) {
   EFI_EVENT event = NotifyEvent("event", TPL_CALLBACK, &kGroup);
-  bs->SignalEvent(event);
-  bs->CloseEvent(event);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(event));
+  EXPECT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
   std::string group = sim::GuidText(kGroup);
   EXPECT_EQ(std::vector<std::string>{"ev1 type 0x200 tpl 8 group " + group},
             EffectTexts(sim::EffectKind::EventCreated));
@@ -185,8 +187,8 @@ TEST_F(EventsTest, ServicesCalledAboveTheirLevelAreFaults) {
   EFI_TPL old = bs->RaiseTPL(TPL_HIGH_LEVEL);
   void* buffer = nullptr;
   EXPECT_STATUS(EFI_SUCCESS, bs->AllocatePool(EfiBootServicesData, 8, &buffer));
-  bs->FreePool(buffer);
-  bs->Stall(1);  // allowed at any level
+  EXPECT_STATUS(EFI_SUCCESS, bs->FreePool(buffer));
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(1));  // allowed at any level
   bs->RestoreTPL(old);
   EXPECT_EQ((std::vector<std::string>{"AllocatePool called at TPL 31, above its limit 16",
                                       "FreePool called at TPL 31, above its limit 16"}),
@@ -198,7 +200,7 @@ TEST_F(EventsTest, CheckEventReportsAndClearsTheSignalledState) {
   EFI_EVENT plain = nullptr;
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(0, 0, nullptr, nullptr, &plain));
   EXPECT_STATUS(EFI_NOT_READY, bs->CheckEvent(plain));
-  bs->SignalEvent(plain);
+  EXPECT_STATUS(EFI_SUCCESS, bs->SignalEvent(plain));
   EXPECT_STATUS(EFI_SUCCESS, bs->CheckEvent(plain));
   EXPECT_STATUS(EFI_NOT_READY, bs->CheckEvent(plain));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->CheckEvent(NotifyEvent("signal", TPL_CALLBACK)));
@@ -207,7 +209,7 @@ TEST_F(EventsTest, CheckEventReportsAndClearsTheSignalledState) {
 TEST_F(EventsTest, CheckEventGivesAWaitEventsSourceAChanceToSignalIt) {
   EFI_EVENT event = nullptr;
   auto signal_self = [](EFI_EVENT self, void* context) __attribute__((ms_abi)) {
-    static_cast<EFI_BOOT_SERVICES*>(context)->SignalEvent(self);
+    EXPECT_STATUS(EFI_SUCCESS, static_cast<EFI_BOOT_SERVICES*>(context)->SignalEvent(self));
   };
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, signal_self, bs, &event));
   EXPECT_STATUS(EFI_SUCCESS, bs->CheckEvent(event));
@@ -221,16 +223,59 @@ TEST_F(EventsTest, TimersFireAsTheSimulatedClockAdvances) {
   EFI_EVENT periodic = NotifyEvent("periodic", TPL_NOTIFY, nullptr, EVT_TIMER | EVT_NOTIFY_SIGNAL);
   ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(relative, TimerRelative, 15'000));  // 1.5 ms in 100 ns units
   ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerPeriodic, 10'000));  // every millisecond
-  bs->Stall(999);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(999));
   EXPECT_TRUE(log.empty());
-  bs->Stall(1);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(1));
   EXPECT_EQ(std::vector<std::string>{"periodic@16"}, log);
-  bs->Stall(1000);
-  EXPECT_EQ((std::vector<std::string>{"periodic@16", "periodic@16", "relative@8"}), log);
+  // Each timer is delivered when it comes due, within one Stall as well.
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(1000));
+  EXPECT_EQ((std::vector<std::string>{"periodic@16", "relative@8", "periodic@16"}), log);
   ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerCancel, 0));
-  bs->Stall(5000);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(5000));
   EXPECT_EQ(3u, log.size());
+  // A relative timer of 0 comes due at the next tick of the timer.
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(relative, TimerRelative, 0));
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(sim::EventSystem::kTimerTickNs / 1000 - 1));
+  EXPECT_EQ(3u, log.size());
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(1));
+  EXPECT_EQ(4u, log.size());
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->SetTimer(NotifyEvent("no timer", TPL_CALLBACK), TimerRelative, 1));
+}
+
+TEST_F(EventsTest, APeriodicTimerIsNotifiedForEveryPeriodOfALongStall) {
+  EFI_EVENT periodic = NotifyEvent("periodic", TPL_CALLBACK, nullptr, EVT_TIMER | EVT_NOTIFY_SIGNAL);
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerPeriodic, 10'000));  // every millisecond
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(5500));
+  EXPECT_EQ(5u, log.size());
+  // At the timer's level the notification waits, and the periods that pass meanwhile add none.
+  EFI_TPL old = bs->RaiseTPL(TPL_CALLBACK);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(5000));
+  EXPECT_EQ(5u, log.size());
+  bs->RestoreTPL(old);
+  EXPECT_EQ(6u, log.size());
+}
+
+// The timer interrupt is held off while the interrupt flag is clear and at TPL_HIGH_LEVEL; what
+// came due meanwhile is delivered, once, when it can be taken again.
+TEST_F(EventsTest, TimersWaitForInterruptsAndALevelBelowHigh) {
+  EFI_EVENT periodic = NotifyEvent("periodic", TPL_NOTIFY, nullptr, EVT_TIMER | EVT_NOTIFY_SIGNAL);
+  ASSERT_STATUS(EFI_SUCCESS, bs->SetTimer(periodic, TimerPeriodic, 10'000));  // every millisecond
+  auto timer_signals = [&] { return EffectTexts(sim::EffectKind::EventSignalled).size(); };
+
+  firmware_.Hardware().SetInterruptsEnabled(false);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(3000));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(0u, timer_signals());
+  firmware_.Hardware().SetInterruptsEnabled(true);
+  EXPECT_EQ(std::vector<std::string>{"periodic@16"}, log);
+  EXPECT_EQ(1u, timer_signals());
+
+  EFI_TPL old = bs->RaiseTPL(TPL_HIGH_LEVEL);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(3000));
+  EXPECT_EQ(1u, timer_signals());
+  bs->RestoreTPL(old);
+  EXPECT_EQ((std::vector<std::string>{"periodic@16", "periodic@16"}), log);
+  EXPECT_EQ(2u, timer_signals());
 }
 
 TEST_F(EventsTest, WaitForEventRunsTheClockToTheSignal) {

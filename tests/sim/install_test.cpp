@@ -86,9 +86,15 @@ TEST_F(InstallTest, UninstallIsRefusedWhileAnOpenThatClaimsTheInterfaceRemains) 
     void* interface = nullptr;
     ASSERT_STATUS(EFI_SUCCESS,
                   bs->OpenProtocol(handle, &kProtocolA, &interface, agent, c.child ? agent : handle, c.attributes));
+    // Opens that only look go whether or not the removal is refused.
+    ASSERT_STATUS(EFI_SUCCESS, bs->HandleProtocol(handle, &kProtocolA, &interface));
+    ASSERT_STATUS(EFI_SUCCESS,
+                  bs->OpenProtocol(handle, &kProtocolA, &interface, agent, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
     EXPECT_STATUS(EFI_ACCESS_DENIED, bs->UninstallProtocolInterface(handle, &kProtocolA, nullptr));
     EXPECT_TRUE(firmware_.HasProtocol(handle, kProtocolA));
-    EXPECT_EQ(1u, firmware_.OpenInfo(handle, kProtocolA).size());
+    std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens = firmware_.OpenInfo(handle, kProtocolA);
+    ASSERT_EQ(1u, opens.size());
+    EXPECT_EQ(c.attributes, opens[0].Attributes);
   }
 }
 
@@ -117,7 +123,11 @@ TEST_F(InstallTest, RefusedUninstallConnectsTheStoppedDriverAgain) {
   EXPECT_EQ(
       (std::vector<std::string>{"Supported #3", "Start #3", "Stop #3", "Supported #3", "Start #3", "Supported #4"}),
       driver.calls);
-  EXPECT_EQ(3u, firmware_.OpenInfo(device, kProtocolA).size());
+  // The GET_PROTOCOL open is gone; the child's open and the restarted driver's remain.
+  std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens = firmware_.OpenInfo(device, kProtocolA);
+  ASSERT_EQ(2u, opens.size());
+  EXPECT_EQ(EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, opens[0].Attributes);
+  EXPECT_EQ(EFI_OPEN_PROTOCOL_BY_DRIVER, opens[1].Attributes);
 }
 
 TEST_F(InstallTest, ReinstallReplacesTheInterfaceAndRestartsItsDriver) {
@@ -165,14 +175,26 @@ TEST_F(InstallTest, InstallMultipleIsAllOrNothing) {
   EXPECT_EQ(2u, firmware_.Handles().size());
 }
 
+// The path is checked before anything is installed: no handle appears and nobody is told.
 TEST_F(InstallTest, InstallMultipleRefusesADevicePathAnotherHandleHas) {
   NewPathHandle("PciRoot(0x0)/Pci(0x2,0x0)");
+  int notified = 0;
+  auto count = [](EFI_EVENT, void* context) __attribute__((ms_abi)) { ++*static_cast<int*>(context); };
+  EFI_EVENT event = nullptr;
+  void* key = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, count, &notified, &event));
+  ASSERT_STATUS(EFI_SUCCESS, bs->RegisterProtocolNotify(&kProtocolA, event, &key));
+  firmware_.Effects().Clear();
   EFI_HANDLE handle = nullptr;
   EXPECT_STATUS(EFI_ALREADY_STARTED,
                 bs->InstallMultipleProtocolInterfaces(&handle, &kProtocolA, nullptr, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                       Path("PciRoot(0x0)/Pci(0x2,0x0)"), nullptr));
   EXPECT_EQ(nullptr, handle);
   EXPECT_EQ(2u, firmware_.Handles().size());
+  EXPECT_EQ(0, notified);
+  EXPECT_TRUE(firmware_.Effects().Entries().empty());
+  void* interface = nullptr;
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateProtocol(&kProtocolA, key, &interface));
   // A longer or shorter path is another device.
   EXPECT_STATUS(EFI_SUCCESS,
                 bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,

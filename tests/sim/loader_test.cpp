@@ -95,7 +95,7 @@ TEST_F(LoaderTest, AFailingEntryPointHasItsImageUnloaded) {
 
 TEST_F(LoaderTest, ReturningAtARaisedLevelIsAFault) {
   entry_record.leave_at = TPL_NOTIFY;
-  firmware_.LoadDriver(kFakeImage);
+  EXPECT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(kFakeImage));
   EXPECT_EQ(std::vector<std::string>{"the driver's entry point returned at TPL 16"}, firmware_.Faults());
   ForgiveFaults();
 }

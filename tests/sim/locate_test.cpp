@@ -17,6 +17,8 @@ TEST_F(LocateTest, LocateDevicePathFindsTheLongestWholeNodePrefix) {
   NewPathHandle("PciRoot(0x0)/Pci(0x2,0x0)", &kProtocolA);
   NewPathHandle("PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)", &kProtocolB);  // the wrong protocol
   NewPathHandle("PciRoot(0x1)/Pci(0x2,0x1)", &kProtocolA);
+  // A handle's whole path counts, every instance of it.
+  NewPathHandle("PciRoot(0x0)/Pci(0x3,0x0),PciRoot(0x1)", &kProtocolA);
   const DevicePathCase cases[] = {
       {"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)", "PciRoot(0x0)/Pci(0x2,0x0)", "AcpiAdr(0x80010100)"},
       {"PciRoot(0x0)/Pci(0x2,0x0)", "PciRoot(0x0)/Pci(0x2,0x0)", ""},
@@ -24,6 +26,7 @@ TEST_F(LocateTest, LocateDevicePathFindsTheLongestWholeNodePrefix) {
       // Pci(0x2,0x1) shares its first bytes with Pci(0x2,0x0) but is another node.
       {"PciRoot(0x0)/Pci(0x2,0x1)", "PciRoot(0x0)", "Pci(0x2,0x1)"},
       {"PciRoot(0x1)/Pci(0x2,0x1)/Pci(0x0,0x0)", "PciRoot(0x1)/Pci(0x2,0x1)", "Pci(0x0,0x0)"},
+      {"PciRoot(0x0)/Pci(0x3,0x0),PciRoot(0x1)/Pci(0x0,0x0)", "PciRoot(0x0)/Pci(0x3,0x0),PciRoot(0x1)", "Pci(0x0,0x0)"},
       {"PciRoot(0x2)/Pci(0x2,0x0)", nullptr, nullptr},
       {"PciRoot(0x1)", nullptr, nullptr},
   };
@@ -155,7 +158,7 @@ TEST_F(ProtocolNotifyTest, RegistrationKeyYieldsEachLaterInstallationOnce) {
   EXPECT_EQ(3, notified);
   EXPECT_EQ(&a3, Next(kProtocolA, key));
   void* interface = nullptr;
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateProtocol(&kProtocolB, key, &interface));
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateProtocol(&kProtocolB, key, &interface));  // the key of another protocol
 }
 
 TEST_F(ProtocolNotifyTest, InterfacesRemovedBeforeTheyAreLocatedAreSkipped) {
@@ -184,9 +187,10 @@ TEST_F(ProtocolNotifyTest, LocateHandleByRegisterNotifyReturnsOneHandleAtATime) 
   ASSERT_STATUS(EFI_SUCCESS, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, key, &count, &buffer));
   ASSERT_EQ(1u, count);
   EXPECT_EQ(second, buffer[0]);
-  bs->FreePool(buffer);
+  EXPECT_STATUS(EFI_SUCCESS, bs->FreePool(buffer));
   EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, key, &count, &buffer));
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, &count, &count, &buffer));
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, &count, &count, &buffer));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateHandleBuffer(ByRegisterNotify, nullptr, nullptr, &count, &buffer));
 }
 
 TEST_F(ProtocolNotifyTest, InstallMultipleNotifiesOnceEveryInterfaceIsInPlace) {
@@ -213,7 +217,7 @@ TEST_F(ProtocolNotifyTest, ClosingTheEventEndsTheRegistration) {
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
   NewHandle(kProtocolA);
   void* interface = nullptr;
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->LocateProtocol(&kProtocolA, key, &interface));
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateProtocol(&kProtocolA, key, &interface));
   EXPECT_EQ(0, notified);
 }
 

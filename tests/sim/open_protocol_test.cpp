@@ -22,10 +22,12 @@ class OpenProtocolTest : public FirmwareTest {
                             attributes);
   }
 
-  // Leaves the interface held by nobody.
+  // Leaves the interface held by nobody it can be closed for. A close takes every entry of its
+  // agent and controller, so a later entry may be gone already; an open by an agent that is no
+  // handle cannot be closed at all, and stays until the interface goes.
   void CloseAll() {
     for (const auto& open : firmware_.OpenInfo(device, kProtocolA))
-      bs->CloseProtocol(device, &kProtocolA, open.AgentHandle, open.ControllerHandle);
+      static_cast<void>(bs->CloseProtocol(device, &kProtocolA, open.AgentHandle, open.ControllerHandle));
   }
 
   int interface_a = 0;

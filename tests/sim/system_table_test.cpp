@@ -131,7 +131,7 @@ TEST_F(SystemTableTest, ExitBootServicesEndsBootServices) {
   UINT32 high = 0;
   EXPECT_STATUS(EFI_SUCCESS, rt->GetNextHighMonotonicCount(&high));
   EXPECT_TRUE(firmware_.Faults().empty());
-  bs->Stall(1);
+  EXPECT_STATUS(EFI_SUCCESS, bs->Stall(1));
   EXPECT_EQ((std::vector<std::string>{"Stall called after ExitBootServices"}), firmware_.Faults());
   ForgiveFaults();
 }
@@ -140,7 +140,7 @@ TEST_F(SystemTableTest, ResetIsRecorded) {
   rt->ResetSystem(EfiResetWarm, EFI_DEVICE_ERROR, 0, nullptr);
   ASSERT_TRUE(firmware_.LastReset().has_value());
   EXPECT_EQ(EfiResetWarm, firmware_.LastReset()->type);
-  EXPECT_EQ(EFI_DEVICE_ERROR, firmware_.LastReset()->status);
+  EXPECT_STATUS(EFI_DEVICE_ERROR, firmware_.LastReset()->status);
   EXPECT_EQ(std::vector<std::string>{"warm status 0x8000000000000007 data 0 bytes"},
             EffectTexts(sim::EffectKind::SystemReset));
 }

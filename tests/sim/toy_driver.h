@@ -9,6 +9,7 @@
 
 #include "platform/protocols/driver_binding.h"
 #include "sim/core/firmware.h"
+#include "tests/support/simulated_firmware_test.h"
 
 namespace sim_test {
 
@@ -21,8 +22,8 @@ struct ToyDriver {
     binding.Start = Start;
     binding.Stop = Stop;
     binding.Version = version;
-    firmware.BootServices()->InstallProtocolInterface(&handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                      &binding);
+    EXPECT_STATUS(EFI_SUCCESS, firmware.BootServices()->InstallProtocolInterface(
+                                   &handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &binding));
     binding.ImageHandle = handle;
     binding.DriverBindingHandle = handle;
   }
@@ -40,7 +41,8 @@ struct ToyDriver {
   EFI_STATUS start_result = EFI_SUCCESS;
   EFI_STATUS stop_result = EFI_SUCCESS;
   bool keep_on_stop = false;  // Stop reports success but keeps the protocol open, as a broken driver would
-  // A protocol this driver produced on the controller and takes away when it stops, as a layer does.
+  // A protocol this driver adds to the controller when it starts and takes away when it stops, as a
+  // layer does.
   const EFI_GUID* produced = nullptr;
 
  private:
@@ -60,7 +62,7 @@ struct ToyDriver {
     EFI_STATUS status = self.bs()->OpenProtocol(controller, &self.protocol, &interface, self.handle, controller,
                                                 EFI_OPEN_PROTOCOL_BY_DRIVER);
     if (EFI_ERROR(status)) return status;
-    self.bs()->CloseProtocol(controller, &self.protocol, self.handle, controller);
+    EXPECT_STATUS(EFI_SUCCESS, self.bs()->CloseProtocol(controller, &self.protocol, self.handle, controller));
     return EFI_SUCCESS;
   }
 
@@ -72,11 +74,16 @@ struct ToyDriver {
     EFI_STATUS status = self.bs()->OpenProtocol(controller, &self.protocol, &interface, self.handle, controller,
                                                 EFI_OPEN_PROTOCOL_BY_DRIVER);
     if (EFI_ERROR(status)) return status;
+    if (self.produced != nullptr) {
+      status = self.bs()->InstallProtocolInterface(&controller, self.produced, EFI_NATIVE_INTERFACE, nullptr);
+      if (EFI_ERROR(status)) return status;
+    }
     for (size_t i = 0; i < self.children_per_start; ++i) {
       EFI_HANDLE child = nullptr;
-      self.bs()->InstallProtocolInterface(&child, &kChildTag, EFI_NATIVE_INTERFACE, nullptr);
-      self.bs()->OpenProtocol(controller, &self.protocol, &interface, self.handle, child,
-                              EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+      EXPECT_STATUS(EFI_SUCCESS,
+                    self.bs()->InstallProtocolInterface(&child, &kChildTag, EFI_NATIVE_INTERFACE, nullptr));
+      EXPECT_STATUS(EFI_SUCCESS, self.bs()->OpenProtocol(controller, &self.protocol, &interface, self.handle, child,
+                                                         EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
       self.children.push_back(child);
     }
     return EFI_SUCCESS;
@@ -90,13 +97,14 @@ struct ToyDriver {
     self.Log(call);
     if (EFI_ERROR(self.stop_result)) return self.stop_result;
     for (UINTN i = 0; i < count; ++i) {
-      self.bs()->CloseProtocol(controller, &self.protocol, self.handle, children[i]);
-      self.bs()->UninstallProtocolInterface(children[i], &kChildTag, nullptr);
+      EXPECT_STATUS(EFI_SUCCESS, self.bs()->CloseProtocol(controller, &self.protocol, self.handle, children[i]));
+      EXPECT_STATUS(EFI_SUCCESS, self.bs()->UninstallProtocolInterface(children[i], &kChildTag, nullptr));
       std::erase(self.children, children[i]);
     }
     if (count == 0 && self.produced != nullptr)
-      self.bs()->UninstallProtocolInterface(controller, self.produced, nullptr);
-    if (count == 0 && !self.keep_on_stop) self.bs()->CloseProtocol(controller, &self.protocol, self.handle, controller);
+      EXPECT_STATUS(EFI_SUCCESS, self.bs()->UninstallProtocolInterface(controller, self.produced, nullptr));
+    if (count == 0 && !self.keep_on_stop)
+      EXPECT_STATUS(EFI_SUCCESS, self.bs()->CloseProtocol(controller, &self.protocol, self.handle, controller));
     return EFI_SUCCESS;
   }
 };

@@ -1,5 +1,8 @@
 // The variable services and their errors.
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "tests/sim/firmware_fixture.h"
 
@@ -7,6 +10,8 @@ namespace sim_test {
 namespace {
 
 constexpr UINT32 kBs = EFI_VARIABLE_BOOTSERVICE_ACCESS;
+constexpr UINT32 kNvBs = EFI_VARIABLE_NON_VOLATILE | kBs;
+constexpr UINT32 kAppend = EFI_VARIABLE_APPEND_WRITE;
 constexpr UINT32 kBsRt = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | kBsRt;
 constexpr EFI_GUID kVendor = {0x7A7A0000, 0x0006, 0x0006, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -74,8 +79,11 @@ TEST_F(VariablesTest, SetVariableWritesDeletesAndRefuses) {
       {"size zero deletes", kBsRt, {}, EFI_SUCCESS, {}},
       {"attributes zero delete", 0, {1, 2, 3}, EFI_SUCCESS, {}},
       {"delete with other attributes", kBs, {}, EFI_INVALID_PARAMETER, old_data},
-      {"append", kBsRt | EFI_VARIABLE_APPEND_WRITE, {8}, EFI_SUCCESS, {7, 7, 8}},
-      {"append nothing", kBsRt | EFI_VARIABLE_APPEND_WRITE, {}, EFI_SUCCESS, old_data},
+      {"append", kBsRt | kAppend, {8}, EFI_SUCCESS, {7, 7, 8}},
+      {"append nothing", kBsRt | kAppend, {}, EFI_SUCCESS, old_data},
+      {"append with other attributes", kNvBsRt | kAppend, {8}, EFI_INVALID_PARAMETER, old_data},
+      {"append nothing with other attributes", kNvBsRt | kAppend, {}, EFI_INVALID_PARAMETER, old_data},
+      {"undefined attribute bit", kBsRt | 0x100, {1}, EFI_INVALID_PARAMETER, old_data},
       {"authenticated write",
        kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS,
        {1},
@@ -95,8 +103,8 @@ TEST_F(VariablesTest, SetVariableWritesDeletesAndRefuses) {
 TEST_F(VariablesTest, SetVariableOfAnAbsentVariable) {
   EXPECT_STATUS(EFI_NOT_FOUND, Set(u"Gone", kBsRt, {}));
   EXPECT_STATUS(EFI_NOT_FOUND, Set(u"Gone", 0, {1}));
-  EXPECT_STATUS(EFI_NOT_FOUND, Set(u"Gone", kBsRt | EFI_VARIABLE_APPEND_WRITE, {}));
-  EXPECT_STATUS(EFI_SUCCESS, Set(u"New", kBsRt | EFI_VARIABLE_APPEND_WRITE, {3}));
+  EXPECT_STATUS(EFI_NOT_FOUND, Set(u"Gone", kBsRt | kAppend, {}));
+  EXPECT_STATUS(EFI_SUCCESS, Set(u"New", kBsRt | kAppend, {3}));
   EXPECT_EQ(std::vector<uint8_t>{3}, Stored(u"New"));
   EXPECT_EQ(kBsRt, firmware_.GetVariable(u"New", EFI_GLOBAL_VARIABLE)->attributes);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, Set(u"", kBsRt, {1}));
@@ -170,6 +178,25 @@ TEST_F(VariablesTest, GetNextVariableNameErrors) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->GetNextVariableName(nullptr, name, &guid));
 }
 
+// Only whole characters within VariableNameSize count: an odd size leaves the terminator's
+// second byte outside, so the name has no terminator.
+TEST_F(VariablesTest, GetNextVariableNameReadsNoMoreThanItsSize) {
+  firmware_.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  firmware_.SetVariable(u"ConOut", EFI_GLOBAL_VARIABLE, kBsRt, {1});
+  constexpr UINTN kOddSize = sizeof(u"ConIn") - 1;
+  CHAR16 name[] = u"ConIn";
+  EFI_GUID guid = EFI_GLOBAL_VARIABLE;
+  UINTN size = kOddSize;
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->GetNextVariableName(&size, name, &guid));
+  EXPECT_EQ(kOddSize, size);
+  EXPECT_EQ(std::u16string(u"ConIn"), name);
+
+  // A buffer of exactly that size: the address sanitizer reports any read past it.
+  std::unique_ptr<uint8_t[]> tight(new uint8_t[kOddSize]);
+  std::memcpy(tight.get(), u"ConIn", kOddSize);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->GetNextVariableName(&size, reinterpret_cast<CHAR16*>(tight.get()), &guid));
+}
+
 TEST_F(VariablesTest, AfterExitBootServicesOnlyRuntimeVariablesExist) {
   firmware_.SetVariable(u"Boot", kVendor, kBs, {1});
   firmware_.SetVariable(u"Run", kVendor, kBsRt, {2});
@@ -178,9 +205,58 @@ TEST_F(VariablesTest, AfterExitBootServicesOnlyRuntimeVariablesExist) {
   UINTN size = sizeof data;
   EXPECT_STATUS(EFI_NOT_FOUND, rt->GetVariable(u"Boot", &kVendor, nullptr, &size, data));
   EXPECT_STATUS(EFI_SUCCESS, rt->GetVariable(u"Run", &kVendor, nullptr, &size, data));
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, Set(u"Boot2", kBs, {1}, kVendor));
-  EXPECT_STATUS(EFI_SUCCESS, Set(u"Run", kBsRt, {3}, kVendor));
-  EXPECT_TRUE(firmware_.Faults().empty());
+  CHAR16 name[16] = {};
+  EFI_GUID guid{};
+  size = sizeof name;
+  ASSERT_STATUS(EFI_SUCCESS, rt->GetNextVariableName(&size, name, &guid));
+  EXPECT_EQ(std::u16string(u"Run"), name);
+  size = sizeof name;
+  EXPECT_STATUS(EFI_NOT_FOUND, rt->GetNextVariableName(&size, name, &guid));
+}
+
+struct RuntimeWriteCase {
+  const char* name;
+  const char16_t* variable;
+  UINT32 attributes;
+  std::vector<uint8_t> data;
+  EFI_STATUS expected;
+};
+
+TEST_F(VariablesTest, AfterExitBootServicesOnlyNonVolatileRuntimeVariablesCanBeWritten) {
+  const RuntimeWriteCase cases[] = {
+      {"rewrite a non-volatile runtime variable", u"NvRun", kNvBsRt, {3}, EFI_SUCCESS},
+      {"append to it", u"NvRun", kNvBsRt | kAppend, {3}, EFI_SUCCESS},
+      {"delete it", u"NvRun", 0, {}, EFI_SUCCESS},
+      {"create one", u"NewNvRun", kNvBsRt, {3}, EFI_SUCCESS},
+      {"rewrite a volatile runtime variable", u"Run", kBsRt, {3}, EFI_WRITE_PROTECTED},
+      {"append to it", u"Run", kBsRt | kAppend, {3}, EFI_WRITE_PROTECTED},
+      {"append nothing to it", u"Run", kBsRt | kAppend, {}, EFI_WRITE_PROTECTED},
+      {"delete it by size", u"Run", kBsRt, {}, EFI_WRITE_PROTECTED},
+      {"delete it by attributes", u"Run", 0, {3}, EFI_WRITE_PROTECTED},
+      {"create a volatile runtime variable", u"NewRun", kBsRt, {3}, EFI_INVALID_PARAMETER},
+      {"create a boot service variable", u"NewBoot", kNvBs, {3}, EFI_INVALID_PARAMETER},
+      {"write without runtime access", u"NvRun", kNvBs, {3}, EFI_INVALID_PARAMETER},
+      {"write a hidden boot service variable", u"Boot", kBs, {3}, EFI_INVALID_PARAMETER},
+      {"write over a hidden boot service variable", u"Boot", kNvBsRt, {3}, EFI_INVALID_PARAMETER},
+      {"delete a hidden boot service variable", u"Boot", 0, {}, EFI_NOT_FOUND},
+  };
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
+  auto state = [&](const char16_t* name) {
+    std::optional<sim::Variable> variable = firmware_.GetVariable(name, kVendor);
+    return variable ? std::pair(variable->attributes, variable->data) : std::pair(0u, std::vector<uint8_t>{});
+  };
+  for (const RuntimeWriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware_.SetVariable(u"Boot", kVendor, kNvBs, {1});
+    firmware_.SetVariable(u"Run", kVendor, kBsRt, {2});
+    firmware_.SetVariable(u"NvRun", kVendor, kNvBsRt, {2});
+    auto before = state(c.variable);
+    EXPECT_STATUS(c.expected, Set(c.variable, c.attributes, c.data, kVendor));
+    if (EFI_ERROR(c.expected)) {
+      EXPECT_EQ(before, state(c.variable));
+    }
+  }
+  EXPECT_EQ((std::vector<uint8_t>{3}), Stored(u"NewNvRun", kVendor));
 }
 
 TEST_F(VariablesTest, QueryVariableInfoChecksAttributes) {
@@ -189,6 +265,9 @@ TEST_F(VariablesTest, QueryVariableInfoChecksAttributes) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
                 rt->QueryVariableInfo(EFI_VARIABLE_RUNTIME_ACCESS, &maximum, &remaining, &largest));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->QueryVariableInfo(kBs, nullptr, &remaining, &largest));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, rt->QueryVariableInfo(kBs | 0x100, &maximum, &remaining, &largest));
+  EXPECT_STATUS(EFI_UNSUPPORTED, rt->QueryVariableInfo(kBs | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS,
+                                                       &maximum, &remaining, &largest));
   ASSERT_STATUS(EFI_SUCCESS, rt->QueryVariableInfo(kNvBsRt, &maximum, &remaining, &largest));
   EXPECT_EQ(maximum, remaining);
   firmware_.SetVariable(u"ConIn", EFI_GLOBAL_VARIABLE, kBsRt, std::vector<uint8_t>(100));

@@ -24,5 +24,6 @@ struct EFI_COMPONENT_NAME_PROTOCOL {
 };
 static_assert(sizeof(EFI_COMPONENT_NAME_PROTOCOL) == 24);
 
-// The second protocol is the same record; a distinct name keeps the two instances apart.
+// The second protocol is the same record; a distinct name keeps the two instances apart. Being
+// one type, neither has a ProtocolGuid: a lookup by type could not tell the two apart.
 typedef EFI_COMPONENT_NAME_PROTOCOL EFI_COMPONENT_NAME2_PROTOCOL;

@@ -14,6 +14,11 @@ struct EFI_DEVICE_PATH_PROTOCOL {
 };
 static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
 
+template <>
+struct ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_DEVICE_PATH_PROTOCOL_GUID;
+};
+
 inline constexpr UINT8 HARDWARE_DEVICE_PATH = 0x01;
 inline constexpr UINT8 ACPI_DEVICE_PATH = 0x02;
 inline constexpr UINT8 MESSAGING_DEVICE_PATH = 0x03;

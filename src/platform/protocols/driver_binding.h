@@ -25,3 +25,8 @@ struct EFI_DRIVER_BINDING_PROTOCOL {
 };
 static_assert(offsetof(EFI_DRIVER_BINDING_PROTOCOL, Version) == 24);
 static_assert(sizeof(EFI_DRIVER_BINDING_PROTOCOL) == 48);
+
+template <>
+struct ProtocolGuid<EFI_DRIVER_BINDING_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_DRIVER_BINDING_PROTOCOL_GUID;
+};

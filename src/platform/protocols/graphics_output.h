@@ -77,3 +77,8 @@ struct EFI_GRAPHICS_OUTPUT_PROTOCOL {
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* Mode;
 };
 static_assert(sizeof(EFI_GRAPHICS_OUTPUT_PROTOCOL) == 32);
+
+template <>
+struct ProtocolGuid<EFI_GRAPHICS_OUTPUT_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID;
+};

@@ -50,3 +50,8 @@ struct EFI_HASH_PROTOCOL {
   EFI_HASH_HASH Hash;
 };
 static_assert(sizeof(EFI_HASH_PROTOCOL) == 16);
+
+template <>
+struct ProtocolGuid<EFI_HASH_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_HASH_PROTOCOL_GUID;
+};

@@ -261,3 +261,8 @@ struct EFI_HII_DATABASE_PROTOCOL {
 static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, NewPackageList) == 0x00);
 static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, GetPackageListHandle) == 0x50);
 static_assert(sizeof(EFI_HII_DATABASE_PROTOCOL) == 0x58);
+
+template <>
+struct ProtocolGuid<EFI_HII_DATABASE_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_HII_DATABASE_PROTOCOL_GUID;
+};

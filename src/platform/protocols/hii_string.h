@@ -44,3 +44,8 @@ struct EFI_HII_STRING_PROTOCOL {
 static_assert(offsetof(EFI_HII_STRING_PROTOCOL, SetString) == 0x10);
 static_assert(offsetof(EFI_HII_STRING_PROTOCOL, GetLanguages) == 0x18);
 static_assert(sizeof(EFI_HII_STRING_PROTOCOL) == 0x28);
+
+template <>
+struct ProtocolGuid<EFI_HII_STRING_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_HII_STRING_PROTOCOL_GUID;
+};

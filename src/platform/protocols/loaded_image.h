@@ -34,3 +34,8 @@ static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, LoadOptionsSize) == 0x30);
 static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageCodeType) == 0x50);
 static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == 0x58);
 static_assert(sizeof(EFI_LOADED_IMAGE_PROTOCOL) == 0x60);
+
+template <>
+struct ProtocolGuid<EFI_LOADED_IMAGE_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+};

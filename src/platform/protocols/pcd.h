@@ -66,3 +66,8 @@ static_assert(offsetof(EFI_PCD_PROTOCOL, Set32) == 0x50);
 static_assert(offsetof(EFI_PCD_PROTOCOL, Set64) == 0x58);
 static_assert(offsetof(EFI_PCD_PROTOCOL, GetNextToken) == 0x80);
 static_assert(sizeof(EFI_PCD_PROTOCOL) == 0x90);
+
+template <>
+struct ProtocolGuid<EFI_PCD_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_PCD_PROTOCOL_GUID;
+};

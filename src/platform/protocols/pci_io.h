@@ -104,3 +104,8 @@ struct EFI_PCI_IO_PROTOCOL {
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, CopyMem) == 0x40);
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == 0x90);
 static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == 0xA0);
+
+template <>
+struct ProtocolGuid<EFI_PCI_IO_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_PCI_IO_PROTOCOL_GUID;
+};

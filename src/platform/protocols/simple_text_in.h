@@ -24,3 +24,8 @@ struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL {
   EFI_EVENT WaitForKey;
 };
 static_assert(sizeof(EFI_SIMPLE_TEXT_INPUT_PROTOCOL) == 24);
+
+template <>
+struct ProtocolGuid<EFI_SIMPLE_TEXT_INPUT_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID;
+};

@@ -44,6 +44,11 @@ struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
 };
 static_assert(sizeof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL) == 80);
 
+template <>
+struct ProtocolGuid<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID;
+};
+
 // Text attributes: foreground in bits 0-3, background in bits 4-6.
 inline constexpr UINTN EFI_BLACK = 0x00;
 inline constexpr UINTN EFI_LIGHTGRAY = 0x07;

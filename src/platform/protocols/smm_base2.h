@@ -19,3 +19,8 @@ struct EFI_SMM_BASE2_PROTOCOL {
   EFI_SMM_GET_SMST_LOCATION2 GetSmstLocation;
 };
 static_assert(sizeof(EFI_SMM_BASE2_PROTOCOL) == 16);
+
+template <>
+struct ProtocolGuid<EFI_SMM_BASE2_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_SMM_BASE2_PROTOCOL_GUID;
+};

@@ -25,3 +25,8 @@ struct EFI_SMM_COMMUNICATION_PROTOCOL {
   EFI_SMM_COMMUNICATE2 Communicate;
 };
 static_assert(sizeof(EFI_SMM_COMMUNICATION_PROTOCOL) == 8);
+
+template <>
+struct ProtocolGuid<EFI_SMM_COMMUNICATION_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_SMM_COMMUNICATION_PROTOCOL_GUID;
+};

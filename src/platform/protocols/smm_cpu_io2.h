@@ -26,3 +26,8 @@ struct EFI_SMM_CPU_IO2_PROTOCOL {
 };
 static_assert(offsetof(EFI_SMM_CPU_IO2_PROTOCOL, Io) == 16);
 static_assert(sizeof(EFI_SMM_CPU_IO2_PROTOCOL) == 32);
+
+template <>
+struct ProtocolGuid<EFI_SMM_CPU_IO2_PROTOCOL> {
+  static constexpr const EFI_GUID& value = EFI_SMM_CPU_IO2_PROTOCOL_GUID;
+};

@@ -11,10 +11,10 @@
 #include "lib/firmware_tables.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
+#include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
 #include "sim/core/firmware.h"
 #include "sim/text/guid_text.h"
-#include "sim/text/status_text.h"
 #include "tests/support/simulated_firmware_test.h"
 
 namespace {
@@ -48,7 +48,7 @@ class EntryTest : public test_support::SimulatedFirmwareTest {
 };
 
 TEST_F(EntryTest, InstallsTextInOnTheImageAndTextOutOnANewHandleWithTheEnabledNames) {
-  ASSERT_EQ(Load(), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Load());
   EFI_HANDLE image = firmware_.DriverImageHandle();
 
   EXPECT_EQ(Without(firmware_.ProtocolsOn(image), EFI_LOADED_IMAGE_PROTOCOL_GUID), ExpectedBindingProtocols());
@@ -64,7 +64,7 @@ TEST_F(EntryTest, InstallsTextInOnTheImageAndTextOutOnANewHandleWithTheEnabledNa
   EXPECT_EQ(pcm::TextOutBinding.ImageHandle, image);
 
   for (const auto* binding : {&pcm::TextInBinding, &pcm::TextOutBinding}) {
-    EXPECT_EQ(binding->Version, 0x0Au);
+    EXPECT_EQ(binding->Version, 0x0Au);  // the published version, not the driver's constant
     EFI_HANDLE handle = binding->DriverBindingHandle;
     if (!pcm::ComponentNameDisabled)
       EXPECT_EQ(firmware_.InterfaceOn(handle, EFI_COMPONENT_NAME_PROTOCOL_GUID), &pcm::ConsoleComponentName);
@@ -76,7 +76,7 @@ TEST_F(EntryTest, InstallsTextInOnTheImageAndTextOutOnANewHandleWithTheEnabledNa
 }
 
 TEST_F(EntryTest, RecordsTheFirmwarePointers) {
-  ASSERT_EQ(Load(), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Load());
   EXPECT_EQ(pcm::ImageHandle, firmware_.DriverImageHandle());
   EXPECT_EQ(pcm::SystemTable, firmware_.SystemTable());
   EXPECT_EQ(pcm::BootServices, firmware_.BootServices());
@@ -108,11 +108,11 @@ TEST_F(EntryTest, AcceptsOrRejectsTheSystemTableRevisionAgainstTheMinimum) {
     EFI_STATUS status = firmware.LoadDriver(sim::LinkedDriver(), options);
 
     if (c.accepted) {
-      EXPECT_EQ(status, EFI_SUCCESS) << sim::StatusName(status);
+      EXPECT_STATUS(EFI_SUCCESS, status);
       EXPECT_EQ(HandlesWith(firmware, EFI_DRIVER_BINDING_PROTOCOL_GUID).size(), 2u);
     } else {
       // No trace at all: nothing recorded, installed, allocated or written.
-      EXPECT_EQ(status, EFI_INCOMPATIBLE_VERSION) << sim::StatusName(status);
+      EXPECT_STATUS(EFI_INCOMPATIBLE_VERSION, status);
       EXPECT_EQ(pcm::ImageHandle, nullptr);
       EXPECT_EQ(pcm::SystemTable, nullptr);
       EXPECT_EQ(firmware.Handles(), handles_before);
@@ -123,18 +123,43 @@ TEST_F(EntryTest, AcceptsOrRejectsTheSystemTableRevisionAgainstTheMinimum) {
 }
 
 TEST_F(EntryTest, HooksUnloadOnlyWhenSupported) {
-  ASSERT_EQ(Load(), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Load());
   ASSERT_NE(firmware_.LoadedImage(), nullptr);
   if (!pcm::UnloadSupported) {
     EXPECT_EQ(firmware_.LoadedImage()->Unload, nullptr);
-    EXPECT_EQ(firmware_.UnloadDriver(), EFI_UNSUPPORTED);
+    EXPECT_STATUS(EFI_UNSUPPORTED, firmware_.UnloadDriver());
     return;
   }
   EXPECT_NE(firmware_.LoadedImage()->Unload, nullptr);
   // Unloading runs the shutdown sequence only: bindings and names stay where they are.
-  EXPECT_EQ(firmware_.LoadedImage()->Unload(firmware_.DriverImageHandle()), EFI_SUCCESS);
+  EXPECT_STATUS(EFI_SUCCESS, firmware_.LoadedImage()->Unload(firmware_.DriverImageHandle()));
   EXPECT_EQ(HandlesWith(firmware_, EFI_DRIVER_BINDING_PROTOCOL_GUID).size(), 2u);
   EXPECT_TRUE(firmware_.Faults().empty());
+}
+
+// An Unload function the firmware put into the loaded image before the entry point ran.
+EFI_STATUS EFIAPI FirmwaresOwnUnload(EFI_HANDLE) { return EFI_SUCCESS; }
+
+EFI_STATUS EFIAPI EntryAfterTheFirmwareSetUnload(EFI_HANDLE image, EFI_SYSTEM_TABLE* system_table) {
+  EFI_LOADED_IMAGE_PROTOCOL* loaded_image = nullptr;
+  EFI_STATUS status = system_table->BootServices->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                                                 reinterpret_cast<void**>(&loaded_image));
+  if (EFI_ERROR(status)) return status;
+  loaded_image->Unload = FirmwaresOwnUnload;
+  return sim::LinkedDriver().entry(image, system_table);
+}
+
+TEST_F(EntryTest, LeavesAnUnloadTheFirmwareSetUnlessUnloadIsSupported) {
+  sim::DriverImage image = sim::LinkedDriver();
+  image.entry = EntryAfterTheFirmwareSetUnload;
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(image));
+  ASSERT_NE(firmware_.LoadedImage(), nullptr);
+  if (pcm::UnloadSupported) {
+    EXPECT_NE(firmware_.LoadedImage()->Unload, FirmwaresOwnUnload);
+    EXPECT_NE(firmware_.LoadedImage()->Unload, nullptr);
+  } else {
+    EXPECT_EQ(firmware_.LoadedImage()->Unload, FirmwaresOwnUnload);
+  }
 }
 
 // An image handle that already carries a driver binding makes the first installation fail as a
@@ -151,7 +176,7 @@ EFI_STATUS EFIAPI EntryOnOccupiedImageHandle(EFI_HANDLE image, EFI_SYSTEM_TABLE*
 TEST_F(EntryTest, StillInstallsTextOutWhenTheImageHandleAlreadyCarriesABinding) {
   sim::DriverImage image = sim::LinkedDriver();
   image.entry = EntryOnOccupiedImageHandle;
-  ASSERT_EQ(firmware_.LoadDriver(image), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(image));
 
   EFI_HANDLE image_handle = firmware_.DriverImageHandle();
   EXPECT_EQ(firmware_.InterfaceOn(image_handle, EFI_DRIVER_BINDING_PROTOCOL_GUID), &foreign_binding);
@@ -169,11 +194,11 @@ EFI_STATUS EFIAPI EntryExpectingLoadTimeState(EFI_HANDLE image, EFI_SYSTEM_TABLE
 }
 
 TEST_F(EntryTest, EveryLoadStartsFromTheImagesLoadTimeState) {
-  ASSERT_EQ(Load(), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, Load());
   sim::Firmware second;
   sim::DriverImage image = sim::LinkedDriver();
   image.entry = EntryExpectingLoadTimeState;
-  ASSERT_EQ(second.LoadDriver(image), EFI_SUCCESS);
+  ASSERT_STATUS(EFI_SUCCESS, second.LoadDriver(image));
   EXPECT_EQ(pcm::ImageHandle, second.DriverImageHandle());
 }
 
