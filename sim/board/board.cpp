@@ -182,8 +182,10 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
     }
     case ScriptAction::Remove: return {Remove(DeviceAt(event.path))};
     case ScriptAction::Add: {
-      size_t device = DeviceAt(event.path);
-      Attach(device);
+      // Still there when a removal before was refused: the firmware refuses a second handle on
+      // the same device path.
+      if (EFI_HANDLE present = HandleAt(event.path)) return {{firmware_.HandleName(present), EFI_ALREADY_STARTED}};
+      Attach(DeviceAt(event.path));
       return {{firmware_.HandleName(HandleAt(event.path)), EFI_SUCCESS}};
     }
     case ScriptAction::Unload: {
