@@ -140,6 +140,23 @@ TEST_F(BoardTest, ADriverHoldingAPluggedDeviceLetsGoAtRemovalAndTakesItAgainWhen
   EXPECT_EQ(Holder(board.HandleAt(kUsbKeyboard), EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID), holder);
 }
 
+TEST_F(BoardTest, ADeviceWhoseDriverWillNotStopStaysAndCannotBePluggedInTwice) {
+  const std::string keyboard = "path = \"" + std::string(kUsbKeyboard) + "\"\n";
+  sim::Board board(firmware_, Read("format = 1\n[[device]]\nkind = \"text\"\n" + keyboard +
+                                   "offers = [\"input\"]\n[[event]]\naction = \"remove\"\n" + keyboard +
+                                   "[[event]]\naction = \"add\"\n" + keyboard));
+  EFI_HANDLE device = board.HandleAt(kUsbKeyboard);
+  sim::ModelDriver stubborn(firmware_, "a driver without a Stop");
+  stubborn.Manage(device, {[&] { return stubborn.Hold(device, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID); }, {}}, false);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->ConnectController(device, nullptr, nullptr, FALSE));
+
+  EXPECT_STATUS(EFI_ACCESS_DENIED, RunStatus(board, 0));
+  EXPECT_EQ(board.HandleAt(kUsbKeyboard), device);
+  EXPECT_TRUE(firmware_.HasProtocol(device, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID));
+  EXPECT_STATUS(EFI_ALREADY_STARTED, RunStatus(board, 1));
+  EXPECT_EQ(board.HandleAt(kUsbKeyboard), device);
+}
+
 TEST_F(BoardTest, ConnectAllReachesEveryHandleAndUnloadAsksTheDriverImage) {
   sim::Board board(firmware_, Read("format = 1\n[[device]]\nkind = \"controller\"\npath = \"PciRoot(0x0)\"\n"
                                    "[[event]]\naction = \"connect_all\"\n[[event]]\naction = \"unload\"\n"));
