@@ -8,6 +8,17 @@ set(PCM_DRIVER_SOURCES
   src/console/graphics_outputs.cpp
   src/console/hot_plug.cpp
   src/lib/firmware_tables.cpp
+  src/lib/config_table.cpp
+  src/lib/hardware_access.cpp
+  src/lib/hob_list.cpp
+  src/lib/pcd.cpp
+  src/lib/protocol_notify.cpp
+  src/boot/exit_boot_services.cpp
+  src/boot/runtime_pointers.cpp
+  src/boot/shared_interfaces.cpp
+  src/boot/smm_detect.cpp
+  src/boot/tsc_frequency.cpp
+  src/boot/watched_protocol.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
   src/lib/ascii.cpp

@@ -36,3 +36,24 @@ enable_testing()
 add_test(NAME uefi_image_format
   COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ}
           ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry)
+
+# The memory-mapped primitives as the image compiles them, checked for single accesses of
+# their width.
+add_library(pcm_mmio_widths_objects OBJECT ${CMAKE_SOURCE_DIR}/tests/image/mmio_widths_entry.cpp
+  ${CMAKE_SOURCE_DIR}/src/lib/hardware_access.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/hardware_backend_x64.cpp)
+target_include_directories(pcm_mmio_widths_objects PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(pcm_mmio_widths_objects PRIVATE ${PCM_UEFI_FLAGS})
+# Linked as the driver is, but only to be read: it needs none of the image format checks.
+set(mmio_widths ${CMAKE_CURRENT_BINARY_DIR}/MmioWidths.efi)
+add_custom_command(OUTPUT ${mmio_widths}
+  COMMAND ${PCM_LLD_LINK} /nologo /subsystem:efi_boot_service_driver /entry:MmioWidthsEntry /nodefaultlib
+          /opt:ref /opt:icf /lldmap:${CMAKE_CURRENT_BINARY_DIR}/MmioWidths.map /out:${mmio_widths}
+          $<TARGET_OBJECTS:pcm_mmio_widths_objects>
+  DEPENDS pcm_mmio_widths_objects $<TARGET_OBJECTS:pcm_mmio_widths_objects>
+  COMMAND_EXPAND_LISTS VERBATIM)
+add_custom_target(mmio_widths_image ALL DEPENDS ${mmio_widths})
+find_program(PCM_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 REQUIRED)
+add_test(NAME uefi_mmio_access_widths
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_mmio_widths.sh ${PCM_LLVM_OBJDUMP}
+          ${CMAKE_CURRENT_BINARY_DIR}/MmioWidths.efi ${CMAKE_CURRENT_BINARY_DIR}/MmioWidths.map)

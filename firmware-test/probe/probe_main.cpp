@@ -1,11 +1,13 @@
 // The probe: a UEFI application that U-Boot starts from the test disk. It loads the driver
-// image from the same disk, checks its registration and its console bindings through the
-// firmware only, prints a verdict per check and ends QEMU with the overall verdict.
+// image from the same disk, checks its registration, its console bindings and what it
+// publishes for other modules through the firmware only, prints a verdict per check and ends
+// QEMU with the overall verdict.
 #include "component_names.h"
 #include "console_scenario.h"
 #include "driver_image.h"
 #include "firmware.h"
 #include "lib/firmware_tables.h"
+#include "platform_services.h"
 #include "qemu_exit.h"
 
 constinit fwtest::Firmware fwtest::firmware = {};
@@ -26,6 +28,7 @@ extern "C" [[nodiscard]] EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EF
   if (LoadAndStartDriver(report, driver)) {
     FindDriverBindings(report, driver);
     CheckComponentNames(report, driver);
+    CheckPublishedServices(report);
     RunConsoleScenario(report, driver);
   }
   report.Summary();

@@ -17,6 +17,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::VariableWritten: return "setvar";
     case EffectKind::VariableDeleted: return "delvar";
     case EffectKind::ConfigurationTableChanged: return "cfgtable";
+    case EffectKind::PcdValueSet: return "pcd";
     case EffectKind::PoolAllocated: return "pool+";
     case EffectKind::PoolFreed: return "pool-";
     case EffectKind::PagesAllocated: return "pages+";

@@ -22,6 +22,7 @@ enum class EffectKind {
   VariableWritten,
   VariableDeleted,
   ConfigurationTableChanged,
+  PcdValueSet,
   PoolAllocated,
   PoolFreed,
   PagesAllocated,

@@ -25,6 +25,12 @@ std::vector<Firmware*>& LiveFirmwares() {
 // Read-only on purpose: a driver that writes to the vendor string faults at once.
 constexpr CHAR16 kFirmwareVendor[] = u"PCM Simulator";
 constexpr UINT32 kFirmwareRevision = 0x00010000;
+// An I/O cycle to the legacy devices on LPC takes about a microsecond.
+constexpr uint64_t kPortAccessNs = 1000;
+// Earlier firmware leaves channel 2 as the speaker's tone generator: LSB then MSB, square wave,
+// binary, count 0x0500; the gate is off, so the speaker is silent.
+constexpr uint8_t kSpeakerToneControl = 0x36;
+constexpr uint16_t kSpeakerToneCount = 0x0500;
 
 void FillBootServices(EFI_BOOT_SERVICES& table) {
   using namespace boot;
@@ -122,6 +128,8 @@ Firmware::Firmware()
       memory_(std::make_unique<MemoryManager>()),
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
+  bus_.SetPortAccessNanoseconds(kPortAccessNs);
+  pit_.Program(2, kSpeakerToneControl, kSpeakerToneCount);
   FillBootServices(boot_services_);
   FillRuntimeServices(runtime_services_);
   RequireComplete(boot_services_, "boot services");

@@ -19,6 +19,8 @@
 #include "sim/core/effects.h"
 #include "sim/core/linked_driver.h"
 #include "sim/hardware/bus.h"
+#include "sim/hardware/pcie_config_space.h"
+#include "sim/hardware/pit8254.h"
 
 namespace sim {
 
@@ -58,6 +60,10 @@ class Firmware {
   EffectsLog& Effects() { return effects_; }
   const EffectsLog& Effects() const { return effects_; }
   HardwareBus& Hardware() { return bus_; }
+  // The PC's own devices on the bus: the 8254 with port 0x61, and the PCI Express
+  // configuration window at 0xE0000000 (empty until a board adds functions).
+  Pit8254& Pit() { return pit_; }
+  PcieConfigSpace& PciExpress() { return pcie_; }
 
   // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
   EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
@@ -140,6 +146,8 @@ class Firmware {
  private:
   EffectsLog effects_;
   HardwareBus bus_{effects_};
+  Pit8254 pit_{bus_};
+  PcieConfigSpace pcie_{bus_};
   std::unique_ptr<HandleDatabase> database_;
   std::unique_ptr<EventSystem> events_;
   std::unique_ptr<MemoryManager> memory_;

@@ -92,6 +92,7 @@ void HardwareBus::ClaimMmio(uint64_t first, uint64_t size, Handler handler) {
 }
 
 uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
+  now_ns_ += port_access_ns_;  // the device answers at the end of the access
   uint64_t value = ports_.Read(port, width_bytes);
   effects_.Record(EffectKind::PortRead, AccessText("port", port, 4, width_bytes, value));
   return value;
@@ -99,6 +100,7 @@ uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
 
 void HardwareBus::PortWrite(uint16_t port, unsigned width_bytes, uint64_t value) {
   value &= WidthMask(width_bytes);
+  now_ns_ += port_access_ns_;
   effects_.Record(EffectKind::PortWritten, AccessText("port", port, 4, width_bytes, value));
   ports_.Write(port, width_bytes, value);
 }

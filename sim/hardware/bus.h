@@ -52,6 +52,10 @@ class HardwareBus {
   // Called after every enable, so that an interrupt held off meanwhile can be taken then.
   void OnInterruptsEnabled(std::function<void()> listener) { on_interrupts_enabled_ = std::move(listener); }
 
+  // Each port access takes this long on the simulated clock, so that a loop polling a port
+  // sees time pass (0 unless set; a PC's legacy ports take about 1 us).
+  void SetPortAccessNanoseconds(uint64_t ns) { port_access_ns_ = ns; }
+
   // The time-stamp counter advances with the simulated clock at this rate.
   void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
   uint64_t TscHz() const { return tsc_hz_; }
@@ -88,6 +92,7 @@ class HardwareBus {
   std::function<void()> on_interrupts_enabled_;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
+  uint64_t port_access_ns_ = 0;
 };
 
 }  // namespace sim

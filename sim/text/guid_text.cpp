@@ -14,6 +14,8 @@
 #include "platform/protocols/loaded_image.h"
 #include "platform/protocols/pcd.h"
 #include "platform/protocols/pci_io.h"
+#include "platform/protocols/pointer_registry.h"
+#include "platform/protocols/shared_interfaces.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "platform/protocols/smm_base2.h"
@@ -21,6 +23,7 @@
 #include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/tables/boot_services.h"
 #include "platform/tables/dxe_services.h"
+#include "platform/tables/tsc_frequency.h"
 
 namespace sim {
 
@@ -56,6 +59,11 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {EFI_PCD_PROTOCOL_GUID, "Pcd"},
       {EFI_DXE_SERVICES_TABLE_GUID, "DxeServicesTable"},
       {EFI_HOB_LIST_GUID, "HobList"},
+      {TSC_FREQUENCY_GUID, "TscFrequency"},
+      {POINTER_REGISTRY_PROTOCOL_GUID, "PointerRegistry"},
+      {SHARED_LIST_PROTOCOL_GUID, "SharedList"},
+      {SHARED_STATE_PROTOCOL_GUID, "SharedState"},
+      {WATCHED_PROTOCOL_GUID, "WatchedProtocol"},
       {EFI_HOB_MEMORY_ALLOC_STACK_GUID, "HobMemoryAllocStack"},
       {EFI_HOB_MEMORY_ALLOC_BSP_STORE_GUID, "HobMemoryAllocBspStore"},
       {EFI_HOB_MEMORY_ALLOC_MODULE_GUID, "HobMemoryAllocModule"},

@@ -1,17 +1,40 @@
 #include "console/startup.h"
 
+#include "boot/exit_boot_services.h"
+#include "boot/runtime_pointers.h"
+#include "boot/shared_interfaces.h"
+#include "boot/tsc_frequency.h"
+#include "boot/watched_protocol.h"
+#include "lib/config_table.h"
 #include "lib/firmware_tables.h"
+#include "lib/hob_list.h"
+#include "lib/protocol_notify.h"
+#include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
 
 namespace pcm {
 
 namespace {
 
-// Steps whose status is not examined: each runs whatever the one before it returned. The
-// support services' steps join this table in their start-up order as they are brought in.
+// Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
+// returned. Steps 7 and 9 to 14 take their places here as their services are brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
-    ServiceTablesStartup,    // 1
-    RuntimeServicesStartup,  // 2
+    ServiceTablesStartup,     // 1
+    RuntimeServicesStartup,   // 2
+    HobListStartup,           // 3
+    TscFrequencyStartup,      // 4
+    PointerRegistryStartup,   // 5
+    ExitBootServicesStartup,  // 6
+    DxeServicesStartup,       // 8
+    SharedListStartup,        // 15
+};
+
+// The reverse of the start-up, one step for each start-up step that leaves something behind;
+// those of steps 9 and 11 to 13 take their places here with their services.
+constexpr SequenceStep kShutdownSteps[] = {
+    StartupNotifyShutdown,     // undoes 19
+    ExitBootServicesShutdown,  // undoes 6
+    PointerRegistryShutdown,   // undoes 5
 };
 
 }  // namespace
@@ -31,11 +54,20 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
   // A step that fails leaves its own service down and the rest of the sequence running.
   for (SequenceStep step : kUncheckedStartupSteps) static_cast<void>(step(image_handle, system_table));
+
+  EFI_STATUS status = SharedStateStartup(image_handle, system_table);  // 16
+  if (EFI_ERROR(status)) return status;
+
+  void* registration = nullptr;  // not kept: the notification locates without it
+  StartupNotifyEvent.Set(
+      ProtocolNotifyCreate(WATCHED_PROTOCOL_GUID, TPL_CALLBACK, OnWatchedProtocol, nullptr, &registration));  // 19
   return EFI_SUCCESS;
 }
 
-// None of the steps brought in so far leaves anything behind, so there is nothing to undo
-// yet; the shutdown steps arrive with the services whose start-up they reverse.
-EFI_STATUS ShutdownSequence(EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; }
+EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
+  // Undoing is best effort: a step that cannot undo leaves the next one to try.
+  for (SequenceStep step : kShutdownSteps) static_cast<void>(step(image_handle, system_table));
+  return EFI_SUCCESS;
+}
 
 }  // namespace pcm

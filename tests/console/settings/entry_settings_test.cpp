@@ -43,7 +43,14 @@ class EntryTest : public test_support::SimulatedFirmwareTest {
   EFI_STATUS Load(UINT32 revision = EFI_2_70_SYSTEM_TABLE_REVISION) {
     sim::LoadOptions options;
     options.system_table_revision = revision;
-    return firmware_.LoadDriver(sim::LinkedDriver(), options);
+    return LoadKeepingItsPool(sim::LinkedDriver(), options);
+  }
+
+  // The driver keeps what its start-up publishes (tables, shared interfaces) for good.
+  EFI_STATUS LoadKeepingItsPool(const sim::DriverImage& image, const sim::LoadOptions& options = {}) {
+    EFI_STATUS status = firmware_.LoadDriver(image, options);
+    SetPoolBaseline();
+    return status;
   }
 };
 
@@ -152,7 +159,7 @@ EFI_STATUS EFIAPI EntryAfterTheFirmwareSetUnload(EFI_HANDLE image, EFI_SYSTEM_TA
 TEST_F(EntryTest, LeavesAnUnloadTheFirmwareSetUnlessUnloadIsSupported) {
   sim::DriverImage image = sim::LinkedDriver();
   image.entry = EntryAfterTheFirmwareSetUnload;
-  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(image));
+  ASSERT_STATUS(EFI_SUCCESS, LoadKeepingItsPool(image));
   ASSERT_NE(firmware_.LoadedImage(), nullptr);
   if (pcm::UnloadSupported) {
     EXPECT_NE(firmware_.LoadedImage()->Unload, FirmwaresOwnUnload);
@@ -176,7 +183,7 @@ EFI_STATUS EFIAPI EntryOnOccupiedImageHandle(EFI_HANDLE image, EFI_SYSTEM_TABLE*
 TEST_F(EntryTest, StillInstallsTextOutWhenTheImageHandleAlreadyCarriesABinding) {
   sim::DriverImage image = sim::LinkedDriver();
   image.entry = EntryOnOccupiedImageHandle;
-  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(image));
+  ASSERT_STATUS(EFI_SUCCESS, LoadKeepingItsPool(image));
 
   EFI_HANDLE image_handle = firmware_.DriverImageHandle();
   EXPECT_EQ(firmware_.InterfaceOn(image_handle, EFI_DRIVER_BINDING_PROTOCOL_GUID), &foreign_binding);

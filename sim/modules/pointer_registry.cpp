@@ -1,0 +1,79 @@
+#include "sim/modules/pointer_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
+#include "sim/text/hex_text.h"
+
+namespace sim {
+
+namespace {
+
+std::vector<PointerRegistry*>& LiveRegistries() {
+  static std::vector<PointerRegistry*> live;
+  return live;
+}
+
+std::string AddressText(void** pointer) { return HexNumber(reinterpret_cast<uintptr_t>(pointer), 1); }
+
+}  // namespace
+
+struct PointerRegistryMembers {
+  static EFI_STATUS EFIAPI ProviderMember() {
+    Firmware::Current().RecordFault("a consumer called one of the pointer registry module's own members");
+    return EFI_UNSUPPORTED;
+  }
+
+  static EFI_STATUS EFIAPI Register(VOID** PointerAddress) {
+    EnterService("PointerRegistry.Register", TPL_NOTIFY);
+    PointerRegistry& registry = PointerRegistry::Current();
+    if (PointerAddress == nullptr) return EFI_INVALID_PARAMETER;
+    std::vector<void**>& registered = registry.registered_;
+    if (std::find(registered.begin(), registered.end(), PointerAddress) != registered.end())
+      return EFI_INVALID_PARAMETER;
+    registered.push_back(PointerAddress);
+    registry.calls_.push_back("register " + AddressText(PointerAddress));
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI Unregister(VOID** PointerAddress) {
+    EnterService("PointerRegistry.Unregister", TPL_NOTIFY);
+    PointerRegistry& registry = PointerRegistry::Current();
+    std::vector<void**>& registered = registry.registered_;
+    auto it = std::find(registered.begin(), registered.end(), PointerAddress);
+    if (PointerAddress == nullptr || it == registered.end()) return EFI_NOT_FOUND;
+    registered.erase(it);
+    registry.calls_.push_back("unregister " + AddressText(PointerAddress));
+    return EFI_SUCCESS;
+  }
+};
+
+PointerRegistry::PointerRegistry()
+    : protocol_{{reinterpret_cast<VOID*>(&PointerRegistryMembers::ProviderMember),
+                 reinterpret_cast<VOID*>(&PointerRegistryMembers::ProviderMember)},
+                PointerRegistryMembers::Register,
+                PointerRegistryMembers::Unregister} {
+  LiveRegistries().push_back(this);
+}
+
+PointerRegistry::~PointerRegistry() { std::erase(LiveRegistries(), this); }
+
+PointerRegistry& PointerRegistry::Current() {
+  if (LiveRegistries().empty()) {
+    std::fprintf(stderr, "pointer registry: called with no registry alive\n");
+    std::abort();
+  }
+  return *LiveRegistries().back();
+}
+
+EFI_STATUS PointerRegistry::Install(Firmware& firmware) {
+  EFI_HANDLE handle = nullptr;
+  return InstallInterface(firmware, &handle, &POINTER_REGISTRY_PROTOCOL_GUID, &protocol_);
+}
+
+}  // namespace sim

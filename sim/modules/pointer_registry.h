@@ -1,0 +1,44 @@
+// The platform's runtime pointer registry, as another firmware module provides it: consumers
+// register the addresses of their pointer variables for conversion to virtual addresses. The
+// simulator has no virtual address map to set, so the model only keeps the addresses.
+//
+// The model keeps the registered addresses in order; registering an address twice or
+// unregistering one that is not registered is EFI_INVALID_PARAMETER or EFI_NOT_FOUND. Its own
+// first two members belong to the registry module; a consumer calling them is a fault.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/protocols/pointer_registry.h"
+
+namespace sim {
+
+class Firmware;
+
+class PointerRegistry {
+ public:
+  PointerRegistry();
+  ~PointerRegistry();
+  PointerRegistry(const PointerRegistry&) = delete;
+  PointerRegistry& operator=(const PointerRegistry&) = delete;
+
+  // Installs the interface on a new handle, before the driver or at any later time.
+  [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
+  POINTER_REGISTRY_PROTOCOL* Protocol() { return &protocol_; }
+
+  const std::vector<void**>& Registered() const { return registered_; }
+  // Every registration and unregistration, in order: "register 0x..." / "unregister 0x...".
+  const std::vector<std::string>& Calls() const { return calls_; }
+
+  static PointerRegistry& Current();
+
+ private:
+  friend struct PointerRegistryMembers;
+
+  POINTER_REGISTRY_PROTOCOL protocol_;
+  std::vector<void**> registered_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace sim

@@ -1,0 +1,301 @@
+#include "sim/pi/pcd_database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
+#include "sim/text/hex_text.h"
+
+namespace sim {
+
+namespace {
+
+std::vector<PcdDatabase*>& LiveDatabases() {
+  static std::vector<PcdDatabase*> live;
+  return live;
+}
+
+[[noreturn]] void SetUpFault(const std::string& message) {
+  std::fprintf(stderr, "PCD database: %s\n", message.c_str());
+  std::abort();
+}
+
+size_t SizeOf(PcdDatabase::Type type) {
+  switch (type) {
+    case PcdDatabase::Type::U8:
+    case PcdDatabase::Type::Bool: return 1;
+    case PcdDatabase::Type::U16: return 2;
+    case PcdDatabase::Type::U32: return 4;
+    case PcdDatabase::Type::U64: return 8;
+    case PcdDatabase::Type::Pointer: return 0;
+  }
+  return 0;
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(T value) {
+  std::vector<uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+std::string TokenText(const EFI_GUID* space, UINTN token) {
+  return (space == nullptr ? std::string("default space") : GuidName(*space)) + " " + HexNumber(token, 1);
+}
+
+}  // namespace
+
+// The protocol's members: no `This`, so each serves the current database.
+struct PcdMembers {
+  static PcdDatabase& Db() {
+    EnterService("EFI_PCD_PROTOCOL", TPL_NOTIFY);
+    return PcdDatabase::Current();
+  }
+
+  static VOID EFIAPI SetSku(UINTN SkuId) { Db().sku_ = SkuId; }
+
+  static UINT8 EFIAPI Get8(const EFI_GUID* Guid, UINTN Token) {
+    return static_cast<UINT8>(Db().Get("Get8", Guid, Token, PcdDatabase::Type::U8));
+  }
+  static UINT16 EFIAPI Get16(const EFI_GUID* Guid, UINTN Token) {
+    return static_cast<UINT16>(Db().Get("Get16", Guid, Token, PcdDatabase::Type::U16));
+  }
+  static UINT32 EFIAPI Get32(const EFI_GUID* Guid, UINTN Token) {
+    return static_cast<UINT32>(Db().Get("Get32", Guid, Token, PcdDatabase::Type::U32));
+  }
+  static UINT64 EFIAPI Get64(const EFI_GUID* Guid, UINTN Token) {
+    return Db().Get("Get64", Guid, Token, PcdDatabase::Type::U64);
+  }
+  static BOOLEAN EFIAPI GetBool(const EFI_GUID* Guid, UINTN Token) {
+    return static_cast<BOOLEAN>(Db().Get("GetBool", Guid, Token, PcdDatabase::Type::Bool));
+  }
+
+  // Any token's value can be read through its buffer.
+  static VOID* EFIAPI GetPtr(const EFI_GUID* Guid, UINTN Token) {
+    PcdDatabase& db = Db();
+    PcdDatabase::Token* token = db.Find(Guid, Token);
+    if (token == nullptr) {
+      Firmware::Current().RecordFault("PCD GetPtr of " + TokenText(Guid, Token) + ", which the database lacks");
+      return nullptr;
+    }
+    return db.CurrentValue(*token).data();
+  }
+
+  static UINTN EFIAPI GetSize(const EFI_GUID* Guid, UINTN Token) {
+    PcdDatabase& db = Db();
+    PcdDatabase::Token* token = db.Find(Guid, Token);
+    if (token == nullptr) {
+      Firmware::Current().RecordFault("PCD GetSize of " + TokenText(Guid, Token) + ", which the database lacks");
+      return 0;
+    }
+    return db.CurrentValue(*token).size();
+  }
+
+  static EFI_STATUS EFIAPI Set8(const EFI_GUID* Guid, UINTN Token, UINT8 Value) {
+    return Db().Set(Guid, Token, PcdDatabase::Type::U8, &Value, sizeof Value);
+  }
+  static EFI_STATUS EFIAPI Set16(const EFI_GUID* Guid, UINTN Token, UINT16 Value) {
+    return Db().Set(Guid, Token, PcdDatabase::Type::U16, &Value, sizeof Value);
+  }
+  static EFI_STATUS EFIAPI Set32(const EFI_GUID* Guid, UINTN Token, UINT32 Value) {
+    return Db().Set(Guid, Token, PcdDatabase::Type::U32, &Value, sizeof Value);
+  }
+  static EFI_STATUS EFIAPI Set64(const EFI_GUID* Guid, UINTN Token, UINT64 Value) {
+    return Db().Set(Guid, Token, PcdDatabase::Type::U64, &Value, sizeof Value);
+  }
+  static EFI_STATUS EFIAPI SetBool(const EFI_GUID* Guid, UINTN Token, BOOLEAN Value) {
+    return Db().Set(Guid, Token, PcdDatabase::Type::Bool, &Value, sizeof Value);
+  }
+
+  // Too large a value is refused with the most the token holds in *SizeOfValue.
+  static EFI_STATUS EFIAPI SetPtr(const EFI_GUID* Guid, UINTN Token, UINTN* SizeOfValue, VOID* Buffer) {
+    PcdDatabase& db = Db();
+    if (SizeOfValue == nullptr || (Buffer == nullptr && *SizeOfValue != 0)) return EFI_INVALID_PARAMETER;
+    PcdDatabase::Token* token = db.Find(Guid, Token);
+    if (token == nullptr) return EFI_NOT_FOUND;
+    if (token->type != PcdDatabase::Type::Pointer) return EFI_INVALID_PARAMETER;
+    if (*SizeOfValue > token->max_size) {
+      *SizeOfValue = token->max_size;
+      return EFI_INVALID_PARAMETER;
+    }
+    return db.Set(Guid, Token, PcdDatabase::Type::Pointer, Buffer, *SizeOfValue);
+  }
+
+  static EFI_STATUS EFIAPI CallbackOnSet(const EFI_GUID* Guid, UINTN Token, EFI_PCD_PROTOCOL_CALLBACK Function) {
+    PcdDatabase& db = Db();
+    if (Function == nullptr) return EFI_INVALID_PARAMETER;
+    PcdDatabase::Token* token = db.Find(Guid, Token);
+    if (token == nullptr) return EFI_NOT_FOUND;
+    if (std::find(token->callbacks.begin(), token->callbacks.end(), Function) == token->callbacks.end())
+      token->callbacks.push_back(Function);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI CancelCallback(const EFI_GUID* Guid, UINTN Token, EFI_PCD_PROTOCOL_CALLBACK Function) {
+    PcdDatabase& db = Db();
+    if (Function == nullptr) return EFI_INVALID_PARAMETER;
+    PcdDatabase::Token* token = db.Find(Guid, Token);
+    if (token == nullptr) return EFI_NOT_FOUND;
+    auto it = std::find(token->callbacks.begin(), token->callbacks.end(), Function);
+    if (it == token->callbacks.end()) return EFI_INVALID_PARAMETER;
+    token->callbacks.erase(it);
+    return EFI_SUCCESS;
+  }
+
+  // 0 asks for the first token; 0 comes back after the last. A token or space the database
+  // lacks is EFI_NOT_FOUND, with *TokenNumber left alone.
+  static EFI_STATUS EFIAPI GetNextToken(const EFI_GUID* Guid, UINTN* TokenNumber) {
+    PcdDatabase& db = Db();
+    if (TokenNumber == nullptr) return EFI_INVALID_PARAMETER;
+    auto space = db.spaces_.find(Guid == nullptr ? PcdDatabase::kDefaultTokenSpace : *Guid);
+    if (space == db.spaces_.end() || space->second.tokens.empty()) return EFI_NOT_FOUND;
+    const std::map<UINTN, PcdDatabase::Token>& tokens = space->second.tokens;
+    if (*TokenNumber == 0) {
+      *TokenNumber = tokens.begin()->first;
+      return EFI_SUCCESS;
+    }
+    auto at = tokens.find(*TokenNumber);
+    if (at == tokens.end()) return EFI_NOT_FOUND;
+    ++at;
+    *TokenNumber = at == tokens.end() ? 0 : at->first;
+    return EFI_SUCCESS;
+  }
+
+  // *Guid NULL asks for the first space; NULL comes back after the last.
+  static EFI_STATUS EFIAPI GetNextTokenSpace(const EFI_GUID** Guid) {
+    PcdDatabase& db = Db();
+    if (Guid == nullptr) return EFI_INVALID_PARAMETER;
+    const std::vector<const EFI_GUID*>& order = db.space_order_;
+    if (*Guid == nullptr) {
+      *Guid = order.empty() ? nullptr : order.front();
+      return order.empty() ? EFI_NOT_FOUND : EFI_SUCCESS;
+    }
+    auto at = std::find_if(order.begin(), order.end(), [&](const EFI_GUID* space) { return *space == **Guid; });
+    if (at == order.end()) return EFI_NOT_FOUND;
+    ++at;
+    *Guid = at == order.end() ? nullptr : *at;
+    return EFI_SUCCESS;
+  }
+};
+
+PcdDatabase::PcdDatabase()
+    : protocol_{PcdMembers::SetSku,         PcdMembers::Get8,         PcdMembers::Get16,
+                PcdMembers::Get32,          PcdMembers::Get64,        PcdMembers::GetPtr,
+                PcdMembers::GetBool,        PcdMembers::GetSize,      PcdMembers::Set8,
+                PcdMembers::Set16,          PcdMembers::Set32,        PcdMembers::Set64,
+                PcdMembers::SetPtr,         PcdMembers::SetBool,      PcdMembers::CallbackOnSet,
+                PcdMembers::CancelCallback, PcdMembers::GetNextToken, PcdMembers::GetNextTokenSpace} {
+  LiveDatabases().push_back(this);
+}
+
+PcdDatabase::~PcdDatabase() { std::erase(LiveDatabases(), this); }
+
+PcdDatabase& PcdDatabase::Current() {
+  if (LiveDatabases().empty()) SetUpFault("a PCD member was called with no database alive");
+  return *LiveDatabases().back();
+}
+
+void PcdDatabase::Define(const EFI_GUID& space, UINTN token, Type type, std::vector<uint8_t> value, UINTN sku) {
+  if (token == 0) SetUpFault("token number 0 is not a token");
+  size_t size = SizeOf(type);
+  if (type != Type::Pointer && value.size() != size)
+    SetUpFault("a value of " + std::to_string(value.size()) + " bytes for a " + std::to_string(size) + "-byte token");
+  auto [it, new_space] = spaces_.try_emplace(space);
+  if (new_space && space != kDefaultTokenSpace) space_order_.push_back(&it->first);
+  Token& defined = it->second.tokens.try_emplace(token, Token{type, value.size(), {}, {}}).first->second;
+  if (defined.type != type) SetUpFault("token " + TokenText(&space, token) + " defined with two types");
+  defined.max_size = std::max(defined.max_size, value.size());
+  defined.by_sku[sku] = std::move(value);
+}
+
+void PcdDatabase::Define32(const EFI_GUID& space, UINTN token, UINT32 value) {
+  Define(space, token, Type::U32, BytesOf(value));
+}
+
+void PcdDatabase::Define64(const EFI_GUID& space, UINTN token, UINT64 value) {
+  Define(space, token, Type::U64, BytesOf(value));
+}
+
+void PcdDatabase::DefinePointer(const EFI_GUID& space, UINTN token, std::vector<uint8_t> value, UINTN max_size) {
+  Define(space, token, Type::Pointer, std::move(value));
+  Token& defined = *Find(&space, token);
+  defined.max_size = std::max<UINTN>(defined.max_size, max_size);
+}
+
+EFI_STATUS PcdDatabase::Install(Firmware& firmware) {
+  EFI_HANDLE handle = nullptr;
+  return InstallInterface(firmware, &handle, &EFI_PCD_PROTOCOL_GUID, &protocol_);
+}
+
+std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UINTN token) const {
+  const Token* found = Find(&space, token);
+  if (found == nullptr) return std::nullopt;
+  return CurrentValue(*found);
+}
+
+PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) {
+  return const_cast<Token*>(static_cast<const PcdDatabase*>(this)->Find(space, token));
+}
+
+const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) const {
+  auto it = spaces_.find(space == nullptr ? kDefaultTokenSpace : *space);
+  if (it == spaces_.end()) return nullptr;
+  auto found = it->second.tokens.find(token);
+  return found == it->second.tokens.end() ? nullptr : &found->second;
+}
+
+std::vector<uint8_t>& PcdDatabase::CurrentValue(Token& token) {
+  auto it = token.by_sku.find(sku_);
+  if (it != token.by_sku.end()) return it->second;
+  // The default SKU's value, reserved to its largest size so that a pointer into it stays valid.
+  std::vector<uint8_t>& value = token.by_sku.at(kDefaultSku);
+  value.reserve(token.max_size);
+  return value;
+}
+
+const std::vector<uint8_t>& PcdDatabase::CurrentValue(const Token& token) const {
+  auto it = token.by_sku.find(sku_);
+  return it != token.by_sku.end() ? it->second : token.by_sku.at(kDefaultSku);
+}
+
+UINT64 PcdDatabase::Get(const char* member, const EFI_GUID* space, UINTN token, Type type) {
+  Token* found = Find(space, token);
+  if (found == nullptr || found->type != type) {
+    Firmware::Current().RecordFault(std::string("PCD ") + member + " of " + TokenText(space, token) +
+                                    (found == nullptr ? ", which the database lacks" : ", a token of another width"));
+    return 0;
+  }
+  UINT64 value = 0;
+  const std::vector<uint8_t>& bytes = CurrentValue(*found);
+  std::memcpy(&value, bytes.data(), bytes.size());
+  return value;
+}
+
+EFI_STATUS PcdDatabase::Set(const EFI_GUID* space, UINTN token, Type type, const void* value, UINTN size) {
+  Token* found = Find(space, token);
+  if (found == nullptr) return EFI_NOT_FOUND;
+  if (found->type != type) return EFI_INVALID_PARAMETER;
+  std::vector<uint8_t>& stored = found->by_sku.try_emplace(sku_, CurrentValue(*found)).first->second;
+  stored.reserve(found->max_size);
+  stored.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+
+  std::string text = TokenText(space, token) + " ";
+  if (type == Type::Pointer) {
+    text += std::to_string(size) + " bytes";
+  } else {
+    UINT64 number = 0;
+    std::memcpy(&number, value, size);
+    text += std::to_string(8 * size) + "-bit " + HexNumber(number, static_cast<int>(2 * size));
+  }
+  Firmware::Current().Effects().Record(EffectKind::PcdValueSet, text);
+  for (EFI_PCD_PROTOCOL_CALLBACK callback : std::vector<EFI_PCD_PROTOCOL_CALLBACK>(found->callbacks))
+    callback(space, token, stored.data(), stored.size());
+  return EFI_SUCCESS;
+}
+
+}  // namespace sim

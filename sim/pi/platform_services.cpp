@@ -1,0 +1,72 @@
+#include "sim/pi/platform_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/protocols/shared_interfaces.h"
+#include "sim/core/firmware.h"
+
+namespace sim {
+
+namespace {
+
+// The watched interface's contents are its provider's; the driver never reads them.
+const std::vector<uint8_t> kWatchedInterfaceContents(16, 0);
+
+void Require(EFI_STATUS status, const char* what) {
+  if (!EFI_ERROR(status)) return;
+  std::fprintf(stderr, "platform services: %s failed\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesConfig& config)
+    : firmware_(firmware), config_(config) {
+  firmware.Hardware().SetTscHz(config.tsc_hz);
+  firmware.Pit().SetInputClockHz(config.pit_input_clock_hz);
+
+  if (config.hob_list) {
+    HobListBuilder builder;
+    for (const PlatformServicesConfig::GuidHob& hob : *config.hob_list) builder.AddGuid(hob.name, hob.data);
+    hob_list_ = std::make_unique<HobList>(builder.Build());
+    Require(hob_list_->Publish(firmware), "publishing the HOB list");
+  }
+  for (const PlatformServicesConfig::ConfigurationTable& table : config.configuration_tables) {
+    tables_.push_back(table.contents);
+    Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
+            "installing a configuration table");
+  }
+  if (config.pcd) {
+    pcd_ = std::make_unique<PcdDatabase>();
+    for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
+      if (token.type == PcdDatabase::Type::Pointer) {
+        pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
+      } else {
+        pcd_->Define(token.space, token.token, token.type, token.value);
+      }
+    }
+    Require(pcd_->Install(firmware), "installing the PCD protocol");
+  }
+  if (config.smm != SmmPresence::None) {
+    smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
+    Require(smm_->Install(), "installing the SMM base protocol");
+  }
+  if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
+  if (config.watched_interface != Arrival::Absent)
+    watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
+  Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
+}
+
+EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
+
+EFI_STATUS PlatformServices::Arrive(Arrival when) {
+  if (config_.pointer_registry == when) {
+    EFI_STATUS status = registry_->Install(firmware_);
+    if (EFI_ERROR(status)) return status;
+  }
+  if (config_.watched_interface == when) return watched_->Install(firmware_);
+  return EFI_SUCCESS;
+}
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+// SMM as a driver loaded by the SMM IPL meets it: EFI_SMM_BASE2_PROTOCOL in the boot services
+// database, answering InSmm with where the driver runs, and inside SMM the SMM system table with
+// its own handle database and protocol notifications, SMRAM pool and pages, SMM configuration
+// table, CPU I/O onto the hardware bus, and SMI handlers. One processor; no save states.
+//
+// Effects (in the firmware's log, with "SMM " before the text of their boot services forms):
+// ProtocolInstalled / ProtocolUninstalled, HandleCreated / HandleDestroyed, PoolAllocated /
+// PoolFreed, ConfigurationTableChanged.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/protocols/smm_base2.h"
+#include "sim/core/effects.h"
+#include "sim/text/guid_text.h"
+
+namespace sim {
+
+class Firmware;
+class HandleDatabase;
+class MemoryManager;
+
+class Smm {
+ public:
+  // `driver_in_smm`: the answer InSmm gives, and whether GetSmstLocation hands out the table.
+  Smm(Firmware& firmware, bool driver_in_smm);
+  ~Smm();
+  Smm(const Smm&) = delete;
+  Smm& operator=(const Smm&) = delete;
+
+  // Installs EFI_SMM_BASE2_PROTOCOL on a new handle of the boot services database.
+  [[nodiscard]] EFI_STATUS Install();
+  void SetDriverInSmm(bool in_smm) { in_smm_ = in_smm; }
+
+  EFI_SMM_BASE2_PROTOCOL* Base() { return &base_; }
+  EFI_SMM_SYSTEM_TABLE2* Table() { return &table_; }
+
+  // The SMM handle database, read-only, for tests and reports.
+  std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) const;
+  void* InterfaceOn(EFI_HANDLE handle, const EFI_GUID& protocol) const;
+  size_t LivePoolAllocations() const;
+
+  // The model the EFIAPI members serve: the most recently built live one.
+  static Smm& Current();
+
+ private:
+  friend struct SmmMembers;
+
+  // Registration keys and dispatch handles are the addresses of these records, which are
+  // never reused: a withdrawn one keeps its place with a null function.
+  struct Notification {
+    EFI_GUID protocol;
+    EFI_SMM_NOTIFY_FN function;
+    std::deque<EFI_HANDLE> pending;  // installations not yet located with the key
+  };
+  struct SmiHandler {
+    std::optional<EFI_GUID> type;  // none: a root handler
+    EFI_SMM_HANDLER_ENTRY_POINT2 handler;
+  };
+
+  Notification* FindNotification(void* key);
+  void RecordEffect(EffectKind kind, const std::string& text);
+
+  Firmware& firmware_;
+  bool in_smm_;
+  std::unique_ptr<HandleDatabase> database_;
+  std::unique_ptr<MemoryManager> smram_;
+  EFI_SMM_BASE2_PROTOCOL base_;
+  EFI_SMM_SYSTEM_TABLE2 table_{};
+  std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
+  std::deque<Notification> notifications_;
+  std::deque<SmiHandler> smi_handlers_;
+};
+
+}  // namespace sim

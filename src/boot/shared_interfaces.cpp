@@ -1,0 +1,64 @@
+#include "boot/shared_interfaces.h"
+
+#include "boot/smm_detect.h"
+#include "lib/firmware_tables.h"
+#include "lib/pool.h"
+#include "platform/status.h"
+
+namespace pcm {
+
+DRIVER_STATE constinit ListEntry* SharedList = nullptr;
+DRIVER_STATE constinit SHARED_STATE_RECORD* SharedState = nullptr;
+
+namespace {
+
+constexpr UINT8 kInitialStateFlags[] = {0, 0, 1, 1, 0};
+
+void** SharedListSlot() { return reinterpret_cast<void**>(&SharedList); }
+
+// Inside SMM the list lives in SMRAM, where the modules that share it there can trust it.
+EFI_STATUS SmmSharedListStartup(EFI_SMM_BASE2_PROTOCOL* smm_base) {
+  EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
+  EFI_STATUS status = smm_base->GetSmstLocation(smm_base, &smst);
+  if (EFI_ERROR(status)) return status;
+  status = smst->SmmLocateProtocol(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
+  if (!EFI_ERROR(status)) return status;
+  if (EFI_ERROR(smst->SmmAllocatePool(EfiRuntimeServicesData, sizeof(ListEntry), SharedListSlot())))
+    return EFI_OUT_OF_RESOURCES;
+  ListHeadInit(SharedList);
+  EFI_HANDLE handle = nullptr;
+  return smst->SmmInstallProtocolInterface(&handle, &SHARED_LIST_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, SharedList);
+}
+
+}  // namespace
+
+EFI_STATUS SharedListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  if (EFI_SMM_BASE2_PROTOCOL* smm_base = SmmBaseWhenInSmm()) return SmmSharedListStartup(smm_base);
+  EFI_STATUS status = BootServices->LocateProtocol(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
+  if (!EFI_ERROR(status)) return status;
+  SharedList = static_cast<ListEntry*>(PoolAlloc(sizeof(ListEntry)));
+  if (SharedList == nullptr) return EFI_OUT_OF_RESOURCES;
+  ListHeadInit(SharedList);
+  EFI_HANDLE handle = nullptr;
+  return BootServices->InstallProtocolInterface(&handle, &SHARED_LIST_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, SharedList);
+}
+
+EFI_STATUS SharedStateStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EFI_STATUS status =
+      BootServices->LocateProtocol(&SHARED_STATE_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&SharedState));
+  if (!EFI_ERROR(status)) return status;
+
+  PoolPtr<SHARED_STATE_RECORD> record(static_cast<SHARED_STATE_RECORD*>(PoolAllocZero(sizeof(SHARED_STATE_RECORD))));
+  if (!record) return EFI_OUT_OF_RESOURCES;
+  // Zeroed pool: the reserved bytes and both values already hold their initial 0.
+  for (UINTN i = 0; i < sizeof kInitialStateFlags; ++i) record->Flags[i] = kInitialStateFlags[i];
+
+  EFI_HANDLE handle = nullptr;
+  status =
+      BootServices->InstallProtocolInterface(&handle, &SHARED_STATE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, record.get());
+  if (EFI_ERROR(status)) return status;  // the record goes back to pool; SharedState stays null
+  SharedState = record.release();
+  return EFI_SUCCESS;
+}
+
+}  // namespace pcm

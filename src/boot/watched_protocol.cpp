@@ -1,0 +1,22 @@
+#include "boot/watched_protocol.h"
+
+#include "lib/firmware_tables.h"
+#include "platform/protocols/shared_interfaces.h"
+#include "platform/status.h"
+
+namespace pcm {
+
+DRIVER_STATE constinit EventSlot StartupNotifyEvent;
+
+void EFIAPI OnWatchedProtocol(EFI_EVENT event, void*) {
+  void* watched = nullptr;
+  if (BootServices->LocateProtocol(&WATCHED_PROTOCOL_GUID, nullptr, &watched) == EFI_SUCCESS)
+    StartupNotifyEvent.CloseFromNotify(event);
+}
+
+EFI_STATUS StartupNotifyShutdown(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  StartupNotifyEvent.CloseIfOpen();
+  return EFI_SUCCESS;
+}
+
+}  // namespace pcm

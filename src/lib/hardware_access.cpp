@@ -1,0 +1,70 @@
+#include "lib/hardware_access.h"
+
+#include "build_settings.h"
+#include "platform/hardware_backend.h"
+
+namespace pcm {
+
+namespace {
+
+constexpr UINT64 kFlagsInterruptEnable = 1ULL << 9;
+
+}  // namespace
+
+UINT8 PortRead8(UINT16 port) { return hw_backend::PortIn8(port); }
+
+UINT8 PortWrite8(UINT16 port, UINT8 value) {
+  hw_backend::PortOut8(port, value);
+  return value;
+}
+
+UINT16 PortWrite16(UINT16 port, UINT16 value) {
+  hw_backend::PortOut16(port, value);
+  return value;
+}
+
+UINT16 MmRead16(UINTN address) {
+  OrderingBarrier();
+  UINT16 value = hw_backend::MmioLoad16(address);
+  OrderingBarrier();
+  return value;
+}
+
+UINT32 MmRead32(UINTN address) {
+  OrderingBarrier();
+  UINT32 value = hw_backend::MmioLoad32(address);
+  OrderingBarrier();
+  return value;
+}
+
+UINT32 MmWrite32(UINTN address, UINT32 value) {
+  OrderingBarrier();
+  hw_backend::MmioStore32(address, value);
+  OrderingBarrier();
+  return value;
+}
+
+UINT32 MmAndOr32(UINTN address, UINT32 and_mask, UINT32 or_bits) {
+  return MmWrite32(address, (MmRead32(address) & and_mask) | or_bits);
+}
+
+UINT32 PcieRead32(UINT32 encoded) { return MmRead32(PcieBaseAddress + encoded); }
+
+UINTN PcieFunctionBase(UINT32 bus, UINT32 device, UINT32 function) {
+  return PcieBaseAddress + static_cast<UINT64>(bus << 20) + static_cast<UINT64>(device << 15) +
+         static_cast<UINT64>(function << 12);
+}
+
+void IrqDisable() { hw_backend::InterruptsDisable(); }
+
+void IrqEnable() { hw_backend::InterruptsEnable(); }
+
+UINT16 ReadFlags16() { return static_cast<UINT16>(hw_backend::FlagsRead()); }
+
+UINT64 ReadFlags() { return hw_backend::FlagsRead(); }
+
+bool IrqEnabled() { return (ReadFlags() & kFlagsInterruptEnable) != 0; }
+
+UINT64 ReadTsc() { return hw_backend::TimeStampCounterRead(); }
+
+}  // namespace pcm

@@ -1,0 +1,47 @@
+// The shutdown sequence as each build runs it: at image unload only when the build supports
+// unloading. This file is compiled into the default build and into the unload build.
+#include <gtest/gtest.h>
+
+#include "boot/exit_boot_services.h"
+#include "boot/runtime_pointers.h"
+#include "boot/watched_protocol.h"
+#include "build_settings.h"
+#include "sim/text/hex_text.h"
+#include "tests/boot/boot_fixture.h"
+
+namespace boot_test {
+namespace {
+
+using ShutdownTest = BootTest;
+
+TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
+  sim::PlatformServicesConfig config;
+  config.pointer_registry = sim::Arrival::AfterDriver;
+  sim::LoadOptions options;
+  options.image_code_type = EfiRuntimeServicesCode;
+  ASSERT_STATUS(EFI_SUCCESS, Load(config, options));
+  ASSERT_TRUE(pcm::StartupNotifyEvent.IsOpen());
+  ASSERT_TRUE(pcm::ExitBootServicesEvent.IsOpen());
+  firmware_.Effects().Clear();
+
+  EFI_STATUS status = firmware_.UnloadDriver();
+  if (!pcm::UnloadSupported) {
+    EXPECT_STATUS(EFI_UNSUPPORTED, status);
+    EXPECT_TRUE(pcm::StartupNotifyEvent.IsOpen());
+    EXPECT_EQ(platform_->Registry()->Calls().size(), 1u);
+    return;
+  }
+  EXPECT_STATUS(EFI_SUCCESS, status);
+  // The watched protocol's wait, then the exit-boot-services hook, then the registry's pointer.
+  // Events by creation: ev1 the registry's wait (closed when it came), ev2 the hook, ev3 the
+  // watched protocol's wait.
+  EXPECT_EQ(Texts(sim::EffectKind::EventClosed), (std::vector<std::string>{"ev3", "ev2"}));
+  EXPECT_EQ(firmware_.OpenEvents(), 0u);
+  EXPECT_EQ(platform_->Registry()->Calls().back(),
+            "unregister " + sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1));
+  EXPECT_FALSE(pcm::StartupNotifyEvent.IsOpen());
+  EXPECT_FALSE(pcm::ExitBootServicesEvent.IsOpen());
+}
+
+}  // namespace
+}  // namespace boot_test
