@@ -2,7 +2,7 @@
 # fwsim's output on the shipped boards against its checked-in expectation, or the expectation
 # written anew after a deliberate change (scripts/update-golden.sh). Run from the source tree:
 #
-#   golden.sh check|update FWSIM report NAME   examples/NAME.toml --json --effects, exit 0 -> golden/NAME.json
+#   golden.sh check|update FWSIM report NAME   examples/NAME.toml --json, exit 0 -> golden/NAME.json
 #   golden.sh check|update FWSIM graph NAME    examples/NAME.toml --dot, exit 0 -> golden/NAME.dot (and dot draws it)
 #   golden.sh check|update FWSIM refused NAME  malformed/NAME.toml: exit 2, nothing on stdout, stderr -> malformed/NAME.expected
 set -euo pipefail
@@ -10,7 +10,7 @@ mode=$1 fwsim=$2 kind=$3 name=$4
 here=tests/board
 
 case $kind in
-  report) board=examples/$name.toml args=(--json --effects) expected=$here/golden/$name.json want_status=0 ;;
+  report) board=examples/$name.toml args=(--json) expected=$here/golden/$name.json want_status=0 ;;
   graph) board=examples/$name.toml args=(--dot) expected=$here/golden/$name.dot want_status=0 ;;
   refused) board=$here/malformed/$name.toml args=() expected=$here/malformed/$name.expected want_status=2 ;;
   *) echo "golden.sh: unknown kind $kind" >&2; exit 2 ;;
