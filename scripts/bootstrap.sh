@@ -10,6 +10,8 @@ packages=(
   libbenchmark-dev                                         # scripts/bench.sh
   zlib1g-dev                                               # the simulator's checksums
   clang-format clang-tidy                                  # scripts/lint.sh
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim: board files, options, JSON reports
+  graphviz                                                 # checks that fwsim's board graphs draw
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 
