@@ -28,6 +28,9 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::MmioWritten: return "mmio-wr";
     case EffectKind::InterruptFlagChanged: return "irq";
     case EffectKind::ScreenText: return "screen";
+    case EffectKind::HiiPackageListAdded: return "hii+";
+    case EffectKind::HiiPackageListRemoved: return "hii-";
+    case EffectKind::HiiStringChanged: return "hii-str";
     case EffectKind::SystemReset: return "reset";
     case EffectKind::Fault: return "FAULT";
   }

@@ -33,6 +33,9 @@ enum class EffectKind {
   MmioWritten,
   InterruptFlagChanged,
   ScreenText,
+  HiiPackageListAdded,  // or refused
+  HiiPackageListRemoved,
+  HiiStringChanged,  // created or set, in one language
   SystemReset,
   Fault,  // a rule of the firmware broken by its caller (double free, double close, ...)
 };

@@ -74,6 +74,7 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
     smm_variable_ = std::make_unique<SmmVariable>(firmware);
   }
+  if (config.hii != Arrival::Absent) hii_ = std::make_unique<HiiDatabase>();
   if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
   Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
 }
@@ -91,6 +92,7 @@ EFI_STATUS PlatformServices::Arrive(Arrival when) {
   arrive(config_.hash, [&] { return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_); });
   arrive(config_.sku_query, [&] { return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_); });
   arrive(config_.smm_variable, [&] { return smm_variable_->Install(*smm_); });
+  arrive(config_.hii, [&] { return hii_->Install(firmware_); });
   return status;
 }
 

@@ -1,9 +1,9 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
 // tables, the PCD database, SMM), the other firmware modules the driver meets (the runtime
 // pointer registry, the watched interface, the hash protocol, the SKU interface, the SMM
-// variable interface), the flash image in memory, the SMBus controller and the PC hardware's
-// rates. A board file fills a PlatformServicesConfig; PlatformServices builds the models and
-// owns them.
+// variable interface, the HII database with its string protocol), the flash image in memory, the SMBus controller and
+// the PC hardware's rates. A board file fills a PlatformServicesConfig; PlatformServices builds the models and owns
+// them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "sim/hardware/pit8254.h"
 #include "sim/hardware/smbus_controller.h"
 #include "sim/modules/hash_service.h"
+#include "sim/modules/hii_database.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
 #include "sim/modules/sku_query.h"
@@ -71,6 +72,9 @@ struct PlatformServicesConfig {
   Arrival sku_query = Arrival::Absent;
   UINTN active_sku = 0;
   Arrival smm_variable = Arrival::Absent;
+  // In the boot services' database; the HII database has no SMM side. Every UEFI firmware that
+  // shows a setup or boot menu has one.
+  Arrival hii = Arrival::BeforeDriver;
   // The SMBus controller at 0/31/4 decoding this I/O base; none: no function answers there.
   std::optional<uint16_t> smbus_io_base;
   uint64_t tsc_hz = 2'500'000'000;
@@ -94,6 +98,7 @@ class PlatformServices {
   SkuQuery* Sku() { return sku_.get(); }
   SmmVariable* SmmVariables() { return smm_variable_.get(); }
   SmbusController* Smbus() { return smbus_.get(); }
+  HiiDatabase* Hii() { return hii_.get(); }
 
  private:
   [[nodiscard]] EFI_STATUS Arrive(Arrival when);
@@ -111,6 +116,7 @@ class PlatformServices {
   std::unique_ptr<SkuQuery> sku_;
   std::unique_ptr<SmmVariable> smm_variable_;
   std::unique_ptr<SmbusController> smbus_;
+  std::unique_ptr<HiiDatabase> hii_;
 };
 
 }  // namespace sim
