@@ -31,6 +31,13 @@ set(PCM_DRIVER_SOURCES
   src/diag/format_number.cpp
   src/diag/format_text.cpp
   src/diag/status_names.cpp
+  src/strings/boot_string_package.cpp
+  src/strings/build_date.cpp
+  src/strings/firmware_info.cpp
+  src/strings/firmware_info_strings.cpp
+  src/strings/hii_protocols.cpp
+  src/strings/string_registration.cpp
+  src/strings/string_set.cpp
   src/lib/ascii.cpp
   src/lib/device_path.cpp
   src/lib/mem.cpp

@@ -13,13 +13,20 @@
 #include "lib/protocol_notify.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
+#include "strings/boot_string_package.h"
+#include "strings/firmware_info_strings.h"
+#include "strings/hii_protocols.h"
+#include "strings/string_registration.h"
 
 namespace pcm {
 
 namespace {
 
+// The driver's one string package array, as step 17 registers it.
+constexpr const UINT8* kBootStringPackages[] = {BootStringPackage.bytes, nullptr};
+
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Steps 7 and 11 to 14 take their places here as their services are brought in.
+// returned. Steps 11 to 14 take their places here as their services are brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -27,6 +34,7 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     TscFrequencyStartup,      // 4
     PointerRegistryStartup,   // 5
     ExitBootServicesStartup,  // 6
+    HiiProtocolsStartup,      // 7
     DxeServicesStartup,       // 8
     FlashRegionsStartup,      // 9
     SmbusBaseStartup,         // 10
@@ -62,6 +70,11 @@ EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_tab
 
   EFI_STATUS status = SharedStateStartup(image_handle, system_table);  // 16
   if (EFI_ERROR(status)) return status;
+
+  StringPackageHandle = StringPackagesRegister(StringPackageListGuid, image_handle, kBootStringPackages);  // 17
+  if (StringPackageHandle == nullptr) return EFI_ABORTED;
+  // Strings whose texts cannot be read from flash keep those of the package.
+  static_cast<void>(FirmwareInfoStringsStartup(StringPackageHandle));  // 18
 
   void* registration = nullptr;  // not kept: the notification locates without it
   StartupNotifyEvent.Set(

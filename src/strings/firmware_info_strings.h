@@ -1,0 +1,16 @@
+// Start-up step 18: strings 21, 22 and 23 of the driver's package list take the three
+// identification texts of the firmware information region, in every language of the list.
+#pragma once
+
+#include "platform/protocols/hii_database.h"
+
+namespace pcm {
+
+// The most characters, terminator included, an identification text may have to be used.
+inline constexpr UINT64 kFirmwareInfoStringCapacity = 32;
+
+// A text that cannot be read leaves its string as the package has it. Returns what the last
+// string update returned (the id, or 0), which the start-up does not examine.
+EFI_STRING_ID FirmwareInfoStringsStartup(EFI_HII_HANDLE package_list);
+
+}  // namespace pcm
