@@ -4,19 +4,24 @@
 # files; without them a changed header would not rebuild the image.
 set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+# The image is built for size: it must fit the few kilobytes a firmware volume gives a driver,
+# and nothing in it is hot enough to want more speed. Whole-program LTO drops what no entry
+# point reaches.
 set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
   -fno-stack-protector -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only
-  -ffunction-sections -fdata-sections -flto=thin -O2)
+  -ffunction-sections -fdata-sections -flto -Oz)
 
 # pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target): links an
 # OBJECT library into a PE32+ image and refuses an image the firmware could not use as is.
-# /dynamicbase keeps base relocations so that firmware may load the image anywhere.
+# /dynamicbase keeps base relocations so that firmware may load the image anywhere. Read-only
+# data joins the code, as firmware build tools do for small images: one section and one
+# section header less, each padded to the file alignment; neither is writable.
 function(pcm_link_efi_image target image_file subsystem subsystem_code entry objects)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${image_file})
   string(REGEX REPLACE "\\.efi$" ".map" map ${out})
   add_custom_command(OUTPUT ${out}
     COMMAND ${PCM_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${entry} /nodefaultlib
-            /opt:ref /opt:icf /dynamicbase /nxcompat /lldmap:${map} /out:${out} $<TARGET_OBJECTS:${objects}>
+            /opt:ref /opt:icf /merge:.rdata=.text /dynamicbase /nxcompat /lldmap:${map} /out:${out} $<TARGET_OBJECTS:${objects}>
     COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ} ${out} ${subsystem_code} ${entry} ${map}
     DEPENDS ${objects} $<TARGET_OBJECTS:${objects}> ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh
     COMMAND_EXPAND_LISTS VERBATIM)
