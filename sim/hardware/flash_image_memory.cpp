@@ -44,6 +44,7 @@ FlashImageMemory::~FlashImageMemory() { munmap(reinterpret_cast<void*>(mapped_fi
 void FlashImageMemory::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
   if (offset > size_ || bytes.size() > size_ - offset)
     SetUpFault("write", base_ + offset, bytes.size(), "outside the image");
+  if (bytes.empty()) return;
   Protect(PROT_READ | PROT_WRITE);
   std::memcpy(reinterpret_cast<void*>(base_ + offset), bytes.data(), bytes.size());
   Protect(PROT_READ);
