@@ -5,6 +5,7 @@
 
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/pi/firmware_info_flash.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/status_text.h"
 
@@ -13,6 +14,17 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+
+PlatformServicesConfig PlatformOf(const BoardDescription& board) {
+  PlatformServicesConfig config;
+  config.hii = Arrival::BeforeDriver;
+  if (board.firmware_information) {
+    config.flash = FirmwareInfoFlash(*board.firmware_information);
+    config.pcd.emplace();
+    config.hash = Arrival::BeforeDriver;
+  }
+  return config;
+}
 
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
@@ -27,6 +39,7 @@ Board::Board(Firmware& firmware, BoardDescription description)
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
+  platform_ = std::make_unique<PlatformServices>(firmware_, PlatformOf(description_));
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }

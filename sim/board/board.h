@@ -1,5 +1,8 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, and the device models of every device present at boot. The
+// vendor, the console variables, the platform's modules (the HII database; with a firmware
+// information region, the flash that holds it, the PCD database that names its flash device
+// map and the hash protocol that verifies it), and the device models of every device present at
+// boot. The
 // board then runs the events of its script, one at a time, through the firmware's own services.
 #pragma once
 
@@ -15,6 +18,7 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -52,6 +56,8 @@ class Board {
 
   std::vector<EventResult> Run(const ScriptEvent& event);
 
+  const HiiDatabase& Hii() const { return *platform_->Hii(); }
+
  private:
   struct Models {
     std::unique_ptr<Controller> controller;
@@ -71,6 +77,7 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
+  std::unique_ptr<PlatformServices> platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path

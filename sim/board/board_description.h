@@ -1,9 +1,11 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
 // the driver meets, the console variables the platform left, the devices and the events that
-// follow the driver's entry. Each part comes from its own section of the file.
+// follow the driver's entry, and what its flash holds. Each part comes from its own section of
+// the file.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -86,6 +88,8 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   std::vector<ScriptEvent> script;
+  // The firmware information region's bytes, placed in the board's flash; none: no such region.
+  std::optional<std::vector<uint8_t>> firmware_information;
 };
 
 }  // namespace sim

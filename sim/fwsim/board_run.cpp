@@ -37,7 +37,7 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
   });
   pool_after_entry_ = firmware_.LivePoolAllocations();
-  EFI_HANDLE image = firmware_.DriverImageHandle();
+  EFI_HANDLE image = driver_image_ = firmware_.DriverImageHandle();
   if (image != nullptr) {
     driver_name_ = NameThroughComponentName2(firmware_);
     for (EFI_HANDLE handle : firmware_.Handles()) {

@@ -36,6 +36,9 @@ class BoardRun {
   // The driver's name through its component name protocol, and the handles it acts through
   // (its driver bindings), as they were once its entry point returned.
   const std::string& DriverName() const { return driver_name_; }
+  // The driver's image handle once its entry point returned (null when it failed): what the
+  // driver registered for, such as its package list, names it.
+  EFI_HANDLE DriverImage() const { return driver_image_; }
   bool IsDriverAgent(EFI_HANDLE handle) const;
 
  private:
@@ -48,6 +51,7 @@ class BoardRun {
   size_t pool_before_entry_ = 0;
   size_t pool_after_entry_ = 0;
   std::string driver_name_;
+  EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
 };
 

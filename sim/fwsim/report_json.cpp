@@ -24,6 +24,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
                                                      u"ConInDev", u"ConOutDev", u"ErrOutDev"};
+// The strings the driver fills from the firmware information region.
+constexpr EFI_STRING_ID kFirmwareInformationStrings[] = {21, 22, 23};
 const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
 Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -45,6 +47,7 @@ class ReportWriter {
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
+    report["strings"] = Strings();
     report["handles"] = Handles();
     report["pool"] = Pool();
     report["faults"] = firmware_.Faults();
@@ -158,6 +161,29 @@ class ReportWriter {
       variables.push_back(entry);
     }
     return variables;
+  }
+
+  // The driver's package list as the HII database holds it: its languages, and strings 21 to 23
+  // in each (null where a language does not define one).
+  Json Strings() const {
+    Json strings = {{"registered", false}, {"languages", Json::array()}, {"firmware_information", Json::array()}};
+    const auto& lists = board_.Hii().PackageLists();
+    auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& candidate) {
+      return run_.DriverImage() != nullptr && candidate->driver_handle == run_.DriverImage();
+    });
+    if (list == lists.end()) return strings;
+    strings["registered"] = true;
+    for (const sim::HiiStringPackage& package : (*list)->string_packages)
+      strings["languages"].push_back(package.language);
+    for (EFI_STRING_ID id : kFirmwareInformationStrings) {
+      Json texts = Json::object();
+      for (const sim::HiiStringPackage& package : (*list)->string_packages) {
+        auto text = package.strings.find(id);
+        texts[package.language] = text == package.strings.end() ? Json(nullptr) : Json(sim::Utf8(text->second));
+      }
+      strings["firmware_information"].push_back({{"id", id}, {"texts", texts}});
+    }
+    return strings;
   }
 
   std::string Role(EFI_HANDLE handle) const {

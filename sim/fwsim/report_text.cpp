@@ -1,5 +1,6 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, the handle database, pool and broken rules.
+// with their tags, the console variables, its strings, the handle database, pool and broken
+// rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -100,6 +101,23 @@ void ConsoleVariables(std::string& out, const Json& variables) {
   }
 }
 
+void Strings(std::string& out, const Json& strings) {
+  Section(out, "Strings");
+  if (!strings["registered"].get<bool>()) {
+    out += "  the driver's package list is not registered\n";
+    return;
+  }
+  std::string languages;
+  for (const Json& language : strings["languages"]) languages += " " + Text(language);
+  out += "  the driver's package list:" + languages + "\n";
+  for (const Json& string : strings["firmware_information"]) {
+    out += "  string " + std::to_string(string["id"].get<int>()) + ":";
+    for (const auto& [language, text] : string["texts"].items())
+      out += "  " + language + " " + (text.is_null() ? "-" : "\"" + Text(text) + "\"");
+    out += "\n";
+  }
+}
+
 void Handles(std::string& out, const Json& handles) {
   Section(out, "Handle database");
   for (const Json& handle : handles) {
@@ -146,6 +164,7 @@ std::string TextReport(const Json& report) {
   Run(out, report["run"]);
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
+  Strings(out, report["strings"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,21 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
         "the "
         "script, so it cannot be removed"}},
+      {"a date that is no TOML date",
+       "format = 1\n[firmware_information]\nbuild_date = \"2023-05-17\"\n",
+       {"board.toml:3:14: \"build_date\" must be a date (2023-05-17), not a string"}},
+      {"a text too long for its place",
+       "format = 1\n[firmware_information]\ntexts = [\"1234567890123456789012345\"]\n",
+       {"board.toml:2:1: [firmware_information]: identification text 1 holds at most 24 characters"}},
+      {"a year the region cannot hold",
+       "format = 1\n[firmware_information]\nrelease_date = 1999-12-31\n",
+       {"board.toml:2:1: [firmware_information]: release year - 2000 -1 is not from 0 to 99"}},
+      {"a region given twice over",
+       "format = 1\n[firmware_information]\nfile = \"info.bin\"\ntexts = []\n",
+       {"board.toml:4:9: [firmware_information] takes either \"file\" or the region's fields, not both"}},
+      {"a region file that is not there",
+       "format = 1\n[firmware_information]\nfile = \"no-such-region.bin\"\n",
+       {"board.toml:3:8: \"file\": no-such-region.bin cannot be read"}},
       {"every mistake of a file, in its order",
        "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
        "\"X\"\n",
@@ -139,6 +156,31 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_TRUE(terminal.held_by.empty());
   ASSERT_EQ(board.script.size(), 1u);
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
+}
+
+TEST(BoardFile, TheFirmwareInformationRegionComesFromItsFieldsOrAFileBesideTheBoard) {
+  sim::BoardFileResult fields = sim::ReadBoardText(
+      "format = 1\n[firmware_information]\nbuild_date = 2023-05-17\nbuild_time = 09:05:07\n"
+      "texts = [\"A\", \"B\"]\nproduct = \"P\"\nsize = 400\n",
+      "b.toml");
+  ASSERT_TRUE(fields.ok()) << fields.errors.front().Text();
+  const std::vector<uint8_t>& region = *fields.board.firmware_information;
+  ASSERT_EQ(region.size(), 400u);
+  EXPECT_EQ(std::vector<uint8_t>(region.begin() + 6, region.begin() + 13),
+            (std::vector<uint8_t>{0x23, 0x05, 0x17, 0x00, 0x09, 0x05, 0x07}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&region[14])), "A");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&region[39])), "B");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&region[65])), "");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&region[347])), "$PRODEXP");
+
+  const std::filesystem::path directory = testing::TempDir() + "/firmware-information-board";
+  std::filesystem::create_directories(directory);
+  const std::string bytes = "\x01\x02\x00\xFF";
+  std::ofstream(directory / "info.bin", std::ios::binary) << bytes;
+  std::ofstream(directory / "board.toml") << "format = 1\n[firmware_information]\nfile = \"info.bin\"\n";
+  sim::BoardFileResult file = sim::ReadBoardFile((directory / "board.toml").string());
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  EXPECT_EQ(*file.board.firmware_information, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {

@@ -1,0 +1,104 @@
+// [firmware_information]: the flash region the driver reads its firmware identification texts
+// from, given by its fields or as the bytes of a file. The board places it in flash with its
+// flash device map (sim/pi/firmware_info_flash.h).
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/board/sections.h"
+#include "sim/pi/firmware_info_flash.h"
+
+namespace sim {
+
+namespace {
+
+// More than any firmware information region needs; a file beyond it is no such region.
+constexpr uintmax_t kLargestRegionFile = 1 << 20;
+
+constexpr std::string_view kFieldKeys[] = {"build_date", "build_time",  "texts",        "version",
+                                           "product",    "ccb_version", "release_date", "size"};
+
+std::optional<FirmwareInfoFields::Date> DateOf(TableReader& section, std::string_view key) {
+  const toml::node* value = section.Value(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_date()) {
+    section.Error(key, "\"" + std::string(key) + "\" must be a date (2023-05-17), not " + TypeName(*value));
+    return std::nullopt;
+  }
+  const toml::date date = value->as_date()->get();
+  return FirmwareInfoFields::Date{date.year, date.month, date.day};
+}
+
+std::optional<FirmwareInfoFields::Time> TimeOf(TableReader& section, std::string_view key) {
+  const toml::node* value = section.Value(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_time()) {
+    section.Error(key, "\"" + std::string(key) + "\" must be a time (09:05:07), not " + TypeName(*value));
+    return std::nullopt;
+  }
+  const toml::time time = value->as_time()->get();
+  return FirmwareInfoFields::Time{time.hour, time.minute, time.second};
+}
+
+std::optional<std::vector<uint8_t>> RegionFromFields(TableReader& section) {
+  FirmwareInfoFields fields;
+  fields.build_date = DateOf(section, "build_date");
+  fields.build_time = TimeOf(section, "build_time");
+  fields.release_date = DateOf(section, "release_date");
+  if (const toml::array* texts = section.Array("texts")) {
+    std::vector<StringValue> values = StringsIn(section.File(), *texts, "\"texts\"");
+    if (values.size() > fields.texts.size()) section.Error("texts", "\"texts\" holds at most three texts");
+    for (size_t i = 0; i < values.size() && i < fields.texts.size(); ++i) fields.texts[i] = values[i].text;
+  }
+  fields.version = section.String("version");
+  fields.product = section.String("product");
+  fields.ccb_version = section.String("ccb_version");
+  fields.size = section.Uint32("size").value_or(0);
+  try {
+    return FirmwareInfoRegion(fields);
+  } catch (const std::invalid_argument& error) {
+    section.File().Error(section.Where(""), "[firmware_information]: " + std::string(error.what()));
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<uint8_t>> RegionFromFile(TableReader& section, const std::string& name,
+                                                   const std::string& board_file) {
+  const std::filesystem::path path = std::filesystem::path(board_file).parent_path() / name;
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > kLargestRegionFile) {
+    section.Error("file", "\"file\": " + path.string() +
+                              (error ? " cannot be read" : " must hold 1 byte to 1 MiB, not " + std::to_string(size)));
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) {
+    section.Error("file", "\"file\": " + path.string() + " cannot be read");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::table* table = SectionTable(file, value, "firmware_information");
+  if (table == nullptr) return;
+  TableReader section(file, *table, "[firmware_information]");
+  if (std::optional<std::string> name = section.String("file")) {
+    for (std::string_view key : kFieldKeys) {
+      if (table->contains(key)) {
+        section.Error(key, "[firmware_information] takes either \"file\" or the region's fields, not both");
+        section.SkipUnread();
+        return;
+      }
+    }
+    board.firmware_information = RegionFromFile(section, *name, board.file);
+    return;
+  }
+  board.firmware_information = RegionFromFields(section);
+}
+
+}  // namespace sim
