@@ -1,7 +1,7 @@
 // The probe: a UEFI application that U-Boot starts from the test disk. It loads the driver
-// image from the same disk, checks its registration, its console bindings and what it
-// publishes for other modules through the firmware only, prints a verdict per check and ends
-// QEMU with the overall verdict.
+// image from the same disk, checks its registration, its console bindings, what it publishes
+// for other modules and what became of its string package through the firmware only, prints a verdict per check and
+// ends QEMU with the overall verdict.
 #include "component_names.h"
 #include "console_scenario.h"
 #include "driver_image.h"
@@ -9,6 +9,7 @@
 #include "lib/firmware_tables.h"
 #include "platform_services.h"
 #include "qemu_exit.h"
+#include "string_package.h"
 
 constinit fwtest::Firmware fwtest::firmware = {};
 
@@ -29,6 +30,7 @@ extern "C" [[nodiscard]] EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EF
     FindDriverBindings(report, driver);
     CheckComponentNames(report, driver);
     CheckPublishedServices(report);
+    CheckStringPackage(report, driver);
     RunConsoleScenario(report, driver);
   }
   report.Summary();
