@@ -18,26 +18,26 @@ constexpr uintmax_t kLargestRegionFile = 1 << 20;
 constexpr std::string_view kFieldKeys[] = {"build_date", "build_time",  "texts",        "version",
                                            "product",    "ccb_version", "release_date", "size"};
 
-std::optional<FirmwareInfoFields::Date> DateOf(TableReader& section, std::string_view key) {
+// The key's value when it is a TOML date or time (`Value`); a value of another type is an error.
+template <class Value>
+std::optional<Value> Typed(TableReader& section, std::string_view key, const char* example) {
   const toml::node* value = section.Value(key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_date()) {
-    section.Error(key, "\"" + std::string(key) + "\" must be a date (2023-05-17), not " + TypeName(*value));
-    return std::nullopt;
-  }
-  const toml::date date = value->as_date()->get();
-  return FirmwareInfoFields::Date{date.year, date.month, date.day};
+  if (const auto* typed = value->as<Value>()) return typed->get();
+  section.Error(key, "\"" + std::string(key) + "\" must be " + example + ", not " + TypeName(*value));
+  return std::nullopt;
+}
+
+std::optional<FirmwareInfoFields::Date> DateOf(TableReader& section, std::string_view key) {
+  std::optional<toml::date> date = Typed<toml::date>(section, key, "a date (2023-05-17)");
+  if (!date) return std::nullopt;
+  return FirmwareInfoFields::Date{date->year, date->month, date->day};
 }
 
 std::optional<FirmwareInfoFields::Time> TimeOf(TableReader& section, std::string_view key) {
-  const toml::node* value = section.Value(key);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_time()) {
-    section.Error(key, "\"" + std::string(key) + "\" must be a time (09:05:07), not " + TypeName(*value));
-    return std::nullopt;
-  }
-  const toml::time time = value->as_time()->get();
-  return FirmwareInfoFields::Time{time.hour, time.minute, time.second};
+  std::optional<toml::time> time = Typed<toml::time>(section, key, "a time (09:05:07)");
+  if (!time) return std::nullopt;
+  return FirmwareInfoFields::Time{time->hour, time->minute, time->second};
 }
 
 std::optional<std::vector<uint8_t>> RegionFromFields(TableReader& section) {
