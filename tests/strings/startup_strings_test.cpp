@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/watched_protocol.h"
+#include "console/startup.h"
 #include "platform/protocols/driver_binding.h"
 #include "strings/firmware_info_strings.h"
 #include "strings/hii_protocols.h"
@@ -103,6 +104,9 @@ TEST_F(StartupStringsTest, ADatabaseThatRefusesTheListEndsTheStartUpAtRegistrati
   SetPoolBaseline();
   ExpectEndedAtRegistration();
   EXPECT_TRUE(platform_->Hii()->PackageLists().empty());
+  // What the sequence returned, which the entry point does not examine; run again to see it.
+  EXPECT_STATUS(EFI_ABORTED, pcm::StartupSequence(firmware_.DriverImageHandle(), firmware_.SystemTable()));
+  SetPoolBaseline();  // what the second run's steps keep
 }
 
 TEST_F(StartupStringsTest, WithoutAnHiiDatabaseTheStartUpEndsAtRegistration) {
