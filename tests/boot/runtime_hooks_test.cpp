@@ -12,6 +12,14 @@ namespace {
 
 std::string RegistryAddress() { return sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1); }
 
+// The registry's calls about its own pointer; the flash region slots have tests of their own.
+std::vector<std::string> RegistryPointerCalls(const sim::PointerRegistry& registry) {
+  std::vector<std::string> calls;
+  for (const std::string& call : registry.Calls())
+    if (call.ends_with(" " + RegistryAddress())) calls.push_back(call);
+  return calls;
+}
+
 sim::LoadOptions ImageOf(EFI_MEMORY_TYPE code_type) {
   sim::LoadOptions options;
   options.image_code_type = code_type;
@@ -31,10 +39,12 @@ TEST_F(RuntimeHooksTest, ARegistryThereBeforeTheDriverGetsTheRuntimeImagesPointe
   EXPECT_TRUE(pcm::IsRuntimeImage);
   EXPECT_EQ(pcm::PointerRegistry, platform_->Registry()->Protocol());
   EXPECT_EQ(pcm::PointerRegistryEvent.Event(), nullptr);
-  EXPECT_EQ(platform_->Registry()->Calls(), std::vector<std::string>{"register " + RegistryAddress()});
+  EXPECT_EQ(platform_->Registry()->Calls().front(), "register " + RegistryAddress());
+  EXPECT_EQ(RegistryPointerCalls(*platform_->Registry()), std::vector<std::string>{"register " + RegistryAddress()});
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
-  EXPECT_EQ(platform_->Registry()->Calls(),
+  EXPECT_EQ(platform_->Registry()->Calls().back(), "unregister " + RegistryAddress());
+  EXPECT_EQ(RegistryPointerCalls(*platform_->Registry()),
             (std::vector<std::string>{"register " + RegistryAddress(), "unregister " + RegistryAddress()}));
 }
 
@@ -51,7 +61,8 @@ TEST_F(RuntimeHooksTest, ARegistryArrivingLaterIsAwaitedThenRegisteredWithAndThe
   size_t open_events = firmware_.OpenEvents();
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // a second close would be a fault
   EXPECT_EQ(platform_->Registry()->Calls().back(), "unregister " + RegistryAddress());
-  EXPECT_EQ(firmware_.OpenEvents(), open_events - 2);  // the watched and exit-boot-services events
+  // The watched protocol's, the flash regions' and the exit-boot-services events.
+  EXPECT_EQ(firmware_.OpenEvents(), open_events - 3);
 }
 
 TEST_F(RuntimeHooksTest, ABootServicesImageNeverCallsTheRegistryButStillStopsWaitingForIt) {
