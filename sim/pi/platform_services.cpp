@@ -45,8 +45,11 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
             "installing a configuration table");
   }
+  const bool map_published = config.flash && config.flash->map_address;
   if (config.pcd) {
     pcd_ = std::make_unique<PcdDatabase>();
+    // Every build that carries the driver has the map's token; 0 says there is no table.
+    pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, map_published ? *config.flash->map_address : 0);
     for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
       if (token.type == PcdDatabase::Type::Pointer) {
         pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
@@ -54,10 +57,8 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
         pcd_->Define(token.space, token.token, token.type, token.value);
       }
     }
-    if (config.flash && config.flash->map_address)
-      pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, *config.flash->map_address);
     Require(pcd_->Install(firmware), "installing the PCD protocol");
-  } else if (config.flash && config.flash->map_address) {
+  } else if (map_published) {
     SetUpFault("the flash device map's address is published in the PCD database, which the board lacks");
   }
   if (config.flash) flash_ = std::make_unique<FlashImageMemory>(config.flash->base, config.flash->image);

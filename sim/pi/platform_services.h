@@ -58,7 +58,7 @@ struct PlatformServicesConfig {
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
-  // No PCD protocol at all, or one with these tokens.
+  // No PCD protocol at all, or one with these tokens and the flash device map's address.
   std::optional<std::vector<PcdToken>> pcd;
   SmmPresence smm = SmmPresence::None;
   Arrival pointer_registry = Arrival::Absent;
