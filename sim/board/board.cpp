@@ -22,7 +22,10 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 }  // namespace
 
 Board::Board(Firmware& firmware, BoardDescription description)
-    : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
+    : firmware_(firmware),
+      description_(std::move(description)),
+      platform_(std::make_unique<PlatformServices>(firmware_, description_.platform)),
+      models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   for (const ConsoleVariableDescription& variable : description_.console_variables)

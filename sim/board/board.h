@@ -15,6 +15,7 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -35,6 +36,9 @@ class Board {
   Board& operator=(const Board&) = delete;
 
   const BoardDescription& Description() const { return description_; }
+  // The PI services, other modules and platform hardware the board's sections asked for.
+  PlatformServices& Platform() { return *platform_; }
+  const PlatformServices& Platform() const { return *platform_; }
   // How the driver is to be loaded on this board.
   LoadOptions DriverLoadOptions() const;
 
@@ -71,6 +75,7 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
+  std::unique_ptr<PlatformServices> platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path

@@ -11,6 +11,7 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -86,6 +87,8 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   std::vector<ScriptEvent> script;
+  // The PI services, other modules' interfaces and platform hardware the sections ask for.
+  PlatformServicesConfig platform;
 };
 
 }  // namespace sim

@@ -90,6 +90,7 @@ class PlatformServices {
   PointerRegistry* Registry() { return registry_.get(); }
   OpaqueInterface* WatchedInterface() { return watched_.get(); }
   FlashImageMemory* Flash() { return flash_.get(); }
+  const FlashImageMemory* Flash() const { return flash_.get(); }
   HashService* Hash() { return hash_.get(); }
   SkuQuery* Sku() { return sku_.get(); }
   SmmVariable* SmmVariables() { return smm_variable_.get(); }
