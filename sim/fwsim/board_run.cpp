@@ -1,5 +1,7 @@
 #include "sim/fwsim/board_run.h"
 
+#include "flash/flash_regions.h"
+#include "flash/smbus_base.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "sim/text/utf8.h"
@@ -37,6 +39,7 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
   });
   pool_after_entry_ = firmware_.LivePoolAllocations();
+  flash_ = {pcm::DataRegionAddress, pcm::DataRegionSize, pcm::BoardVolumeData, pcm::SmbusIoBase};
   EFI_HANDLE image = firmware_.DriverImageHandle();
   if (image != nullptr) {
     driver_name_ = NameThroughComponentName2(firmware_);

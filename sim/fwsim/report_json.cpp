@@ -46,6 +46,7 @@ class ReportWriter {
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
     report["handles"] = Handles();
+    report["flash"] = FlashReport(run_);
     report["pool"] = Pool();
     report["faults"] = firmware_.Faults();
     return report;

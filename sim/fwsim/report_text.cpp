@@ -1,5 +1,6 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, the handle database, pool and broken rules.
+// with their tags, the console variables, the handle database, the flash support's findings,
+// pool and broken rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -121,6 +122,41 @@ void Handles(std::string& out, const Json& handles) {
   }
 }
 
+// "0x60001000 + 0x2000 (entry 1, digest matches)"
+std::string Found(const Json& found) {
+  std::string text = Text(found["address"]);
+  if (found.contains("size")) text += " + " + Text(found["size"]);
+  if (found["entry"].is_null()) return text + " (in no entry of the map)";
+  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
+}
+
+void Flash(std::string& out, const Json& flash) {
+  Section(out, "Flash");
+  if (flash["map"].is_null()) {
+    out += "  no flash device map\n";
+  } else {
+    out +=
+        "  flash device map at " + Text(flash["map"]) + ", " + std::to_string(flash["regions"].size()) + " entries\n";
+  }
+  for (const Json& region : flash["regions"]) {
+    std::string what = Text(region["type"]);
+    if (region.contains("sku")) {
+      what += " sku " + std::to_string(region["sku"].get<unsigned>()) + " key " + Text(region["key"]) +
+              (region["excluded"].get<bool>() ? " excluded" : "");
+    }
+    out += "    " + Padded(std::to_string(region["entry"].get<size_t>()), 3) + Padded(what, 30) +
+           Padded(Text(region["address"]) + " + " + Text(region["size"]), 24) + "digest " + Text(region["digest"]) +
+           "\n";
+  }
+  for (const Json& problem : flash["problems"]) out += "    problem: " + Text(problem) + "\n";
+  out += "  found at start-up: data region " +
+         (flash["data_region"].is_null() ? std::string("none") : Found(flash["data_region"])) + "\n";
+  out += "                     board volume data " +
+         (flash["board_volume_data"].is_null() ? std::string("none") : Found(flash["board_volume_data"])) + "\n";
+  out += "  SMBus I/O base: " +
+         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
+}
+
 void Pool(std::string& out, const Json& pool) {
   Section(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
@@ -147,6 +183,7 @@ std::string TextReport(const Json& report) {
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
   Handles(out, report["handles"]);
+  Flash(out, report["flash"]);
   Pool(out, report["pool"]);
 
   Section(out, "Firmware rules broken");
