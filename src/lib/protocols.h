@@ -41,6 +41,13 @@ template <class Protocol>
   return BootServices->HandleProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface));
 }
 
+// LocateProtocol without a registration key: the first instance in the handle database. On
+// failure the firmware leaves *interface null.
+template <class Protocol>
+[[nodiscard]] EFI_STATUS ProtocolLocate(Protocol** interface) {
+  return BootServices->LocateProtocol(&ProtocolGuid<Protocol>::value, nullptr, reinterpret_cast<VOID**>(interface));
+}
+
 // LocateDevicePath: of the handles that carry the protocol, the one whose own path is the
 // longest prefix of *path; *path is moved on to what follows that prefix.
 template <class Protocol>
