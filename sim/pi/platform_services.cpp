@@ -52,6 +52,17 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
   }
+  if (config.memory_space) {
+    dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
+    Require(dxe_->Install(), "installing the DXE services table");
+  }
+  if (config.spi_controller) {
+    spi_controller_ =
+        std::make_unique<SpiController>(firmware.Hardware(), firmware.PciExpress(), *config.spi_controller);
+    if (config.spi_access != Arrival::Absent) spi_access_ = std::make_unique<SpiAccessModule>(*spi_controller_);
+  }
+  for (const ParallelFlashConfig& part : config.parallel_flash)
+    parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
@@ -63,6 +74,10 @@ EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDrive
 EFI_STATUS PlatformServices::Arrive(Arrival when) {
   if (config_.pointer_registry == when) {
     EFI_STATUS status = registry_->Install(firmware_);
+    if (EFI_ERROR(status)) return status;
+  }
+  if (spi_access_ && config_.spi_access == when) {
+    EFI_STATUS status = spi_access_->Install(firmware_);
     if (EFI_ERROR(status)) return status;
   }
   if (config_.watched_interface == when) return watched_->Install(firmware_);

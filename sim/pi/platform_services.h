@@ -1,7 +1,9 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
-// tables, the PCD database, SMM), the other firmware modules the driver meets (the runtime
-// pointer registry, the watched interface) and the PC hardware's rates. A board file fills a
-// PlatformServicesConfig; PlatformServices builds the models and owns them.
+// tables, the PCD database, SMM, the DXE services' memory space map), the other firmware
+// modules the driver meets (the runtime pointer registry, the watched interface, the SPI
+// access module), the flash hardware (the SPI controller with its parts, parallel flash parts)
+// and the PC hardware's rates. A board file fills a PlatformServicesConfig; PlatformServices
+// builds the models and owns them.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
+#include "sim/hardware/spi_controller.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
+#include "sim/modules/spi_access.h"
+#include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
 #include "sim/pi/pcd_database.h"
 #include "sim/pi/smm.h"
@@ -47,6 +53,13 @@ struct PlatformServicesConfig {
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
   SmmPresence smm = SmmPresence::None;
+  // No DXE services table at all, or one serving this memory space map.
+  std::optional<MemorySpaceMap> memory_space;
+  // Nothing at PCI Express 0/31/5, or this controller with its parts.
+  std::optional<SpiControllerConfig> spi_controller;
+  // The SPI access module over the controller's parts (absent without a controller).
+  Arrival spi_access = Arrival::Absent;
+  std::vector<ParallelFlashConfig> parallel_flash;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
   uint64_t tsc_hz = 2'500'000'000;
@@ -65,6 +78,10 @@ class PlatformServices {
   Smm* SmmModel() { return smm_.get(); }
   PointerRegistry* Registry() { return registry_.get(); }
   OpaqueInterface* WatchedInterface() { return watched_.get(); }
+  DxeServices* Dxe() { return dxe_.get(); }
+  SpiController* Spi() { return spi_controller_.get(); }
+  SpiAccessModule* SpiAccess() { return spi_access_.get(); }
+  ParallelFlashPart& ParallelFlash(size_t index) { return *parallel_flash_[index]; }
 
  private:
   [[nodiscard]] EFI_STATUS Arrive(Arrival when);
@@ -77,6 +94,10 @@ class PlatformServices {
   std::unique_ptr<Smm> smm_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
+  std::unique_ptr<DxeServices> dxe_;
+  std::unique_ptr<SpiController> spi_controller_;
+  std::unique_ptr<SpiAccessModule> spi_access_;
+  std::vector<std::unique_ptr<ParallelFlashPart>> parallel_flash_;
 };
 
 }  // namespace sim
