@@ -46,11 +46,11 @@ TEST(FlashDeviceConvert, SpiParametersBecomeFlagsSizeAndCarriedBytes) {
 
   pcm::FlashDevice device{};
   ASSERT_STATUS(EFI_SUCCESS, pcm::FlashDeviceConvert(&candidate, &device));
-  EXPECT_EQ(device.InterfaceType, 3u);
-  EXPECT_EQ(device.DeviceId, 0xEF4018u);
-  EXPECT_EQ(device.CarriedWord, 0x55AAu);
+  EXPECT_EQ(+device.InterfaceType, 3u);
+  EXPECT_EQ(+device.DeviceId, 0xEF4018u);
+  EXPECT_EQ(+device.CarriedWord, 0x55AAu);
   EXPECT_EQ(device.SizeCode, 8);  // 0x100 × 0x100 × 256: 16 MiB
-  EXPECT_EQ(device.Reserved, 0xFFFF);
+  EXPECT_EQ(+device.Reserved, 0xFFFF);
   const auto* spi_params = static_cast<const pcm::SpiFlashParams*>(device.InterfaceParams);
   EXPECT_EQ(std::vector<uint8_t>(spi_params->OpaqueBytes, spi_params->OpaqueBytes + 12),
             std::vector<uint8_t>(spi.opaque.begin(), spi.opaque.end()));

@@ -56,6 +56,7 @@ inline sim::FlashPartCandidate SfdpCandidate() {
   return candidate;
 }
 
+// FlashDevice is byte-packed: tests compare copies of its wider fields (+field), never references.
 class FlashTest : public boot_test::BootTest {
  protected:
   // The controller, the SPI access module, the memory space map, and the two values the

@@ -81,7 +81,7 @@ TEST_P(WalkTest, ProbesCandidatesInTheirOrderAndRecordsTheOneThatAnswers) {
   EXPECT_EQ(SfdpRead(), c.generic_probed);
   EXPECT_EQ(SelectedToken(), c.chosen);
   ASSERT_NE(pcm::CurrentFlashDevice, nullptr);
-  EXPECT_EQ(pcm::CurrentFlashDevice->InterfaceType, c.chosen == sim::kSfdpFlashToken ? 3u : 1u);
+  EXPECT_EQ(+pcm::CurrentFlashDevice->InterfaceType, c.chosen == sim::kSfdpFlashToken ? 3u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +113,7 @@ TEST_F(FlashIdentifyTest, WhenNothingAnswersTheGenericTokenIsRecordedAndItsRecor
   EXPECT_EQ(SelectedToken(), sim::kSfdpFlashToken);
   EXPECT_EQ(pcm::FlashDeviceIdentify(), nullptr);
   ASSERT_NE(pcm::CurrentFlashDevice, nullptr);
-  EXPECT_EQ(pcm::CurrentFlashDevice->DeviceId, sim::kSfdpDeviceId);
+  EXPECT_EQ(+pcm::CurrentFlashDevice->DeviceId, sim::kSfdpDeviceId);
 }
 
 struct ParallelCase {
@@ -182,15 +182,15 @@ TEST_F(FlashIdentifyTest, ANeverIdentifiedTypeIsBuiltThenRejectedAndAnUnknownTyp
   EXPECT_EQ(pcm::FlashCandidateLoad(0x10), nullptr);
   const pcm::FlashDevice* device = pcm::CurrentFlashDevice;
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->InterfaceType, 2u);
-  EXPECT_EQ(device->CarriedWord, 0xCAFEu);
+  EXPECT_EQ(+device->InterfaceType, 2u);
+  EXPECT_EQ(+device->CarriedWord, 0xCAFEu);
   EXPECT_EQ(device->SizeCode, 7);  // 0x100 × 0x80 × 256 bytes: 8 MiB
   EXPECT_EQ(device->DeviceField1[2], 3);
   EXPECT_EQ(static_cast<const pcm::MappedFlashParams*>(device->InterfaceParams)->FirstCommandAddress,
             kPartBase + 0x555);
 
   EXPECT_EQ(pcm::FlashCandidateLoad(0x20), nullptr);
-  EXPECT_EQ(pcm::CurrentFlashDevice->InterfaceType, 2u);  // not rebuilt
+  EXPECT_EQ(+pcm::CurrentFlashDevice->InterfaceType, 2u);  // not rebuilt
   EXPECT_TRUE(Texts(sim::EffectKind::MmioWritten).empty());
   EXPECT_TRUE(Texts(sim::EffectKind::MmioRead).empty());
 }
@@ -209,8 +209,8 @@ TEST_F(FlashIdentifyTest, AShorterValueLeavesNothingOfTheCandidateBefore) {
 
   EXPECT_EQ(SelectedToken(), 0x20u);
   const pcm::FlashDevice* device = pcm::CurrentFlashDevice;
-  EXPECT_EQ(device->BlockSizeUnits, 0);
-  EXPECT_EQ(device->BlockCount, 0);
+  EXPECT_EQ(+device->BlockSizeUnits, 0);
+  EXPECT_EQ(+device->BlockCount, 0);
   const auto* params = static_cast<const pcm::MappedFlashParams*>(device->InterfaceParams);
   EXPECT_EQ(params->IdAddress, kPartBase);
   EXPECT_EQ(params->FirstCommandAddress, 0u);

@@ -59,8 +59,8 @@ TEST_P(SfdpTest, TheGenericPartTakesWhatItsTablesSay) {
   EXPECT_EQ((params->Flags & pcm::kSpiFlagWriteGranularity64) != 0, c.fields.write_granularity_64);
   EXPECT_EQ((params->Flags & pcm::kSpiFlagNonVolatileStatus) != 0, !c.fields.volatile_status_protection);
   EXPECT_EQ(device->SizeCode, c.size_code);
-  EXPECT_EQ(device->BlockSizeUnits, 16);
-  EXPECT_EQ(device->BlockCount, c.block_count);
+  EXPECT_EQ(+device->BlockSizeUnits, 16);
+  EXPECT_EQ(+device->BlockCount, c.block_count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
