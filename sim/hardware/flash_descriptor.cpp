@@ -40,23 +40,23 @@ uint32_t RegionValue(const std::optional<FlashRegionRange>& range) {
 
 }  // namespace
 
-FlashDescriptor::FlashDescriptor(const FlashDescriptorConfig& config, const std::vector<uint64_t>& parts) {
-  if (parts.empty() || parts.size() > 2) SetUpFault("one or two flash parts");
+FlashDescriptor::FlashDescriptor(const FlashDescriptorConfig& config, const std::vector<uint64_t>& part_bytes) {
+  if (part_bytes.empty() || part_bytes.size() > 2) SetUpFault("one or two flash parts");
   bytes_.fill(0xFF);
 
   Put(kSignatureOffset, kSignature);
   // Map word 0: component section base / 16, component count - 1, region section base / 16,
   // region count - 1. Word 1: master section base / 16, master count - 1.
-  Put(kSignatureOffset + 4, static_cast<uint32_t>(kComponentBase >> 4) | static_cast<uint32_t>(parts.size() - 1) << 8 |
-                                static_cast<uint32_t>(kRegionBase >> 4) << 16 |
-                                (FlashDescriptorConfig::kRegions - 1) << 24);
+  Put(kSignatureOffset + 4,
+      static_cast<uint32_t>(kComponentBase >> 4) | static_cast<uint32_t>(part_bytes.size() - 1) << 8 |
+          static_cast<uint32_t>(kRegionBase >> 4) << 16 | (FlashDescriptorConfig::kRegions - 1) << 24);
   Put(kSignatureOffset + 8, static_cast<uint32_t>(kMasterBase >> 4) | (kMasters - 1) << 8);
   Put(kSignatureOffset + 12, 0);
 
-  uint32_t second = parts.size() == 2 ? DensityCode(parts[1]) : kNoSecondPart;
-  Put(kComponentBase, DensityCode(parts[0]) | second << 4);
+  uint32_t second = part_bytes.size() == 2 ? DensityCode(part_bytes[1]) : kNoSecondPart;
+  Put(kComponentBase, DensityCode(part_bytes[0]) | second << 4);
   for (unsigned n = 0; n < FlashDescriptorConfig::kRegions; ++n)
-    Put(kRegionBase + 4 * n, RegionValue(config.regions[n]));
+    Put(kRegionBase + 4 * size_t{n}, RegionValue(config.regions[n]));
   Put(kMasterBase, uint32_t{config.bios_read_access & 0xFFFu} << 8 | uint32_t{config.bios_write_access & 0xFFFu} << 20);
 }
 

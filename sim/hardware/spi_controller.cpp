@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint64_t kRegionAccess = 0x50;
 constexpr uint64_t kFlashRegion0 = 0x54;
-constexpr unsigned kFlashRegisters = 6;
+constexpr uint64_t kFlashRegisters = 6;
 constexpr uint64_t kDescriptorControl = 0xB4;
 constexpr uint64_t kDescriptorData = 0xB8;
 constexpr uint8_t kSerialBusClass = 0x0C;
@@ -17,6 +17,7 @@ constexpr uint8_t kOtherSubclass = 0x80;
 
 std::vector<uint64_t> PartSizes(const std::vector<SpiFlashPartConfig>& parts) {
   std::vector<uint64_t> sizes;
+  sizes.reserve(parts.size());
   for (const SpiFlashPartConfig& part : parts) sizes.push_back(part.size_bytes);
   return sizes;
 }

@@ -87,9 +87,13 @@ EFI_STATUS MemorySpaceMap::Describe(uint64_t address, Descriptor* descriptor) co
   return EFI_SUCCESS;
 }
 
-EFI_STATUS MemorySpaceMap::SetAttributes(uint64_t base, uint64_t length, uint64_t attributes) {
+EFI_STATUS MemorySpaceMap::ChangeableRange(uint64_t base, uint64_t length) const {
   if (length == 0) return EFI_INVALID_PARAMETER;
-  if (!PageAligned(base) || !PageAligned(length) || !InSpace(base, length)) return EFI_UNSUPPORTED;
+  return PageAligned(base) && PageAligned(length) && InSpace(base, length) ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
+EFI_STATUS MemorySpaceMap::SetAttributes(uint64_t base, uint64_t length, uint64_t attributes) {
+  if (EFI_STATUS status = ChangeableRange(base, length); EFI_ERROR(status)) return status;
   return Update(
       base, length,
       [&](const Descriptor& d) {
@@ -99,8 +103,7 @@ EFI_STATUS MemorySpaceMap::SetAttributes(uint64_t base, uint64_t length, uint64_
 }
 
 EFI_STATUS MemorySpaceMap::SetCapabilities(uint64_t base, uint64_t length, uint64_t capabilities) {
-  if (length == 0) return EFI_INVALID_PARAMETER;
-  if (!PageAligned(base) || !PageAligned(length) || !InSpace(base, length)) return EFI_UNSUPPORTED;
+  if (EFI_STATUS status = ChangeableRange(base, length); EFI_ERROR(status)) return status;
   return Update(
       base, length,
       [&](const Descriptor& d) {

@@ -38,6 +38,8 @@ class MemorySpaceMap {
  private:
   using Descriptor = EFI_GCD_MEMORY_SPACE_DESCRIPTOR;
   bool InSpace(uint64_t base, uint64_t length) const;
+  // Whether attributes or capabilities can be set on the range at all.
+  EFI_STATUS ChangeableRange(uint64_t base, uint64_t length) const;
   // Makes a descriptor begin at `address`, unless it is the end of the space.
   void SplitAt(uint64_t address);
   void Merge();

@@ -31,7 +31,7 @@ EFI_STATUS SpiRegionTableBuild(UINT8* table) {
   UINT16 access = MmRead16(SpiBar + spi::kRegionAccess);
   UINT8* record = table;
   for (UINT32 n = 0; n < spi::kFlashRegionCount; ++n) {
-    UINT32 value = MmRead32(SpiBar + spi::kFlashRegion0 + 4 * n);
+    UINT32 value = MmRead32(SpiBar + spi::kFlashRegion0 + 4 * UINTN{n});
     if (n == kExtraRegion) {
       record =
           AppendRecord(record, n, static_cast<UINT32>(ExtraRegionBase), static_cast<UINT32>(ExtraRegionLimit), true);
