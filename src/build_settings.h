@@ -28,6 +28,12 @@
 #ifndef PCM_FLASH_WINDOW_SIZE
 #define PCM_FLASH_WINDOW_SIZE 0x00D00000U
 #endif
+#ifndef PCM_MAX_ASCII_LENGTH
+#define PCM_MAX_ASCII_LENGTH 1000000
+#endif
+#ifndef PCM_MAX_WIDE_LENGTH
+#define PCM_MAX_WIDE_LENGTH 1000000
+#endif
 
 namespace pcm {
 
@@ -45,5 +51,9 @@ inline constexpr UINT64 PcieBaseAddress = PCM_PCIE_BASE_ADDRESS;
 // The memory-mapped flash window that runtime code goes on using.
 inline constexpr UINT32 FlashWindowBase = PCM_FLASH_WINDOW_BASE;
 inline constexpr UINT32 FlashWindowSize = PCM_FLASH_WINDOW_SIZE;
+// Largest output buffer (in characters) and longest format string the text formatter accepts,
+// for 8-bit and 16-bit text; 0 = no limit.
+inline constexpr UINT32 MaxAsciiLength = PCM_MAX_ASCII_LENGTH;
+inline constexpr UINT32 MaxWideLength = PCM_MAX_WIDE_LENGTH;
 
 }  // namespace pcm

@@ -41,11 +41,21 @@ template <class Protocol>
   return BootServices->HandleProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface));
 }
 
-// LocateProtocol without a registration key: the first instance in the handle database. On
-// failure the firmware leaves *interface null.
+// LocateProtocol: the first instance the firmware knows. An interface that has no structure of
+// its own here (a list head, another module's record) goes by its GUID.
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolLocate(const EFI_GUID& protocol, Interface** interface) {
+  return BootServices->LocateProtocol(&protocol, nullptr, reinterpret_cast<VOID**>(interface));
+}
 template <class Protocol>
 [[nodiscard]] EFI_STATUS ProtocolLocate(Protocol** interface) {
-  return BootServices->LocateProtocol(&ProtocolGuid<Protocol>::value, nullptr, reinterpret_cast<VOID**>(interface));
+  return ProtocolLocate(ProtocolGuid<Protocol>::value, interface);
+}
+
+// InstallProtocolInterface of a native interface; a null *handle gets a new handle.
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolInstall(EFI_HANDLE* handle, const EFI_GUID& protocol, Interface* interface) {
+  return BootServices->InstallProtocolInterface(handle, &protocol, EFI_NATIVE_INTERFACE, interface);
 }
 
 // LocateDevicePath: of the handles that carry the protocol, the one whose own path is the
