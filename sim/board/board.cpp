@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/text/device_path_text.h"
@@ -13,6 +14,44 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+
+// Where the flash support publishes the BIOS region's mapped address.
+constexpr EFI_GUID kBiosMappedBaseSpace = {
+    0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
+constexpr UINTN kBiosMappedBaseToken = 0x00101026;
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
+
+// What a board with flash gives the firmware: the PCD with the candidates (the generic SFDP
+// candidate always among them) and the BIOS mapped base; a DXE memory space map with RAM below
+// 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory; the flash hardware.
+PlatformServicesConfig FlashPlatform(const FlashDescription& flash) {
+  std::vector<FlashPartCandidate> candidates = flash.candidates;
+  if (std::none_of(candidates.begin(), candidates.end(),
+                   [](const FlashPartCandidate& c) { return c.token == kSfdpFlashToken; })) {
+    FlashPartCandidate generic{};
+    generic.token = kSfdpFlashToken;
+    generic.interface_type = 3;
+    generic.device_id = kSfdpDeviceId;
+    generic.interface_params = SpiParamsValue({});
+    candidates.push_back(generic);
+  }
+  PlatformServicesConfig config;
+  config.pcd = FlashCandidateTokens(candidates, flash.selected_token);
+  config.pcd->push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash.controller;
+  if (flash.controller && flash.spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash.parallel_parts;
+  return config;
+}
 
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
@@ -29,6 +68,7 @@ Board::Board(Firmware& firmware, BoardDescription description)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
+  if (description_.flash) platform_ = std::make_unique<PlatformServices>(firmware_, FlashPlatform(*description_.flash));
 }
 
 Board::~Board() = default;

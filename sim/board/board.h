@@ -15,6 +15,7 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -52,6 +53,9 @@ class Board {
 
   std::vector<EventResult> Run(const ScriptEvent& event);
 
+  // The PI services and flash hardware of a board with a [flash] section; null otherwise.
+  PlatformServices* Platform() const { return platform_.get(); }
+
  private:
   struct Models {
     std::unique_ptr<Controller> controller;
@@ -76,6 +80,7 @@ class Board {
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
   std::map<std::string, std::unique_ptr<ModelDriver>> drivers_;  // the other drivers, by name
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
+  std::unique_ptr<PlatformServices> platform_;
 };
 
 }  // namespace sim

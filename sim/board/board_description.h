@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +12,9 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/hardware/parallel_flash_part.h"
+#include "sim/hardware/spi_controller.h"
+#include "sim/pi/flash_candidates.h"
 
 namespace sim {
 
@@ -78,6 +82,17 @@ struct ScriptEvent {
   bool recursive = false;  // connect only; connect_all always is
 };
 
+// The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing
+// answers there), parallel parts on the memory bus, and the candidate parts the platform build
+// describes in its configuration values.
+struct FlashDescription {
+  std::optional<SpiControllerConfig> controller;
+  bool spi_access = true;  // the SPI access module serves the controller's parts
+  std::vector<ParallelFlashConfig> parallel_parts;
+  std::vector<FlashPartCandidate> candidates;
+  uint32_t selected_token = 0;
+};
+
 struct BoardDescription {
   std::string file;  // as it was named to the loader
   std::string name;
@@ -86,6 +101,7 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   std::vector<ScriptEvent> script;
+  std::optional<FlashDescription> flash;
 };
 
 }  // namespace sim
