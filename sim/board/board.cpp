@@ -15,10 +15,6 @@ namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 
-// Where the flash support publishes the BIOS region's mapped address.
-constexpr EFI_GUID kBiosMappedBaseSpace = {
-    0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
-constexpr UINTN kBiosMappedBaseToken = 0x00101026;
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
 

@@ -10,6 +10,7 @@
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/fwsim/report.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -229,10 +230,6 @@ class ReportWriter {
   // table (read from the driver linked into fwsim: they are published to other modules only by
   // address), the BIOS region's mapped address and the memory attributes it set.
   Json Flash() const {
-    static constexpr EFI_GUID kDeviceInfoSpace = {
-        0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
-    static constexpr EFI_GUID kBiosMappedBaseSpace = {
-        0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
     Json device = nullptr;
     if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
       device = {{"interface", +current->InterfaceType},
@@ -258,9 +255,9 @@ class ReportWriter {
     Json attributes = Json::array();
     for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
       attributes.push_back(effect.text);
-    return {{"selected_token", Pcd32(kDeviceInfoSpace, sim::kSelectedFlashToken)},
+    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
             {"device", device},
-            {"bios_mapped_base", Pcd32(kBiosMappedBaseSpace, 0x00101026)},
+            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
             {"regions", regions},
             {"memory_attributes", attributes}};
   }

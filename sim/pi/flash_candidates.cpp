@@ -4,8 +4,7 @@ namespace sim {
 
 namespace {
 
-// The token spaces, written out here rather than taken from the driver.
-constexpr EFI_GUID kDeviceInfoSpace = {0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
+// The other token spaces, written out here rather than taken from the driver.
 constexpr EFI_GUID kInterfaceParamsSpace = {
     0xEC17A54E, 0xFEC1, 0x431B, {0xAD, 0x9C, 0xB4, 0xF0, 0xBC, 0x6E, 0x2E, 0x56}};
 constexpr EFI_GUID kDeviceField1Space = {0x2F779836, 0x610C, 0x4615, {0xA4, 0x62, 0x54, 0xE7, 0x3E, 0xF1, 0x61, 0x92}};
@@ -60,9 +59,9 @@ std::vector<PlatformServicesConfig::PcdToken> FlashCandidateTokens(const std::ve
   std::vector<PlatformServicesConfig::PcdToken> tokens;
   std::vector<uint8_t> selected(4);
   Put(selected, 0, selected_token, 4);
-  tokens.push_back({kDeviceInfoSpace, kSelectedFlashToken, PcdDatabase::Type::U32, selected});
+  tokens.push_back({kFlashDeviceInfoSpace, kSelectedFlashToken, PcdDatabase::Type::U32, selected});
   for (const FlashPartCandidate& c : candidates) {
-    tokens.push_back(PointerToken(kDeviceInfoSpace, c.token, DeviceInfoValue(c)));
+    tokens.push_back(PointerToken(kFlashDeviceInfoSpace, c.token, DeviceInfoValue(c)));
     tokens.push_back(PointerToken(kInterfaceParamsSpace, c.token, c.interface_params));
     tokens.push_back(PointerToken(kDeviceField1Space, c.token, c.field1));
     tokens.push_back(PointerToken(kDeviceField2Space, c.token, c.field2));

@@ -15,12 +15,10 @@
 
 namespace flash_test {
 
-// Written out rather than taken from the driver, so that a wrong constant there shows.
-inline constexpr EFI_GUID kBiosMappedBaseSpace = {
-    0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
-inline constexpr UINTN kBiosMappedBaseToken = 0x00101026;
-inline constexpr EFI_GUID kDeviceInfoSpace = {
-    0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
+// The simulator spells these out itself, so that a wrong constant in the driver shows.
+using sim::kBiosMappedBaseSpace;
+using sim::kBiosMappedBaseToken;
+inline constexpr const EFI_GUID& kDeviceInfoSpace = sim::kFlashDeviceInfoSpace;
 inline constexpr uint64_t kWindowBase = 0xFF300000;
 inline constexpr uint64_t kWindowSize = 0x00D00000;
 inline constexpr uint64_t kSpiBar = 0xFE010000;
