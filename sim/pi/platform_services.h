@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/hardware/pit8254.h"
@@ -21,6 +22,9 @@ namespace sim {
 // When another module's interface appears: never, before the driver starts, or after its entry
 // point has returned.
 enum class Arrival { Absent, BeforeDriver, AfterDriver };
+
+// The interfaces of other modules that may arrive after the driver.
+enum class ModuleInterface { PointerRegistry, WatchedInterface };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
@@ -40,34 +44,59 @@ struct PlatformServicesConfig {
     std::vector<uint8_t> value;
     UINTN max_size = 0;  // pointer tokens: the most their buffer holds
   };
+  struct Interface {
+    EFI_GUID protocol;
+    std::vector<uint8_t> contents;
+  };
 
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
+  // Interfaces other modules installed before the driver, each on a handle of its own: a shared
+  // interface another module created first, say.
+  std::vector<Interface> interfaces;
   SmmPresence smm = SmmPresence::None;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
+
+  Arrival& ArrivalOf(ModuleInterface module) {
+    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+  }
+  Arrival ArrivalOf(ModuleInterface module) const {
+    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+  }
 };
 
 class PlatformServices {
  public:
   // Sets up all that is there before the driver starts.
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
-  // Brings in what arrives after the driver's entry point has returned.
+  // Brings in everything that arrives after the driver's entry point has returned.
   [[nodiscard]] EFI_STATUS DriverStarted();
+  // Brings in one such interface, at the moment a scenario chooses; it must be configured to
+  // arrive after the driver and not be there yet.
+  [[nodiscard]] EFI_STATUS Arrive(ModuleInterface module);
+  // The handle that carries the interface; null while it is not installed.
+  EFI_HANDLE HandleOf(ModuleInterface module) const;
 
+  const PlatformServicesConfig& Config() const { return config_; }
+  // The module a handle of the platform's stands for ("PCD database"), or empty.
+  std::string ModuleName(EFI_HANDLE handle) const;
+
+  // The models, null for what the platform lacks.
   const HobList* Hobs() const { return hob_list_.get(); }
-  PcdDatabase* Pcd() { return pcd_.get(); }
-  Smm* SmmModel() { return smm_.get(); }
-  PointerRegistry* Registry() { return registry_.get(); }
-  OpaqueInterface* WatchedInterface() { return watched_.get(); }
+  PcdDatabase* Pcd() const { return pcd_.get(); }
+  Smm* SmmModel() const { return smm_.get(); }
+  PointerRegistry* Registry() const { return registry_.get(); }
+  OpaqueInterface* WatchedInterface() const { return watched_.get(); }
 
  private:
-  [[nodiscard]] EFI_STATUS Arrive(Arrival when);
+  [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
+  [[nodiscard]] EFI_STATUS ArriveAll(Arrival when);
 
   Firmware& firmware_;
   const PlatformServicesConfig config_;
@@ -77,6 +106,7 @@ class PlatformServices {
   std::unique_ptr<Smm> smm_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
+  std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;
 };
 
 }  // namespace sim
