@@ -4,9 +4,8 @@ namespace sim {
 
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection},
-      {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},
+      {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
+      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
       {"event", ReadScriptSection},
   };
   return kSections;
