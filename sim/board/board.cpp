@@ -18,10 +18,11 @@ constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
 
-// What a board with flash gives the firmware: the PCD with the candidates (the generic SFDP
-// candidate always among them) and the BIOS mapped base; a DXE memory space map with RAM below
-// 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory; the flash hardware.
-PlatformServicesConfig FlashPlatform(const FlashDescription& flash) {
+// The driver's flash configuration values, as the platform build that includes the driver
+// declares them in its PCD database: the candidates (the generic SFDP candidate always among
+// them), the selected token and the BIOS mapped base. A value the platform declares itself
+// stays as the platform has it.
+void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
   std::vector<FlashPartCandidate> candidates = flash.candidates;
   if (std::none_of(candidates.begin(), candidates.end(),
                    [](const FlashPartCandidate& c) { return c.token == kSfdpFlashToken; })) {
@@ -32,9 +33,25 @@ PlatformServicesConfig FlashPlatform(const FlashDescription& flash) {
     generic.interface_params = SpiParamsValue({});
     candidates.push_back(generic);
   }
-  PlatformServicesConfig config;
-  config.pcd = FlashCandidateTokens(candidates, flash.selected_token);
-  config.pcd->push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
+  std::vector<PlatformServicesConfig::PcdToken> values = FlashCandidateTokens(candidates, flash.selected_token);
+  values.push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
+  for (PlatformServicesConfig::PcdToken& value : values) {
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
+          return t.space == value.space && t.token == value.token;
+        }))
+      tokens.push_back(std::move(value));
+  }
+}
+
+// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
+// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, and the flash
+// hardware. A platform with a PCD database but no [flash] section gets the values alone.
+PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
+  if (!flash) {
+    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
+    return config;
+  }
+  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
   MemorySpaceMap& map = config.memory_space.emplace();
   auto require = [](EFI_STATUS status) {
     if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
@@ -43,9 +60,9 @@ PlatformServicesConfig FlashPlatform(const FlashDescription& flash) {
   require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
                   EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
   require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
-  config.spi_controller = flash.controller;
-  if (flash.controller && flash.spi_access) config.spi_access = Arrival::BeforeDriver;
-  config.parallel_flash = flash.parallel_parts;
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
   return config;
 }
 
@@ -60,11 +77,13 @@ Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  // The PI phase and the modules dispatched before the driver set these up first.
+  platform_ =
+      std::make_unique<PlatformServices>(firmware_, WithFlash(description_.platform.services, description_.flash));
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
-  if (description_.flash) platform_ = std::make_unique<PlatformServices>(firmware_, FlashPlatform(*description_.flash));
 }
 
 Board::~Board() = default;
@@ -72,6 +91,7 @@ Board::~Board() = default;
 LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
+  options.image_code_type = description_.platform.driver_code_type;
   return options;
 }
 
@@ -223,6 +243,11 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       if (EFI_HANDLE present = HandleAt(event.path)) return {{firmware_.HandleName(present), EFI_ALREADY_STARTED}};
       Attach(DeviceAt(event.path));
       return {{firmware_.HandleName(HandleAt(event.path)), EFI_SUCCESS}};
+    }
+    case ScriptAction::Install: {
+      EFI_STATUS status = platform_->Arrive(event.module);
+      EFI_HANDLE handle = platform_->HandleOf(event.module);
+      return {{handle == nullptr ? "" : firmware_.HandleName(handle), status}};
     }
     case ScriptAction::Unload: {
       EFI_HANDLE image = firmware_.DriverImageHandle();

@@ -1,6 +1,7 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, and the device models of every device present at boot. The
-// board then runs the events of its script, one at a time, through the firmware's own services.
+// vendor, the platform's services, the console variables, and the device models of every device
+// present at boot. The board then runs the events of its script, one at a time, through the
+// firmware's own services.
 #pragma once
 
 #include <map>
@@ -20,7 +21,7 @@
 namespace sim {
 
 // What one event did to one handle: ConnectController's status for a handle, or the status of
-// the removal, the plug-in or the unload.
+// the removal, the plug-in, the installation or the unload.
 struct EventResult {
   std::string handle;  // "#8", named when the event ran; empty when there was none (no driver to unload)
   EFI_STATUS status;
@@ -38,6 +39,7 @@ class Board {
   const BoardDescription& Description() const { return description_; }
   // How the driver is to be loaded on this board.
   LoadOptions DriverLoadOptions() const;
+  const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;
@@ -52,9 +54,6 @@ class Board {
   std::vector<const DeviceDescription*> AbsentTextDevices() const;
 
   std::vector<EventResult> Run(const ScriptEvent& event);
-
-  // The PI services and flash hardware of a board with a [flash] section; null otherwise.
-  PlatformServices* Platform() const { return platform_.get(); }
 
  private:
   struct Models {
@@ -75,12 +74,12 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
+  std::unique_ptr<PlatformServices> platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
   std::map<std::string, std::unique_ptr<ModelDriver>> drivers_;  // the other drivers, by name
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
-  std::unique_ptr<PlatformServices> platform_;
 };
 
 }  // namespace sim

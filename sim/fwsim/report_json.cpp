@@ -9,6 +9,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
@@ -46,12 +47,17 @@ class ReportWriter {
                           {"revision", sim::HexNumber(board.firmware.revision, 8)},
                           {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
     report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+    report["platform"] = PlatformSettings(run_);
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
+    report["configuration_tables"] = ConfigurationTables(run_);
+    report["shared_interfaces"] = SharedInterfaces(run_);
+    report["pcd"] = PcdWrites(run_);
+    report["pointer_registry"] = PointerRegistrations(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
-    if (board_.Platform() != nullptr) report["flash"] = Flash();
+    if (board.flash) report["flash"] = Flash();
     report["faults"] = firmware_.Faults();
     return report;
   }
@@ -82,6 +88,8 @@ class ReportWriter {
       if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
       if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
         entry["recursive"] = step.event->recursive;
+      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
+        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
       Json results = Json::array();
       for (const sim::EventResult& result : step.results)
         results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
@@ -170,6 +178,7 @@ class ReportWriter {
     if (handle == firmware_.DriverImageHandle()) return "driver image";
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
+    if (name.empty()) name = board_.Platform().ModuleName(handle);
     return name.empty() ? board_.DeviceName(handle) : name;
   }
 
@@ -221,7 +230,7 @@ class ReportWriter {
 
   // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
   Json Pcd32(const EFI_GUID& space, UINTN token) const {
-    std::optional<std::vector<uint8_t>> value = board_.Platform()->Pcd()->Value(space, token);
+    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
     if (!value || value->size() != 4) return nullptr;
     return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
   }

@@ -91,8 +91,7 @@ SpiAccessModule& SpiAccessModule::Current() {
 }
 
 EFI_STATUS SpiAccessModule::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware, &handle, &SPI_ACCESS_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &SPI_ACCESS_PROTOCOL_GUID, &protocol_);
 }
 
 }  // namespace sim

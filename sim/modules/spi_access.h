@@ -33,6 +33,7 @@ class SpiAccessModule {
   // Installs the interface on a new handle, before the driver or at any later time.
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
   SPI_ACCESS_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }
 
   static SpiAccessModule& Current();
 
@@ -41,6 +42,7 @@ class SpiAccessModule {
 
   SPI_ACCESS_PROTOCOL protocol_;
   const SpiController& controller_;
+  EFI_HANDLE handle_ = nullptr;
 };
 
 }  // namespace sim
