@@ -123,7 +123,7 @@ void ConfigurationTables(std::string& out, const Json& tables) {
   Section(out, "Configuration tables");
   if (tables.empty()) out += "  none\n";
   for (const Json& table : tables) {
-    std::string line = "  " + Padded(Text(table["guid"]), 17) +
+    std::string line = "  " + Padded(Text(table["guid"]), 15) +
                        (table["installed_by"] == "board" ? "from the board" : "published by the driver");
     if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
     out += line + "\n";
