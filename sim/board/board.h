@@ -1,6 +1,7 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, and the device models of every device present at boot. The
-// board then runs the events of its script, one at a time, through the firmware's own services.
+// vendor, the platform's services, the console variables, and the device models of every device
+// present at boot. The board then runs the events of its script, one at a time, through the
+// firmware's own services.
 #pragma once
 
 #include <map>
@@ -20,7 +21,7 @@
 namespace sim {
 
 // What one event did to one handle: ConnectController's status for a handle, or the status of
-// the removal, the plug-in or the unload.
+// the removal, the plug-in, the installation or the unload.
 struct EventResult {
   std::string handle;  // "#8", named when the event ran; empty when there was none (no driver to unload)
   EFI_STATUS status;
@@ -36,11 +37,9 @@ class Board {
   Board& operator=(const Board&) = delete;
 
   const BoardDescription& Description() const { return description_; }
-  // The PI services, other modules and platform hardware the board's sections asked for.
-  PlatformServices& Platform() { return *platform_; }
-  const PlatformServices& Platform() const { return *platform_; }
   // How the driver is to be loaded on this board.
   LoadOptions DriverLoadOptions() const;
+  const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;

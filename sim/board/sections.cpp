@@ -5,8 +5,8 @@ namespace sim {
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
       {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},    {"event", ReadScriptSection},
-      {"flash", ReadFlashSection},
+      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
+      {"flash", ReadFlashSection},       {"event", ReadScriptSection},
   };
   return kSections;
 }

@@ -21,9 +21,9 @@ struct ReportOptions {
 
 nlohmann::ordered_json Report(const BoardRun& run, const ReportOptions& options);
 
-// The flash support's part of it: the board's flash device map with each region's digest
-// verdict, the regions the driver found at start-up and the SMBus base it recorded.
-nlohmann::ordered_json FlashReport(const BoardRun& run);
+// The flash device map's part of the report's "flash": the board's map with each region's
+// digest verdict, the regions the driver found at start-up and the SMBus base it recorded.
+nlohmann::ordered_json FlashMapReport(const BoardRun& run);
 
 // The report as text for a person.
 std::string TextReport(const nlohmann::ordered_json& report);

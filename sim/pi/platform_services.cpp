@@ -27,6 +27,10 @@ void Require(EFI_STATUS status, const char* what) {
   if (EFI_ERROR(status)) SetUpFault((std::string(what) + " failed").c_str());
 }
 
+constexpr ModuleInterface kModules[] = {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface,
+                                        ModuleInterface::SpiAccess,       ModuleInterface::Hash,
+                                        ModuleInterface::SkuQuery,        ModuleInterface::SmmVariable};
+
 }  // namespace
 
 PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesConfig& config)
@@ -66,6 +70,22 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
   }
+  if (config.memory_space) {
+    dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
+    Require(dxe_->Install(), "installing the DXE services table");
+  }
+  if (config.spi_controller) {
+    spi_controller_ =
+        std::make_unique<SpiController>(firmware.Hardware(), firmware.PciExpress(), *config.spi_controller);
+    if (config.spi_access != Arrival::Absent) spi_access_ = std::make_unique<SpiAccessModule>(*spi_controller_);
+  }
+  for (const ParallelFlashConfig& part : config.parallel_flash)
+    parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
+  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
+  for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
+    interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
+    Require(interfaces_.back()->Install(firmware), "installing another module's interface");
+  }
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
@@ -75,24 +95,66 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
     smm_variable_ = std::make_unique<SmmVariable>(firmware);
   }
-  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
-  Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
+  Require(ArriveAll(Arrival::BeforeDriver), "installing a module present before the driver");
 }
 
-EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
+std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
+  if (handle == nullptr) return {};
+  if (pcd_ && handle == pcd_->Handle()) return "PCD database";
+  if (smm_ && handle == smm_->BaseHandle()) return "SMM IPL";
+  if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
+  if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
+  if (handle == HandleOf(ModuleInterface::SpiAccess)) return "SPI access module";
+  if (handle == HandleOf(ModuleInterface::Hash)) return "hash protocol's provider";
+  if (handle == HandleOf(ModuleInterface::SkuQuery)) return "SKU module";
+  for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
+    if (handle == interface->Handle()) return "another module";
+  return {};
+}
 
-EFI_STATUS PlatformServices::Arrive(Arrival when) {
+EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDriver); }
+
+EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
+  if (config_.ArrivalOf(module) != Arrival::AfterDriver || HandleOf(module) != nullptr) {
+    std::fprintf(stderr, "platform services: an interface arrived that was not expected later\n");
+    std::abort();
+  }
+  return Install(module);
+}
+
+EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_ ? registry_->Handle() : nullptr;
+    case ModuleInterface::WatchedInterface: return watched_ ? watched_->Handle() : nullptr;
+    case ModuleInterface::SpiAccess: return spi_access_ ? spi_access_->Handle() : nullptr;
+    case ModuleInterface::Hash: return hash_ ? hash_->Handle() : nullptr;
+    case ModuleInterface::SkuQuery: return sku_ ? sku_->Handle() : nullptr;
+    case ModuleInterface::SmmVariable: break;
+  }
+  return smm_variable_ ? smm_variable_->Handle() : nullptr;
+}
+
+EFI_STATUS PlatformServices::Install(ModuleInterface module) {
   const bool driver_in_smm = config_.smm == SmmPresence::DriverInsideSmm;
-  EFI_STATUS status = EFI_SUCCESS;
-  auto arrive = [&](Arrival arrival, auto install) {
-    if (arrival == when && !EFI_ERROR(status)) status = install();
-  };
-  arrive(config_.pointer_registry, [&] { return registry_->Install(firmware_); });
-  arrive(config_.watched_interface, [&] { return watched_->Install(firmware_); });
-  arrive(config_.hash, [&] { return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_); });
-  arrive(config_.sku_query, [&] { return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_); });
-  arrive(config_.smm_variable, [&] { return smm_variable_->Install(*smm_); });
-  return status;
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_->Install(firmware_);
+    case ModuleInterface::WatchedInterface: return watched_->Install(firmware_);
+    case ModuleInterface::SpiAccess: return spi_access_->Install(firmware_);
+    case ModuleInterface::Hash: return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_);
+    case ModuleInterface::SkuQuery: return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_);
+    case ModuleInterface::SmmVariable: break;
+  }
+  return smm_variable_->Install(*smm_);
+}
+
+EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
+  for (ModuleInterface module : kModules) {
+    // The SPI access module needs a controller to serve.
+    if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;
+    EFI_STATUS status = Install(module);
+    if (EFI_ERROR(status)) return status;
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace sim

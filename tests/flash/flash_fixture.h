@@ -1,96 +1,86 @@
-// A driver started on a board whose flash image flashmap laid out: the image in memory at the
-// simulator's low flash base with the table at its start, the table's address in the PCD
-// database, and the SHA-256 hash protocol present unless a test says otherwise.
+// A driver loaded on a board with flash hardware: the SPI controller at 0/31/5 with its parts,
+// the SPI access module, the DXE services' memory space map with the flash window, and the
+// platform configuration values the flash support reads and writes.
 #pragma once
 
-#include <cstring>
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "flash/flash_map.h"
+#include "console/startup.h"
+#include "platform/memory.h"
+#include "sim/pi/flash_candidates.h"
 #include "tests/boot/boot_fixture.h"
-#include "tools/flashmap/image.h"
 
 namespace flash_test {
 
-// Written out where the value is the point: a wrong constant in the driver must show.
-inline const flashmap::Guid kDataRegion = *flashmap::RegionTypeNamed("data");
-inline const flashmap::Guid kBoardRegion = *flashmap::RegionTypeNamed("board");
-inline const flashmap::Guid kOtherRegion = *flashmap::ParseGuid("0B5E0001-0000-4000-8000-000000000001");
-inline constexpr EFI_GUID kDataRegionGuid = {
-    0xD9DDACA2, 0x0816, 0x48F3, {0xAD, 0xED, 0x6B, 0x71, 0x65, 0x6B, 0x24, 0x8A}};
-inline constexpr EFI_GUID kOtherRegionGuid = {0x0B5E0001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+// The simulator spells these out itself, so that a wrong constant in the driver shows.
+using sim::kBiosMappedBaseSpace;
+using sim::kBiosMappedBaseToken;
+inline constexpr const EFI_GUID& kDeviceInfoSpace = sim::kFlashDeviceInfoSpace;
+inline constexpr uint64_t kWindowBase = 0xFF300000;
+inline constexpr uint64_t kWindowSize = 0x00D00000;
+inline constexpr uint64_t kSpiBar = 0xFE010000;
+inline constexpr uint64_t kMiB = 1 << 20;
 
-inline constexpr uint64_t kFlashBase = sim::FlashImageMemory::kLowMemoryBase;
-inline constexpr uint64_t kImageSize = 0x20000;
-// Header fields, for tests that break them.
-inline constexpr uint64_t kMapLengthField = 0x04;
-inline constexpr uint64_t kEntryOffsetField = 0x08;
-inline constexpr uint64_t kEntrySizeField = 0x0C;
-inline constexpr uint64_t kHashTypeField = 0x10;
-
-// The table's first entry lies at the image's 0x1C; entry k at 0x1C + 0x54 k.
-inline uint64_t EntryAt(size_t k) { return flashmap::kHeaderBytes + uint64_t{flashmap::kEntryBytes} * k; }
-
-template <class T>
-void Put(std::vector<uint8_t>& image, uint64_t at, T value) {
-  std::memcpy(image.data() + at, &value, sizeof value);
+// A memory space map with RAM below 2 GiB and the top 16 MiB as uncached memory-mapped I/O
+// that may be marked for runtime use.
+inline sim::MemorySpaceMap FlashWindowMap(uint64_t window_capabilities = EFI_MEMORY_UC | EFI_MEMORY_RUNTIME) {
+  sim::MemorySpaceMap map;
+  EXPECT_STATUS(EFI_SUCCESS, map.Add(EfiGcdMemoryTypeSystemMemory, 0, 0x80000000, EFI_MEMORY_WB));
+  EXPECT_STATUS(EFI_SUCCESS, map.Add(EfiGcdMemoryTypeMemoryMappedIo, 0xFF000000, 16 * kMiB, window_capabilities));
+  EXPECT_STATUS(EFI_SUCCESS, map.SetAttributes(0xFF000000, 16 * kMiB, EFI_MEMORY_UC));
+  return map;
 }
 
-inline flashmap::Region RegionOf(const flashmap::Guid& type, uint64_t offset, uint64_t size, uint8_t fill,
-                                 uint32_t attributes = 0) {
-  flashmap::Region region;
-  region.type = type;
-  region.offset = offset;
-  region.size = size;
-  region.fill = fill;
-  region.attributes = attributes;
-  return region;
+// One 16 MiB part: descriptor region 0 (4 KiB), the BIOS region from 0x500000, region 8 at
+// the top 2 MiB.
+inline sim::SpiControllerConfig OnePartController() {
+  sim::SpiControllerConfig controller;
+  controller.bar = kSpiBar;
+  controller.parts = {sim::SpiFlashPartConfig{}};
+  controller.descriptor.regions[0] = sim::FlashRegionRange{0, 0xFFF};
+  controller.descriptor.regions[1] = sim::FlashRegionRange{0x500000, 0xFFFFFF};
+  controller.descriptor.bios_read_access = 0b11;
+  controller.descriptor.bios_write_access = 0b10;
+  return controller;
 }
 
-inline flashmap::Region BoardRegionOf(uint16_t sku, uint16_t key, uint64_t offset, uint16_t flags = 0) {
-  flashmap::Region region = RegionOf(kBoardRegion, offset, 0x1000, static_cast<uint8_t>(offset >> 12));
-  region.id = flashmap::BoardRegionId(sku, key, flags);
-  return region;
+inline sim::FlashPartCandidate SfdpCandidate() {
+  sim::FlashPartCandidate candidate{sim::kSfdpFlashToken};
+  candidate.device_id = sim::kSfdpDeviceId;
+  candidate.interface_params = sim::SpiParamsValue({});
+  return candidate;
 }
 
-inline flashmap::Layout LayoutOf(std::vector<flashmap::Region> regions) {
-  flashmap::Layout layout;
-  layout.size = kImageSize;
-  layout.base = kFlashBase;
-  layout.regions = std::move(regions);
-  return layout;
-}
-
+// FlashDevice is byte-packed: tests compare copies of its wider fields (+field), never references.
 class FlashTest : public boot_test::BootTest {
  protected:
-  // A platform with the PCD database and the hash protocol, before the driver.
-  static sim::PlatformServicesConfig Platform() {
+  // The controller, the SPI access module, the memory space map, and the two values the
+  // flash support writes.
+  // The generic SFDP candidate is there unless `candidates` describe it otherwise, as every
+  // platform build defines it.
+  static sim::PlatformServicesConfig Board(std::vector<sim::FlashPartCandidate> candidates = {},
+                                           uint32_t selected_token = 0) {
     sim::PlatformServicesConfig config;
-    config.pcd.emplace();
-    config.hash = sim::Arrival::BeforeDriver;
+    config.pcd = sim::FlashSupportTokens(std::move(candidates), selected_token);
+    config.memory_space = FlashWindowMap();
+    config.spi_controller = OnePartController();
+    config.spi_access = sim::Arrival::BeforeDriver;
     return config;
   }
 
-  // Lays the image out, patched by `patch` (which reseals the header if it wants it sound).
-  template <class Patch>
-  EFI_STATUS Boot(const flashmap::Layout& layout, Patch patch, sim::PlatformServicesConfig config = Platform()) {
-    std::vector<uint8_t> image = flashmap::BuildImage(layout);
-    patch(image);
-    config.flash = sim::PlatformServicesConfig::Flash{layout.base, image, layout.base + layout.map_offset};
-    return Load(config);
+  uint32_t Pcd32(const EFI_GUID& space, UINTN token) {
+    std::optional<std::vector<uint8_t>> value = platform_->Pcd()->Value(space, token);
+    EXPECT_TRUE(value && value->size() == 4);
+    return value && value->size() == 4
+               ? static_cast<uint32_t>((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint32_t{(*value)[3]} << 24)
+               : 0;
   }
-  EFI_STATUS Boot(const flashmap::Layout& layout, sim::PlatformServicesConfig config = Platform()) {
-    return Boot(
-        layout, [](std::vector<uint8_t>&) {}, std::move(config));
-  }
+  uint32_t SelectedToken() { return Pcd32(kDeviceInfoSpace, sim::kSelectedFlashToken); }
 
-  // Changes region bytes after start-up, as reprogramming the flash would.
-  void Reprogram(uint64_t offset, std::vector<uint8_t> bytes) { platform_->Flash()->Write(offset, bytes); }
-
-  EFI_STATUS Find(const EFI_GUID& type, UINT8 instance) { return pcm::FlashMapFind(type, instance, &address_, &size_); }
-
-  EFI_PHYSICAL_ADDRESS address_ = 0;
-  UINT64 size_ = 0;
+  EFI_STATUS Shutdown() { return pcm::ShutdownSequence(firmware_.DriverImageHandle(), firmware_.SystemTable()); }
 };
 
 }  // namespace flash_test

@@ -2,16 +2,16 @@
 // entries never count, and every candidate visited is verified.
 #include <gtest/gtest.h>
 
-#include "tests/flash/flash_fixture.h"
+#include "tests/flash/flash_map_fixture.h"
 
-namespace flash_test {
+namespace flash_map_test {
 namespace {
 
 constexpr uint16_t kKey = 0xFFFF;
 // Bit 15 of the flags word, written out: a wrong constant in the driver must show.
 constexpr uint16_t kExcluded = 0x8000;
 
-class FlashMapSkuTest : public FlashTest {
+class FlashMapSkuTest : public DeviceMapTest {
  protected:
   EFI_STATUS BootWithSku(std::vector<flashmap::Region> regions, std::optional<UINTN> active_sku) {
     sim::PlatformServicesConfig config = Platform();
@@ -103,4 +103,4 @@ TEST_F(FlashMapSkuTest, ABadTableFindsNothing) {
 }
 
 }  // namespace
-}  // namespace flash_test
+}  // namespace flash_map_test

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "boot/exit_boot_services.h"
-#include "tests/flash/flash_fixture.h"
+#include "tests/flash/flash_map_fixture.h"
 #include "tests/lib/service_override.h"
 
-namespace flash_test {
+namespace flash_map_test {
 namespace {
 
 // Two data regions, a waived one of another type, and an unrelated one between them.
@@ -19,7 +19,7 @@ flashmap::Layout TwoDataRegions() {
                    RegionOf(kDataRegion, 0x3000, 0x1000, 0x33)});
 }
 
-using FlashMapTest = FlashTest;
+using FlashMapTest = DeviceMapTest;
 
 TEST_F(FlashMapTest, InstancesCountEntriesOfTheTypeInTableOrder) {
   ASSERT_STATUS(EFI_SUCCESS, Boot(TwoDataRegions()));
@@ -114,7 +114,7 @@ struct HeaderCase {
 
 void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.fault; }
 
-class FlashMapHeaderTest : public FlashTest, public testing::WithParamInterface<HeaderCase> {};
+class FlashMapHeaderTest : public DeviceMapTest, public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(FlashMapHeaderTest, DecidesEveryLookup) {
   const HeaderCase& c = GetParam();
@@ -295,4 +295,4 @@ TEST_F(FlashMapTest, LocateInterfaceLooksOnlyInTheDatabaseOfItsPhase) {
 }
 
 }  // namespace
-}  // namespace flash_test
+}  // namespace flash_map_test

@@ -6,9 +6,9 @@
 #include "flash/flash_regions.h"
 #include "flash/smbus_base.h"
 #include "sim/text/hex_text.h"
-#include "tests/flash/flash_fixture.h"
+#include "tests/flash/flash_map_fixture.h"
 
-namespace flash_test {
+namespace flash_map_test {
 namespace {
 
 constexpr uint16_t kBoardVolumeKey = 0xFFFF;
@@ -26,7 +26,7 @@ flashmap::Layout Board() {
 
 std::string AddressOf(void* slot) { return sim::HexNumber(reinterpret_cast<uintptr_t>(slot), 1); }
 
-class FlashRegionsTest : public FlashTest {
+class FlashRegionsTest : public DeviceMapTest {
  protected:
   // A runtime image outside SMM, with the registry there before it and SKU 2 active.
   static sim::PlatformServicesConfig Outside() {
@@ -221,8 +221,11 @@ TEST_F(FlashRegionsTest, TheSmbusBaseIsTheLowWordsBits15To5WhenAnyIsAssigned) {
 TEST_F(FlashRegionsTest, WithoutAnSmbusControllerNoBaseIsRecorded) {
   ASSERT_STATUS(EFI_SUCCESS, Load(Platform()));
   EXPECT_EQ(pcm::SmbusIoBase, 0);
-  EXPECT_EQ(Texts(sim::EffectKind::MmioRead), std::vector<std::string>{"mmio 0xE00FC020 32-bit 0xFFFFFFFF"});
+  std::vector<std::string> smbus_reads;
+  for (const std::string& read : Texts(sim::EffectKind::MmioRead))
+    if (read.starts_with("mmio 0xE00FC")) smbus_reads.push_back(read);
+  EXPECT_EQ(smbus_reads, std::vector<std::string>{"mmio 0xE00FC020 32-bit 0xFFFFFFFF"});
 }
 
 }  // namespace
-}  // namespace flash_test
+}  // namespace flash_map_test

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "flash/flash_map.h"
-#include "tests/flash/flash_fixture.h"
+#include "tests/flash/flash_map_fixture.h"
 #include "tools/flashmap/image.h"
 
-namespace flash_test {
+namespace flash_map_test {
 namespace {
 
 const std::vector<uint8_t> kRegion(0x100, 0xC3);
@@ -93,4 +93,4 @@ TEST_F(RegionDigestTest, TheReportedDigestSizeMustFitTheEntrysDigest) {
 }
 
 }  // namespace
-}  // namespace flash_test
+}  // namespace flash_map_test

@@ -1,4 +1,4 @@
-// The flash part of the report: the flash device map as flashmap reads it from the board's
+// The flash device map's part of the report: the map as flashmap reads it from the board's
 // image, each region's digest verdict, what the driver kept at start-up and the SMBus base.
 #include "sim/fwsim/report.h"
 #include "sim/text/hex_text.h"
@@ -28,8 +28,9 @@ struct Region {
 class FlashReporter {
  public:
   explicit FlashReporter(const BoardRun& run) : run_(run) {
-    const sim::FlashImageMemory* flash = run.Board().Platform().Flash();
-    const std::optional<sim::PlatformServicesConfig::Flash>& placed = run.Board().Description().platform.flash;
+    const sim::PlatformServices& platform = run.Board().Platform();
+    const sim::FlashImageMemory* flash = platform.Flash();
+    const std::optional<sim::PlatformServicesConfig::Flash>& placed = platform.Config().flash;
     if (flash == nullptr || !placed->map_address) return;
     map_ = *placed->map_address;
     const std::vector<uint8_t> image(flash->Bytes(), flash->Bytes() + flash->Size());
@@ -38,9 +39,9 @@ class FlashReporter {
 
   Json Write() const {
     Json flash;
-    flash["map"] = table_ ? Json(sim::HexNumber(map_)) : Json(nullptr);
-    flash["regions"] = Regions();
-    flash["problems"] = table_ ? table_->problems : std::vector<std::string>{};
+    flash["device_map"] =
+        table_ ? Json{{"address", sim::HexNumber(map_)}, {"entries", Entries()}, {"problems", table_->problems}}
+               : Json(nullptr);
     const FlashFindings& found = run_.Flash();
     const auto data = reinterpret_cast<uint64_t>(found.data_region);
     flash["data_region"] = found.data_region == nullptr
@@ -58,9 +59,8 @@ class FlashReporter {
     return {table.header.flash_base + entry.offset, entry.size};
   }
 
-  Json Regions() const {
-    Json regions = Json::array();
-    if (!table_) return regions;
+  Json Entries() const {
+    Json entries = Json::array();
     for (size_t i = 0; i < table_->entries.size(); ++i) {
       const flashmap::CheckedEntry& checked = table_->entries[i];
       const flashmap::TableEntry& entry = checked.entry;
@@ -77,9 +77,9 @@ class FlashReporter {
       json["size"] = sim::HexNumber(region.size);
       json["attributes"] = sim::HexNumber(entry.attributes, 8);
       json["digest"] = VerdictName(checked.verdict);
-      regions.push_back(std::move(json));
+      entries.push_back(std::move(json));
     }
-    return regions;
+    return entries;
   }
 
   // The number (from 1) of the entry whose region is exactly this one, or of the board region
@@ -116,6 +116,6 @@ class FlashReporter {
 
 }  // namespace
 
-Json FlashReport(const BoardRun& run) { return FlashReporter(run).Write(); }
+Json FlashMapReport(const BoardRun& run) { return FlashReporter(run).Write(); }
 
 }  // namespace fwsim
