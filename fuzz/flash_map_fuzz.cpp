@@ -18,8 +18,8 @@
 #include "flash/flash_map.h"
 #include "sim/core/firmware.h"
 #include "sim/hardware/flash_image_memory.h"
-#include "sim/modules/sku_query.h"
-#include "sim/pi/pcd_database.h"
+#include "sim/pi/flash_candidates.h"
+#include "sim/pi/platform_services.h"
 
 namespace {
 
@@ -53,18 +53,24 @@ EFI_STATUS EFIAPI Hash(const EFI_HASH_PROTOCOL*, const EFI_GUID*, BOOLEAN, const
                                                                                              : EFI_DEVICE_ERROR;
 }
 
+// A platform with the flash support's PCD values and SKU 3 active; the driver loaded once.
+sim::PlatformServicesConfig PlatformConfig() {
+  sim::PlatformServicesConfig config;
+  config.pcd = sim::FlashSupportTokens();
+  config.sku_query = sim::Arrival::BeforeDriver;
+  config.active_sku = 3;
+  return config;
+}
+
 struct Platform {
   sim::Firmware firmware;
-  sim::PcdDatabase pcd;
-  sim::SkuQuery sku{3};
+  sim::PlatformServices services{firmware, PlatformConfig()};
   EFI_HASH_PROTOCOL hash = {GetHashSize, Hash};
   size_t pool_baseline = 0;
 
   Platform() {
-    pcd.Define64(kTokenSpace, kTableToken, 0);
     EFI_HANDLE handle = nullptr;
-    if (EFI_ERROR(pcd.Install(firmware)) || EFI_ERROR(sku.Install(firmware)) ||
-        EFI_ERROR(firmware.BootServices()->InstallProtocolInterface(&handle, &EFI_HASH_PROTOCOL_GUID,
+    if (EFI_ERROR(firmware.BootServices()->InstallProtocolInterface(&handle, &EFI_HASH_PROTOCOL_GUID,
                                                                     EFI_NATIVE_INTERFACE, &hash)) ||
         EFI_ERROR(firmware.LoadDriver(sim::LinkedDriver())))
       std::abort();
@@ -102,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table[kHeaderSumByte] = static_cast<uint8_t>(0x100 - sum);
   const sim::FlashImageMemory flash(kFlashBase, std::vector<uint8_t>(data, data + size));
   image_end = kFlashBase + size;
-  platform->pcd.Define64(kTokenSpace, kTableToken, reinterpret_cast<uint64_t>(table.data()));
+  platform->services.Pcd()->Define64(kTokenSpace, kTableToken, reinterpret_cast<uint64_t>(table.data()));
   Lookups();
   // A lookup must give back its pool and keep the firmware's rules.
   if (platform->firmware.LivePoolAllocations() != platform->pool_baseline || !platform->firmware.Faults().empty())
