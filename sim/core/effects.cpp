@@ -28,6 +28,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::MmioWritten: return "mmio-wr";
     case EffectKind::InterruptFlagChanged: return "irq";
     case EffectKind::ScreenText: return "screen";
+    case EffectKind::DisplayModeSet: return "mode";
     case EffectKind::SystemReset: return "reset";
     case EffectKind::Fault: return "FAULT";
   }
