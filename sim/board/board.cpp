@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/debug_code.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/text/device_path_text.h"
@@ -13,6 +14,14 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+constexpr char kConsoleName[] = "console";
+constexpr char kDisplaySwitchName[] = "display switch";
+// Volatile, as the debug code display keeps it.
+constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+void Require(EFI_STATUS status, const char* what) {
+  if (EFI_ERROR(status)) throw std::runtime_error(std::string(what) + ": " + StatusName(status));
+}
 
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
@@ -27,6 +36,7 @@ Board::Board(Firmware& firmware, BoardDescription description)
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
+  AttachDiagnostics();
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }
@@ -37,6 +47,25 @@ LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
   return options;
+}
+
+// The console comes first, as the console multiplexer starts before the bus drivers: its text and
+// graphics outputs are the ones the firmware finds first.
+void Board::AttachDiagnostics() {
+  const DiagnosticsDescription& diagnostics = description_.diagnostics;
+  if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
+  firmware_.Trace().SetPresent(diagnostics.trace_hub);
+  if (diagnostics.debug_code_hob) {
+    hob_list_ = std::make_unique<HobList>(HobListBuilder().AddGuid(DEBUG_CODE_HOB_GUID, {}).Build());
+    Require(hob_list_->Publish(firmware_), "the HOB list cannot be published");
+  }
+  if (diagnostics.debug_code)
+    firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
+                          {*diagnostics.debug_code});
+  if (diagnostics.display_switch) {
+    display_switch_ = std::make_unique<DisplaySwitch>();
+    Require(display_switch_->Install(firmware_), "the display switch cannot be installed");
+  }
 }
 
 void Board::Attach(size_t device) {
@@ -117,6 +146,8 @@ std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
 }
 
 std::string Board::DeviceName(EFI_HANDLE handle) const {
+  if (console_ && handle == console_->Handle()) return kConsoleName;
+  if (display_switch_ && handle == display_switch_->Handle()) return kDisplaySwitchName;
   for (const auto& [path, present] : present_) {
     auto name = names_.find(path);
     if (present == handle && name != names_.end()) return name->second;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +12,7 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/devices/system_console.h"
 
 namespace sim {
 
@@ -78,6 +80,17 @@ struct ScriptEvent {
   bool recursive = false;  // connect only; connect_all always is
 };
 
+// What a technician's view of the boot meets: the trace hub, the debug code display (the HOB of a
+// platform that has it, its variable as earlier firmware of this boot left it, the platform's
+// display switch) and the firmware's console with its modes.
+struct DiagnosticsDescription {
+  bool trace_hub = false;
+  bool debug_code_hob = false;
+  std::optional<UINT8> debug_code;
+  bool display_switch = false;
+  std::optional<ConsoleModes> console;
+};
+
 struct BoardDescription {
   std::string file;  // as it was named to the loader
   std::string name;
@@ -86,6 +99,7 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   std::vector<ScriptEvent> script;
+  DiagnosticsDescription diagnostics;
 };
 
 }  // namespace sim

@@ -4,10 +4,9 @@ namespace sim {
 
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection},
-      {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},
-      {"event", ReadScriptSection},
+      {"firmware", ReadFirmwareSection},       {"console_variables", ReadConsoleVariablesSection},
+      {"device", ReadDevicesSection},          {"event", ReadScriptSection},
+      {"diagnostics", ReadDiagnosticsSection},
   };
   return kSections;
 }

@@ -25,6 +25,7 @@ void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDe
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
 // In the order they are read: a section may rely on those before it (the script names devices).
 std::span<const BoardSection> BoardSections();

@@ -6,6 +6,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
@@ -45,6 +46,7 @@ class ReportWriter {
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
+    report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
     report["faults"] = firmware_.Faults();
