@@ -21,11 +21,18 @@ set(PCM_DRIVER_SOURCES
   src/boot/watched_protocol.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
+  src/diag/crc32.cpp
   src/diag/firmware_text.cpp
   src/diag/format.cpp
   src/diag/format_number.cpp
   src/diag/format_text.cpp
+  src/diag/scatter_write.cpp
   src/diag/status_names.cpp
+  src/diag/stp_output.cpp
+  src/diag/trace_hub.cpp
+  src/diag/trace_hub_debug.cpp
+  src/diag/trace_message.cpp
+  src/diag/trace_writer.cpp
   src/lib/ascii.cpp
   src/lib/device_path.cpp
   src/lib/mem.cpp

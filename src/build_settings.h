@@ -28,6 +28,12 @@
 #ifndef PCM_MAX_WIDE_LENGTH
 #define PCM_MAX_WIDE_LENGTH 1000000
 #endif
+#ifndef PCM_TRACE_HUB_MASTER
+#define PCM_TRACE_HUB_MASTER 0x48
+#endif
+#ifndef PCM_TRACE_HUB_CHANNEL
+#define PCM_TRACE_HUB_CHANNEL 0x0E
+#endif
 
 namespace pcm {
 
@@ -46,5 +52,8 @@ inline constexpr UINT64 PcieBaseAddress = PCM_PCIE_BASE_ADDRESS;
 // for 8-bit and 16-bit text; 0 = no limit.
 inline constexpr UINT32 MaxAsciiLength = PCM_MAX_ASCII_LENGTH;
 inline constexpr UINT32 MaxWideLength = PCM_MAX_WIDE_LENGTH;
+// The trace hub master and channel every message of the driver goes out on.
+inline constexpr UINT8 TraceHubMaster = PCM_TRACE_HUB_MASTER;
+inline constexpr UINT8 TraceHubChannel = PCM_TRACE_HUB_CHANNEL;
 
 }  // namespace pcm
