@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/debug_code.h"
+#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/text/device_path_text.h"
@@ -23,6 +24,66 @@ void Require(EFI_STATUS status, const char* what) {
   if (EFI_ERROR(status)) throw std::runtime_error(std::string(what) + ": " + StatusName(status));
 }
 
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
+
+// The driver's flash configuration values, as the platform build that includes the driver
+// declares them in its PCD database: the candidates (the generic SFDP candidate always among
+// them), the selected token and the BIOS mapped base. A value the platform declares itself
+// stays as the platform has it.
+void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
+  std::vector<FlashPartCandidate> candidates = flash.candidates;
+  if (std::none_of(candidates.begin(), candidates.end(),
+                   [](const FlashPartCandidate& c) { return c.token == kSfdpFlashToken; })) {
+    FlashPartCandidate generic{};
+    generic.token = kSfdpFlashToken;
+    generic.interface_type = 3;
+    generic.device_id = kSfdpDeviceId;
+    generic.interface_params = SpiParamsValue({});
+    candidates.push_back(generic);
+  }
+  std::vector<PlatformServicesConfig::PcdToken> values = FlashCandidateTokens(candidates, flash.selected_token);
+  values.push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
+  for (PlatformServicesConfig::PcdToken& value : values) {
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
+          return t.space == value.space && t.token == value.token;
+        }))
+      tokens.push_back(std::move(value));
+  }
+}
+
+// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
+// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, and the flash
+// hardware. A platform with a PCD database but no [flash] section gets the values alone.
+PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
+  if (!flash) {
+    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
+    return config;
+  }
+  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
+  return config;
+}
+
+// A platform with the on-screen debug code says so with a HOB of its own.
+PlatformServicesConfig WithDiagnostics(PlatformServicesConfig config, const DiagnosticsDescription& diagnostics) {
+  if (diagnostics.debug_code_hob) {
+    std::vector<PlatformServicesConfig::GuidHob>& hobs = config.hob_list ? *config.hob_list : config.hob_list.emplace();
+    hobs.push_back({DEBUG_CODE_HOB_GUID, {}});
+  }
+  return config;
+}
+
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
   return text.input ? ConsoleOffers::TextIn : ConsoleOffers::TextOut;
@@ -34,6 +95,10 @@ Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  // The PI phase and the modules dispatched before the driver set these up first.
+  platform_ = std::make_unique<PlatformServices>(
+      firmware_,
+      WithDiagnostics(WithFlash(description_.platform.services, description_.flash), description_.diagnostics));
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
   AttachDiagnostics();
@@ -46,6 +111,7 @@ Board::~Board() = default;
 LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
+  options.image_code_type = description_.platform.driver_code_type;
   return options;
 }
 
@@ -55,10 +121,6 @@ void Board::AttachDiagnostics() {
   const DiagnosticsDescription& diagnostics = description_.diagnostics;
   if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
   firmware_.Trace().SetPresent(diagnostics.trace_hub);
-  if (diagnostics.debug_code_hob) {
-    hob_list_ = std::make_unique<HobList>(HobListBuilder().AddGuid(DEBUG_CODE_HOB_GUID, {}).Build());
-    Require(hob_list_->Publish(firmware_), "the HOB list cannot be published");
-  }
   if (diagnostics.debug_code)
     firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
                           {*diagnostics.debug_code});
@@ -218,6 +280,11 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       if (EFI_HANDLE present = HandleAt(event.path)) return {{firmware_.HandleName(present), EFI_ALREADY_STARTED}};
       Attach(DeviceAt(event.path));
       return {{firmware_.HandleName(HandleAt(event.path)), EFI_SUCCESS}};
+    }
+    case ScriptAction::Install: {
+      EFI_STATUS status = platform_->Arrive(event.module);
+      EFI_HANDLE handle = platform_->HandleOf(event.module);
+      return {{handle == nullptr ? "" : firmware_.HandleName(handle), status}};
     }
     case ScriptAction::Unload: {
       EFI_HANDLE image = firmware_.DriverImageHandle();

@@ -1,7 +1,7 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, the diagnostics equipment with the firmware's console, and the
-// device models of every device present at boot. The board then runs the events of its script,
-// one at a time, through the firmware's own services.
+// vendor, the platform's services, the console variables, the diagnostics equipment with the
+// firmware's console, and the device models of every device present at boot. The board then
+// runs the events of its script, one at a time, through the firmware's own services.
 #pragma once
 
 #include <map>
@@ -18,12 +18,12 @@
 #include "sim/devices/pci_graphics.h"
 #include "sim/devices/system_console.h"
 #include "sim/modules/display_switch.h"
-#include "sim/pi/hob_list_builder.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
 // What one event did to one handle: ConnectController's status for a handle, or the status of
-// the removal, the plug-in or the unload.
+// the removal, the plug-in, the installation or the unload.
 struct EventResult {
   std::string handle;  // "#8", named when the event ran; empty when there was none (no driver to unload)
   EFI_STATUS status;
@@ -41,6 +41,7 @@ class Board {
   const BoardDescription& Description() const { return description_; }
   // How the driver is to be loaded on this board.
   LoadOptions DriverLoadOptions() const;
+  const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;
@@ -79,6 +80,7 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
+  std::unique_ptr<PlatformServices> platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
@@ -86,7 +88,6 @@ class Board {
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
   std::unique_ptr<SystemConsole> console_;
   std::unique_ptr<DisplaySwitch> display_switch_;
-  std::unique_ptr<HobList> hob_list_;
 };
 
 }  // namespace sim

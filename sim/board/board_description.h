@@ -1,6 +1,7 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
-// the driver meets, the console variables the platform left, the devices and the events that
-// follow the driver's entry. Each part comes from its own section of the file.
+// the driver meets, the console variables the platform left, the devices, the platform's
+// services and the events that follow the driver's entry. Each part comes from its own section
+// of the file.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
 #include "sim/devices/system_console.h"
+#include "sim/hardware/parallel_flash_part.h"
+#include "sim/hardware/spi_controller.h"
+#include "sim/pi/flash_candidates.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -67,9 +72,24 @@ struct DeviceDescription {
   std::variant<PlainController, TextDevice, PciGraphics> model;
 };
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload };
+// What the platform gives the driver beyond UEFI itself, and how the driver is loaded. An
+// interface of another module that a script event installs is configured to arrive after the
+// driver.
+struct PlatformDescription {
+  PlatformServicesConfig services;
+  EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
+};
+// "runtime", "inside": the names board files and reports give these settings.
+std::string_view DriverImageName(EFI_MEMORY_TYPE code_type);
+std::string_view SmmName(SmmPresence smm);
+// "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
+std::string_view PcdTypeName(PcdDatabase::Type type);
+
+enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install };
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
+// "pointer_registry": the interface's name in board files and reports.
+std::string_view ModuleInterfaceName(ModuleInterface module);
 
 struct ScriptEvent {
   ScriptAction action = ScriptAction::ConnectAll;
@@ -77,7 +97,19 @@ struct ScriptEvent {
   // controller node of a graphics controller. Empty for connect_all and unload.
   std::string path_text;
   std::vector<uint8_t> path;
-  bool recursive = false;  // connect only; connect_all always is
+  bool recursive = false;                                     // connect only; connect_all always is
+  ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
+};
+
+// The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing
+// answers there), parallel parts on the memory bus, and the candidate parts the platform build
+// describes in its configuration values.
+struct FlashDescription {
+  std::optional<SpiControllerConfig> controller;
+  bool spi_access = true;  // the SPI access module serves the controller's parts
+  std::vector<ParallelFlashConfig> parallel_parts;
+  std::vector<FlashPartCandidate> candidates;
+  uint32_t selected_token = 0;
 };
 
 // What a technician's view of the boot meets: the trace hub, the debug code display (the HOB of a
@@ -98,7 +130,9 @@ struct BoardDescription {
   FirmwareDescription firmware;
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
+  PlatformDescription platform;
   std::vector<ScriptEvent> script;
+  std::optional<FlashDescription> flash;
   DiagnosticsDescription diagnostics;
 };
 

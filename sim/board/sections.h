@@ -24,6 +24,8 @@ struct BoardSection {
 void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 

@@ -22,6 +22,7 @@ enum class EffectKind {
   VariableWritten,
   VariableDeleted,
   ConfigurationTableChanged,
+  MemoryAttributesChanged,
   PcdValueSet,
   PoolAllocated,
   PoolFreed,
@@ -32,6 +33,7 @@ enum class EffectKind {
   MmioRead,
   MmioWritten,
   InterruptFlagChanged,
+  SpiCommand,
   ScreenText,
   DisplayModeSet,  // a text or graphics output put in a mode
   SystemReset,

@@ -2,12 +2,17 @@
 // is the same from run to run and machine to machine.
 #include <algorithm>
 
+#include "flash/flash_device.h"
+#include "flash/spi_controller.h"
+#include "flash/spi_region_table.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/fwsim/diagnostics_report.h"
+#include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -43,12 +48,18 @@ class ReportWriter {
                           {"revision", sim::HexNumber(board.firmware.revision, 8)},
                           {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
     report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+    report["platform"] = PlatformSettings(run_);
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
+    report["configuration_tables"] = ConfigurationTables(run_);
+    report["shared_interfaces"] = SharedInterfaces(run_);
+    report["pcd"] = PcdWrites(run_);
+    report["pointer_registry"] = PointerRegistrations(run_);
     report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
+    if (board.flash) report["flash"] = Flash();
     report["faults"] = firmware_.Faults();
     return report;
   }
@@ -79,6 +90,8 @@ class ReportWriter {
       if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
       if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
         entry["recursive"] = step.event->recursive;
+      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
+        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
       Json results = Json::array();
       for (const sim::EventResult& result : step.results)
         results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
@@ -167,6 +180,7 @@ class ReportWriter {
     if (handle == firmware_.DriverImageHandle()) return "driver image";
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
+    if (name.empty()) name = board_.Platform().ModuleName(handle);
     return name.empty() ? board_.DeviceName(handle) : name;
   }
 
@@ -214,6 +228,49 @@ class ReportWriter {
             {"live_at_end", live},
             {"leaked", live > run_.PoolAfterEntry() ? live - run_.PoolAfterEntry() : 0},
             {"live_pages", firmware_.LivePages()}};
+  }
+
+  // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
+  Json Pcd32(const EFI_GUID& space, UINTN token) const {
+    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
+    if (!value || value->size() != 4) return nullptr;
+    return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
+  }
+
+  // What the flash support left: the token recorded, the device record in use and the region
+  // table (read from the driver linked into fwsim: they are published to other modules only by
+  // address), the BIOS region's mapped address and the memory attributes it set.
+  Json Flash() const {
+    Json device = nullptr;
+    if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
+      device = {{"interface", +current->InterfaceType},
+                {"device_id", sim::HexNumber(current->DeviceId, 1)},
+                {"size_code", +current->SizeCode},
+                {"block_size_units", +current->BlockSizeUnits},
+                {"block_count", +current->BlockCount}};
+    }
+    // Without a controller the table was never built.
+    Json regions = Json::array();
+    const uint8_t* end = pcm::SpiRegionTable + pcm::kSpiRegionTableBytes;
+    for (const uint8_t* record = pcm::SpiRegionTable;
+         pcm::SpiBar != 0 && record + pcm::kSpiRegionRecordBytes <= end && *record != pcm::kSpiRegionTableEnd;
+         record += pcm::kSpiRegionRecordBytes) {
+      auto word = [&](size_t at) {
+        return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint64_t{record[at + 3]} << 24;
+      };
+      regions.push_back({{"region", record[0]},
+                         {"base", sim::HexNumber(word(1), 8)},
+                         {"size", sim::HexNumber(word(5), 8)},
+                         {"read_write", record[9] == 1}});
+    }
+    Json attributes = Json::array();
+    for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
+      attributes.push_back(effect.text);
+    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
+            {"device", device},
+            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
+            {"regions", regions},
+            {"memory_attributes", attributes}};
   }
 
   const BoardRun& run_;

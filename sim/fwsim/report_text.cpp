@@ -1,6 +1,7 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, the diagnostics (post codes, trace hub messages, the
-// console's screen), the handle database, pool and broken rules.
+// with their tags, the console variables, what it published, found or created among the
+// platform's services, the diagnostics (post codes, trace hub messages, the console's screen),
+// the handle database, pool and broken rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -47,6 +48,7 @@ void Run(std::string& out, const Json& steps) {
   for (const Json& step : steps) {
     std::string label = Text(step["action"]);
     if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.contains("interface")) label += " " + Text(step["interface"]);
     if (step.value("recursive", false)) label += " (recursive)";
     out += "  " + label + ": " + Results(step["results"]) + "\n";
     if (!step.contains("effects")) continue;
@@ -98,6 +100,79 @@ void ConsoleVariables(std::string& out, const Json& variables) {
       out += (first ? "" : indent) + Text(path) + "\n";
       first = false;
     }
+  }
+}
+
+void PlatformSettings(std::string& out, const Json& platform) {
+  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + Text(platform["smm"]) + ", TSC " +
+         std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
+         std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
+  const Json& hobs = platform["hob_list"];
+  std::string hob_list = "no HOB list";
+  if (!hobs.is_null()) {
+    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
+    for (const Json& hob : hobs) hob_list += " " + Text(hob);
+  }
+  const Json& tokens = platform["pcd_tokens"];
+  out +=
+      "  " + hob_list + "; " +
+      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
+      "\n";
+}
+
+void ConfigurationTables(std::string& out, const Json& tables) {
+  Section(out, "Configuration tables");
+  if (tables.empty()) out += "  none\n";
+  for (const Json& table : tables) {
+    std::string line = "  " + Padded(Text(table["guid"]), 15) +
+                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
+    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
+    out += line + "\n";
+  }
+}
+
+void SharedInterfaces(std::string& out, const Json& interfaces) {
+  Section(out, "Shared interfaces");
+  for (const Json& interface : interfaces) {
+    out += "  " + Padded(Text(interface["interface"]), 15);
+    if (interface["handle"].is_null()) {
+      out += "not installed\n";
+      continue;
+    }
+    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
+           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
+    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
+    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
+    out += "\n";
+  }
+}
+
+void PcdWrites(std::string& out, const Json& pcd) {
+  Section(out, "PCD values written");
+  if (pcd.is_null()) {
+    out += "  no PCD protocol\n";
+    return;
+  }
+  if (pcd["writes"].empty()) out += "  none\n";
+  for (const Json& write : pcd["writes"]) {
+    const Json& value = write["value"];
+    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
+           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
+  }
+}
+
+void PointerRegistrations(std::string& out, const Json& registry) {
+  Section(out, "Pointer registry");
+  if (registry.is_null()) {
+    out += "  none on this board\n";
+    return;
+  }
+  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
+  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
+  for (const Json& call : registry["calls"]) {
+    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
+    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
+    out += "\n";
   }
 }
 
@@ -211,6 +286,29 @@ void Pool(std::string& out, const Json& pool) {
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
+constexpr int kFlashBlockUnitBytes = 256;
+
+void Flash(std::string& out, const Json& flash) {
+  Section(out, "Flash");
+  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
+  const Json& device = flash["device"];
+  if (device.is_null()) {
+    out += "  no flash device record\n";
+  } else {
+    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
+           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
+           std::to_string(device["block_count"].get<int>()) + " blocks of " +
+           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
+  }
+  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
+  for (const Json& region : flash["regions"]) {
+    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
+           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
+  }
+  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
+  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
+}
+
 }  // namespace
 
 std::string TextReport(const Json& report) {
@@ -222,15 +320,21 @@ std::string TextReport(const Json& report) {
   if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
   out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
          ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
+  PlatformSettings(out, report["platform"]);
   out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
          Text(driver["entry_status"]) + "\n";
 
   Run(out, report["run"]);
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
+  ConfigurationTables(out, report["configuration_tables"]);
+  SharedInterfaces(out, report["shared_interfaces"]);
+  PcdWrites(out, report["pcd"]);
+  PointerRegistrations(out, report["pointer_registry"]);
   Diagnostics(out, report["diagnostics"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);
+  if (report.contains("flash")) Flash(out, report["flash"]);
 
   Section(out, "Firmware rules broken");
   if (report["faults"].empty()) out += "  none\n";

@@ -52,20 +52,75 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
   }
+  if (config.memory_space) {
+    dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
+    Require(dxe_->Install(), "installing the DXE services table");
+  }
+  if (config.spi_controller) {
+    spi_controller_ =
+        std::make_unique<SpiController>(firmware.Hardware(), firmware.PciExpress(), *config.spi_controller);
+    if (config.spi_access != Arrival::Absent) spi_access_ = std::make_unique<SpiAccessModule>(*spi_controller_);
+  }
+  for (const ParallelFlashConfig& part : config.parallel_flash)
+    parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
+  for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
+    interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
+    Require(interfaces_.back()->Install(firmware), "installing another module's interface");
+  }
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
-  Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
+  Require(ArriveAll(Arrival::BeforeDriver), "installing a module present before the driver");
 }
 
-EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
+std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
+  if (handle == nullptr) return {};
+  if (pcd_ && handle == pcd_->Handle()) return "PCD database";
+  if (smm_ && handle == smm_->BaseHandle()) return "SMM IPL";
+  if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
+  if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
+  if (handle == HandleOf(ModuleInterface::SpiAccess)) return "SPI access module";
+  for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
+    if (handle == interface->Handle()) return "another module";
+  return {};
+}
 
-EFI_STATUS PlatformServices::Arrive(Arrival when) {
-  if (config_.pointer_registry == when) {
-    EFI_STATUS status = registry_->Install(firmware_);
+EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDriver); }
+
+EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
+  if (config_.ArrivalOf(module) != Arrival::AfterDriver || HandleOf(module) != nullptr) {
+    std::fprintf(stderr, "platform services: an interface arrived that was not expected later\n");
+    std::abort();
+  }
+  return Install(module);
+}
+
+EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_ ? registry_->Handle() : nullptr;
+    case ModuleInterface::WatchedInterface: return watched_ ? watched_->Handle() : nullptr;
+    case ModuleInterface::SpiAccess: break;
+  }
+  return spi_access_ ? spi_access_->Handle() : nullptr;
+}
+
+EFI_STATUS PlatformServices::Install(ModuleInterface module) {
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_->Install(firmware_);
+    case ModuleInterface::WatchedInterface: return watched_->Install(firmware_);
+    case ModuleInterface::SpiAccess: break;
+  }
+  return spi_access_->Install(firmware_);
+}
+
+EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
+  for (ModuleInterface module :
+       {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface, ModuleInterface::SpiAccess}) {
+    // The SPI access module needs a controller to serve.
+    if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;
+    EFI_STATUS status = Install(module);
     if (EFI_ERROR(status)) return status;
   }
-  if (config_.watched_interface == when) return watched_->Install(firmware_);
   return EFI_SUCCESS;
 }
 

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
+#include "sim/hardware/spi_controller.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
+#include "sim/modules/spi_access.h"
+#include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
 #include "sim/pi/pcd_database.h"
 #include "sim/pi/smm.h"
@@ -21,6 +26,9 @@ namespace sim {
 // When another module's interface appears: never, before the driver starts, or after its entry
 // point has returned.
 enum class Arrival { Absent, BeforeDriver, AfterDriver };
+
+// The interfaces of other modules that may arrive after the driver.
+enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
@@ -40,34 +48,75 @@ struct PlatformServicesConfig {
     std::vector<uint8_t> value;
     UINTN max_size = 0;  // pointer tokens: the most their buffer holds
   };
+  struct Interface {
+    EFI_GUID protocol;
+    std::vector<uint8_t> contents;
+  };
 
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
+  // Interfaces other modules installed before the driver, each on a handle of its own: a shared
+  // interface another module created first, say.
+  std::vector<Interface> interfaces;
   SmmPresence smm = SmmPresence::None;
+  // No DXE services table at all, or one serving this memory space map.
+  std::optional<MemorySpaceMap> memory_space;
+  // Nothing at PCI Express 0/31/5, or this controller with its parts.
+  std::optional<SpiControllerConfig> spi_controller;
+  std::vector<ParallelFlashConfig> parallel_flash;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
+  // The SPI access module over the controller's parts (absent without a controller).
+  Arrival spi_access = Arrival::Absent;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
+
+  Arrival& ArrivalOf(ModuleInterface module) {
+    switch (module) {
+      case ModuleInterface::PointerRegistry: return pointer_registry;
+      case ModuleInterface::WatchedInterface: return watched_interface;
+      case ModuleInterface::SpiAccess: break;
+    }
+    return spi_access;
+  }
+  Arrival ArrivalOf(ModuleInterface module) const {
+    return const_cast<PlatformServicesConfig*>(this)->ArrivalOf(module);
+  }
 };
 
 class PlatformServices {
  public:
   // Sets up all that is there before the driver starts.
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
-  // Brings in what arrives after the driver's entry point has returned.
+  // Brings in everything that arrives after the driver's entry point has returned.
   [[nodiscard]] EFI_STATUS DriverStarted();
+  // Brings in one such interface, at the moment a scenario chooses; it must be configured to
+  // arrive after the driver and not be there yet.
+  [[nodiscard]] EFI_STATUS Arrive(ModuleInterface module);
+  // The handle that carries the interface; null while it is not installed.
+  EFI_HANDLE HandleOf(ModuleInterface module) const;
 
+  const PlatformServicesConfig& Config() const { return config_; }
+  // The module a handle of the platform's stands for ("PCD database"), or empty.
+  std::string ModuleName(EFI_HANDLE handle) const;
+
+  // The models, null for what the platform lacks.
   const HobList* Hobs() const { return hob_list_.get(); }
-  PcdDatabase* Pcd() { return pcd_.get(); }
-  Smm* SmmModel() { return smm_.get(); }
-  PointerRegistry* Registry() { return registry_.get(); }
-  OpaqueInterface* WatchedInterface() { return watched_.get(); }
+  PcdDatabase* Pcd() const { return pcd_.get(); }
+  Smm* SmmModel() const { return smm_.get(); }
+  PointerRegistry* Registry() const { return registry_.get(); }
+  OpaqueInterface* WatchedInterface() const { return watched_.get(); }
+  DxeServices* Dxe() const { return dxe_.get(); }
+  SpiController* Spi() const { return spi_controller_.get(); }
+  SpiAccessModule* SpiAccess() const { return spi_access_.get(); }
+  ParallelFlashPart& ParallelFlash(size_t index) const { return *parallel_flash_[index]; }
 
  private:
-  [[nodiscard]] EFI_STATUS Arrive(Arrival when);
+  [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
+  [[nodiscard]] EFI_STATUS ArriveAll(Arrival when);
 
   Firmware& firmware_;
   const PlatformServicesConfig config_;
@@ -77,6 +126,11 @@ class PlatformServices {
   std::unique_ptr<Smm> smm_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
+  std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;
+  std::unique_ptr<DxeServices> dxe_;
+  std::unique_ptr<SpiController> spi_controller_;
+  std::unique_ptr<SpiAccessModule> spi_access_;
+  std::vector<std::unique_ptr<ParallelFlashPart>> parallel_flash_;
 };
 
 }  // namespace sim
