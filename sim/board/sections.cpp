@@ -4,9 +4,13 @@ namespace sim {
 
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
-      {"flash", ReadFlashSection},       {"event", ReadScriptSection},
+      {"firmware", ReadFirmwareSection},
+      {"console_variables", ReadConsoleVariablesSection},
+      {"device", ReadDevicesSection},
+      {"platform", ReadPlatformSection},
+      {"flash", ReadFlashSection},
+      {"event", ReadScriptSection},
+      {"diagnostics", ReadDiagnosticsSection},
   };
   return kSections;
 }

@@ -9,6 +9,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/pi/flash_candidates.h"
@@ -55,6 +56,7 @@ class ReportWriter {
     report["shared_interfaces"] = SharedInterfaces(run_);
     report["pcd"] = PcdWrites(run_);
     report["pointer_registry"] = PointerRegistrations(run_);
+    report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
     if (board.flash) report["flash"] = Flash();
