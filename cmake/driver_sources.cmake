@@ -19,18 +19,35 @@ set(PCM_DRIVER_SOURCES
   src/boot/smm_detect.cpp
   src/boot/tsc_frequency.cpp
   src/boot/watched_protocol.cpp
+  src/flash/flash_device.cpp
   src/flash/flash_map.cpp
   src/flash/flash_map_digest.cpp
   src/flash/flash_map_sku.cpp
+  src/flash/flash_part_identify.cpp
+  src/flash/flash_part_probe.cpp
   src/flash/flash_regions.cpp
+  src/flash/sfdp.cpp
   src/flash/smbus_base.cpp
+  src/flash/spi_controller.cpp
+  src/flash/spi_flash_window.cpp
+  src/flash/spi_region_table.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
+  src/diag/crc32.cpp
+  src/diag/debug_code.cpp
+  src/diag/display_modes.cpp
   src/diag/firmware_text.cpp
   src/diag/format.cpp
   src/diag/format_number.cpp
   src/diag/format_text.cpp
+  src/diag/post_code.cpp
+  src/diag/scatter_write.cpp
   src/diag/status_names.cpp
+  src/diag/stp_output.cpp
+  src/diag/trace_hub.cpp
+  src/diag/trace_hub_debug.cpp
+  src/diag/trace_message.cpp
+  src/diag/trace_writer.cpp
   src/strings/boot_string_package.cpp
   src/strings/build_date.cpp
   src/strings/firmware_info.cpp

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/core/firmware.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
 #include "strings/firmware_info.h"
 #include "tools/flashmap/image.h"
@@ -45,7 +46,7 @@ struct Platform {
     layout.regions.push_back(region);
     sim::PlatformServicesConfig config;
     config.flash = {layout.base, flashmap::BuildImage(layout), layout.base};
-    config.pcd.emplace();
+    config.pcd = sim::FlashSupportTokens();
     config.hash = sim::Arrival::BeforeDriver;
     return config;
   }

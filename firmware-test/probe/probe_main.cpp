@@ -1,7 +1,8 @@
 // The probe: a UEFI application that U-Boot starts from the test disk. It loads the driver
 // image from the same disk, checks its registration, its console bindings, what it publishes
-// for other modules and what became of its string package through the firmware only, prints a verdict per check and
-// ends QEMU with the overall verdict.
+// for other modules, that it leaves an absent SPI controller alone and what became of its string
+// package, through the firmware only, prints a verdict per check and ends QEMU with the overall
+// verdict.
 #include "component_names.h"
 #include "console_scenario.h"
 #include "driver_image.h"
@@ -9,6 +10,7 @@
 #include "lib/firmware_tables.h"
 #include "platform_services.h"
 #include "qemu_exit.h"
+#include "spi_controller_checks.h"
 #include "string_package.h"
 
 constinit fwtest::Firmware fwtest::firmware = {};
@@ -26,10 +28,12 @@ extern "C" [[nodiscard]] EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EF
   Report report;
   PrintLine(Text("probe: testing ").AddWide(kDriverFilePath).Add(" on ").AddWide(system_table->FirmwareVendor));
   LoadedDriver driver;
+  SpiControllerSnapshot spi_controller = TakeSpiControllerSnapshot();
   if (LoadAndStartDriver(report, driver)) {
     FindDriverBindings(report, driver);
     CheckComponentNames(report, driver);
     CheckPublishedServices(report);
+    CheckSpiControllerUntouched(report, spi_controller);
     CheckStringPackage(report, driver);
     RunConsoleScenario(report, driver);
   }

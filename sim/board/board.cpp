@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/debug_code.h"
+#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/pi/firmware_info_flash.h"
@@ -14,14 +16,79 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+constexpr char kConsoleName[] = "console";
+constexpr char kDisplaySwitchName[] = "display switch";
+// Volatile, as the debug code display keeps it.
+constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
-PlatformServicesConfig PlatformOf(const BoardDescription& board) {
-  PlatformServicesConfig config;
-  config.hii = Arrival::BeforeDriver;
-  if (board.firmware_information) {
-    config.flash = FirmwareInfoFlash(*board.firmware_information);
-    config.pcd.emplace();
-    config.hash = Arrival::BeforeDriver;
+void Require(EFI_STATUS status, const char* what) {
+  if (EFI_ERROR(status)) throw std::runtime_error(std::string(what) + ": " + StatusName(status));
+}
+
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
+
+// The driver's flash configuration values, as the platform build that includes the driver
+// declares them in its PCD database: the candidates (the generic SFDP candidate always among
+// them), the selected token and the BIOS mapped base. A value the platform declares itself
+// stays as the platform has it.
+void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
+  std::vector<PlatformServicesConfig::PcdToken> values = FlashSupportTokens(flash.candidates, flash.selected_token);
+  for (PlatformServicesConfig::PcdToken& value : values) {
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
+          return t.space == value.space && t.token == value.token;
+        }))
+      tokens.push_back(std::move(value));
+  }
+}
+
+// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
+// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, the flash
+// hardware, the flash image with its map, the SKU module, the hash protocol and the SMBus
+// controller. A platform with a PCD database but no [flash] section gets the values alone.
+PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
+  if (!flash) {
+    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
+    return config;
+  }
+  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
+  config.flash = flash->image;
+  if (flash->active_sku) {
+    config.sku_query = Arrival::BeforeDriver;
+    config.active_sku = *flash->active_sku;
+  }
+  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
+  config.smbus_io_base = flash->smbus_io_base;
+  return config;
+}
+
+// A firmware information region comes in a flash image of its own, with the flash device map that
+// names it, the PCD database that publishes the map and the hash protocol that verifies it.
+PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
+                                               const std::optional<std::vector<uint8_t>>& region) {
+  if (!region) return config;
+  config.flash = FirmwareInfoFlash(*region);
+  if (!config.pcd) AddFlashValues(config.pcd.emplace(), FlashDescription{});
+  config.hash = Arrival::BeforeDriver;
+  return config;
+}
+
+// A platform with the on-screen debug code says so with a HOB of its own.
+PlatformServicesConfig WithDiagnostics(PlatformServicesConfig config, const DiagnosticsDescription& diagnostics) {
+  if (diagnostics.debug_code_hob) {
+    std::vector<PlatformServicesConfig::GuidHob>& hobs = config.hob_list ? *config.hob_list : config.hob_list.emplace();
+    hobs.push_back({DEBUG_CODE_HOB_GUID, {}});
   }
   return config;
 }
@@ -37,9 +104,14 @@ Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  // The PI phase and the modules dispatched before the driver set these up first.
+  platform_ = std::make_unique<PlatformServices>(
+      firmware_, WithDiagnostics(WithFirmwareInformation(WithFlash(description_.platform.services, description_.flash),
+                                                         description_.firmware_information),
+                                 description_.diagnostics));
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
-  platform_ = std::make_unique<PlatformServices>(firmware_, PlatformOf(description_));
+  AttachDiagnostics();
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }
@@ -49,7 +121,23 @@ Board::~Board() = default;
 LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
+  options.image_code_type = description_.platform.driver_code_type;
   return options;
+}
+
+// The console comes first, as the console multiplexer starts before the bus drivers: its text and
+// graphics outputs are the ones the firmware finds first.
+void Board::AttachDiagnostics() {
+  const DiagnosticsDescription& diagnostics = description_.diagnostics;
+  if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
+  firmware_.Trace().SetPresent(diagnostics.trace_hub);
+  if (diagnostics.debug_code)
+    firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
+                          {*diagnostics.debug_code});
+  if (diagnostics.display_switch) {
+    display_switch_ = std::make_unique<DisplaySwitch>();
+    Require(display_switch_->Install(firmware_), "the display switch cannot be installed");
+  }
 }
 
 void Board::Attach(size_t device) {
@@ -130,6 +218,8 @@ std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
 }
 
 std::string Board::DeviceName(EFI_HANDLE handle) const {
+  if (console_ && handle == console_->Handle()) return kConsoleName;
+  if (display_switch_ && handle == display_switch_->Handle()) return kDisplaySwitchName;
   for (const auto& [path, present] : present_) {
     auto name = names_.find(path);
     if (present == handle && name != names_.end()) return name->second;
@@ -200,6 +290,11 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       if (EFI_HANDLE present = HandleAt(event.path)) return {{firmware_.HandleName(present), EFI_ALREADY_STARTED}};
       Attach(DeviceAt(event.path));
       return {{firmware_.HandleName(HandleAt(event.path)), EFI_SUCCESS}};
+    }
+    case ScriptAction::Install: {
+      EFI_STATUS status = platform_->Arrive(event.module);
+      EFI_HANDLE handle = platform_->HandleOf(event.module);
+      return {{handle == nullptr ? "" : firmware_.HandleName(handle), status}};
     }
     case ScriptAction::Unload: {
       EFI_HANDLE image = firmware_.DriverImageHandle();

@@ -1,9 +1,8 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, the platform's modules (the HII database; with a firmware
-// information region, the flash that holds it, the PCD database that names its flash device
-// map and the hash protocol that verifies it), and the device models of every device present at
-// boot. The
-// board then runs the events of its script, one at a time, through the firmware's own services.
+// vendor, the platform's services (the HII database among them; with a firmware information
+// region, the flash that holds it), the console variables, the diagnostics equipment with the
+// firmware's console, and the device models of every device present at boot. The board then
+// runs the events of its script, one at a time, through the firmware's own services.
 #pragma once
 
 #include <map>
@@ -18,12 +17,14 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/devices/system_console.h"
+#include "sim/modules/display_switch.h"
 #include "sim/pi/platform_services.h"
 
 namespace sim {
 
 // What one event did to one handle: ConnectController's status for a handle, or the status of
-// the removal, the plug-in or the unload.
+// the removal, the plug-in, the installation or the unload.
 struct EventResult {
   std::string handle;  // "#8", named when the event ran; empty when there was none (no driver to unload)
   EFI_STATUS status;
@@ -41,6 +42,7 @@ class Board {
   const BoardDescription& Description() const { return description_; }
   // How the driver is to be loaded on this board.
   LoadOptions DriverLoadOptions() const;
+  const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;
@@ -53,10 +55,11 @@ class Board {
   std::string DriverName(EFI_HANDLE agent) const;
   // The text devices the board declares that are not present (not yet plugged in, or removed).
   std::vector<const DeviceDescription*> AbsentTextDevices() const;
+  // The firmware's console and the platform's display switch; null when the board has none.
+  const SystemConsole* Console() const { return console_.get(); }
+  const DisplaySwitch* DisplaySwitchModule() const { return display_switch_.get(); }
 
   std::vector<EventResult> Run(const ScriptEvent& event);
-
-  const HiiDatabase& Hii() const { return *platform_->Hii(); }
 
  private:
   struct Models {
@@ -65,6 +68,7 @@ class Board {
     std::unique_ptr<PciGraphicsController> graphics;
   };
 
+  void AttachDiagnostics();
   void Attach(size_t device);
   void AttachText(size_t device, const TextDevice& text);
   void AttachGraphics(size_t device, const PciGraphics& graphics);
@@ -83,6 +87,8 @@ class Board {
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
   std::map<std::string, std::unique_ptr<ModelDriver>> drivers_;  // the other drivers, by name
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
+  std::unique_ptr<SystemConsole> console_;
+  std::unique_ptr<DisplaySwitch> display_switch_;
 };
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
-// the driver meets, the console variables the platform left, the devices and the events that
-// follow the driver's entry, and what its flash holds. Each part comes from its own section of
-// the file.
+// the driver meets, the console variables the platform left, the devices, the platform's
+// services, what its flash holds and the events that follow the driver's entry. Each part comes
+// from its own section of the file.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,11 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/devices/system_console.h"
+#include "sim/hardware/parallel_flash_part.h"
+#include "sim/hardware/spi_controller.h"
+#include "sim/pi/flash_candidates.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -67,9 +72,24 @@ struct DeviceDescription {
   std::variant<PlainController, TextDevice, PciGraphics> model;
 };
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload };
+// What the platform gives the driver beyond UEFI itself, and how the driver is loaded. An
+// interface of another module that a script event installs is configured to arrive after the
+// driver.
+struct PlatformDescription {
+  PlatformServicesConfig services;
+  EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
+};
+// "runtime", "inside": the names board files and reports give these settings.
+std::string_view DriverImageName(EFI_MEMORY_TYPE code_type);
+std::string_view SmmName(SmmPresence smm);
+// "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
+std::string_view PcdTypeName(PcdDatabase::Type type);
+
+enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install };
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
+// "pointer_registry": the interface's name in board files and reports.
+std::string_view ModuleInterfaceName(ModuleInterface module);
 
 struct ScriptEvent {
   ScriptAction action = ScriptAction::ConnectAll;
@@ -77,7 +97,35 @@ struct ScriptEvent {
   // controller node of a graphics controller. Empty for connect_all and unload.
   std::string path_text;
   std::vector<uint8_t> path;
-  bool recursive = false;  // connect only; connect_all always is
+  bool recursive = false;                                     // connect only; connect_all always is
+  ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
+};
+
+// The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing
+// answers there), parallel parts on the memory bus, the candidate parts the platform build
+// describes in its configuration values, the flash image in memory with its flash device map,
+// the SKU module, the hash protocol and the SMBus controller at 0/31/4.
+struct FlashDescription {
+  std::optional<SpiControllerConfig> controller;
+  bool spi_access = true;  // the SPI access module serves the controller's parts
+  std::vector<ParallelFlashConfig> parallel_parts;
+  std::vector<FlashPartCandidate> candidates;
+  uint32_t selected_token = 0;
+  std::optional<PlatformServicesConfig::Flash> image;  // none: no image, and no map
+  std::optional<UINTN> active_sku;                     // none: no SKU interface
+  bool hash_protocol = true;
+  std::optional<uint16_t> smbus_io_base;  // none: nothing answers at 0/31/4
+};
+
+// What a technician's view of the boot meets: the trace hub, the debug code display (the HOB of a
+// platform that has it, its variable as earlier firmware of this boot left it, the platform's
+// display switch) and the firmware's console with its modes.
+struct DiagnosticsDescription {
+  bool trace_hub = false;
+  bool debug_code_hob = false;
+  std::optional<UINT8> debug_code;
+  bool display_switch = false;
+  std::optional<ConsoleModes> console;
 };
 
 struct BoardDescription {
@@ -87,9 +135,12 @@ struct BoardDescription {
   FirmwareDescription firmware;
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
+  PlatformDescription platform;
   std::vector<ScriptEvent> script;
-  // The firmware information region's bytes, placed in the board's flash; none: no such region.
+  std::optional<FlashDescription> flash;
+  // The firmware information region's bytes, in a flash of its own; none: no such region.
   std::optional<std::vector<uint8_t>> firmware_information;
+  DiagnosticsDescription diagnostics;
 };
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // [firmware_information]: the flash region the driver reads its firmware identification texts
-// from, given by its fields or as the bytes of a file. The board places it in flash with its
-// flash device map (sim/pi/firmware_info_flash.h).
+// from, given by its fields or as the bytes of a file. The board places it in a flash image of
+// its own with its flash device map (sim/pi/firmware_info_flash.h); a board whose [flash] gives an
+// image puts the region in that image's layout instead.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,12 +83,34 @@ std::optional<std::vector<uint8_t>> RegionFromFile(TableReader& section, const s
   return bytes;
 }
 
+// The flash image the region comes in publishes its map's address in the PCD database.
+bool DeclaresMapAddress(const BoardDescription& board) {
+  const auto& tokens = board.platform.services.pcd;
+  return tokens && std::any_of(tokens->begin(), tokens->end(), [&](const PlatformServicesConfig::PcdToken& token) {
+           return token.space == kFlashMapTokenSpace && token.token == kFlashMapAddressToken;
+         });
+}
+
 }  // namespace
 
 void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "firmware_information");
   if (table == nullptr) return;
   TableReader section(file, *table, "[firmware_information]");
+  if (board.flash && board.flash->image) {
+    file.Error(table->source(),
+               "[firmware_information] makes a flash image of its own, and [flash] gives one: put "
+               "the region in that image's layout (type \"firmware-info\")");
+    section.SkipUnread();
+    return;
+  }
+  if (DeclaresMapAddress(board)) {
+    file.Error(table->source(),
+               "[firmware_information] publishes the flash device map's address, which "
+               "[platform.pcd] declares as well: leave the token out there");
+    section.SkipUnread();
+    return;
+  }
   if (std::optional<std::string> name = section.String("file")) {
     for (std::string_view key : kFieldKeys) {
       if (table->contains(key)) {

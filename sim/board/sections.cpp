@@ -5,8 +5,9 @@ namespace sim {
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
       {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},    {"firmware_information", ReadFirmwareInformationSection},
-      {"event", ReadScriptSection},
+      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
+      {"flash", ReadFlashSection},       {"firmware_information", ReadFirmwareInformationSection},
+      {"event", ReadScriptSection},      {"diagnostics", ReadDiagnosticsSection},
   };
   return kSections;
 }

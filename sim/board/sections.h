@@ -24,8 +24,11 @@ struct BoardSection {
 void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
 // In the order they are read: a section may rely on those before it (the script names devices).
 std::span<const BoardSection> BoardSections();

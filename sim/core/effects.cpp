@@ -17,6 +17,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::VariableWritten: return "setvar";
     case EffectKind::VariableDeleted: return "delvar";
     case EffectKind::ConfigurationTableChanged: return "cfgtable";
+    case EffectKind::MemoryAttributesChanged: return "memattr";
     case EffectKind::PcdValueSet: return "pcd";
     case EffectKind::PoolAllocated: return "pool+";
     case EffectKind::PoolFreed: return "pool-";
@@ -27,7 +28,9 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::MmioRead: return "mmio-rd";
     case EffectKind::MmioWritten: return "mmio-wr";
     case EffectKind::InterruptFlagChanged: return "irq";
+    case EffectKind::SpiCommand: return "spi";
     case EffectKind::ScreenText: return "screen";
+    case EffectKind::DisplayModeSet: return "mode";
     case EffectKind::HiiPackageListAdded: return "hii+";
     case EffectKind::HiiPackageListRemoved: return "hii-";
     case EffectKind::HiiStringChanged: return "hii-str";

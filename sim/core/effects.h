@@ -22,6 +22,7 @@ enum class EffectKind {
   VariableWritten,
   VariableDeleted,
   ConfigurationTableChanged,
+  MemoryAttributesChanged,
   PcdValueSet,
   PoolAllocated,
   PoolFreed,
@@ -32,7 +33,9 @@ enum class EffectKind {
   MmioRead,
   MmioWritten,
   InterruptFlagChanged,
+  SpiCommand,
   ScreenText,
+  DisplayModeSet,       // a text or graphics output put in a mode
   HiiPackageListAdded,  // or refused
   HiiPackageListRemoved,
   HiiStringChanged,  // created or set, in one language

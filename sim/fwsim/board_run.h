@@ -12,6 +12,15 @@
 
 namespace fwsim {
 
+// What the flash support kept from its start-up steps: the regions it found (null and 0 when a
+// lookup failed) and the SMBus I/O base (0 when none was recorded).
+struct FlashFindings {
+  const void* data_region = nullptr;
+  uint64_t data_region_size = 0;
+  const void* board_volume_data = nullptr;
+  uint16_t smbus_io_base = 0;
+};
+
 struct RunStep {
   std::string action;                       // "DriverEntry", or the event's action
   const sim::ScriptEvent* event = nullptr;  // null for the entry
@@ -39,7 +48,13 @@ class BoardRun {
   // The driver's image handle once its entry point returned (null when it failed): what the
   // driver registered for, such as its package list, names it.
   EFI_HANDLE DriverImage() const { return driver_image_; }
+  const FlashFindings& Flash() const { return flash_; }
   bool IsDriverAgent(EFI_HANDLE handle) const;
+  // What the board had set up before the driver's entry: anything else the run made.
+  bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const;
+  bool HandleBeforeEntry(EFI_HANDLE handle) const;
+  // Whether the address lies in the driver's mutable state, where its pointer variables are.
+  bool InDriverState(const void* address) const;
 
  private:
   template <class Step>
@@ -47,12 +62,16 @@ class BoardRun {
 
   sim::Firmware firmware_;
   sim::Board board_;
+  sim::DriverImage image_ = sim::LinkedDriver();
   std::vector<RunStep> steps_;
+  std::vector<EFI_CONFIGURATION_TABLE> tables_before_entry_;
+  std::vector<EFI_HANDLE> handles_before_entry_;
   size_t pool_before_entry_ = 0;
   size_t pool_after_entry_ = 0;
   std::string driver_name_;
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
+  FlashFindings flash_;
 };
 
 }  // namespace fwsim

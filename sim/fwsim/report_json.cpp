@@ -2,11 +2,18 @@
 // is the same from run to run and machine to machine.
 #include <algorithm>
 
+#include "flash/flash_device.h"
+#include "flash/spi_controller.h"
+#include "flash/spi_region_table.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/diagnostics_report.h"
+#include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
+#include "sim/fwsim/strings_report.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -24,8 +31,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
                                                      u"ConInDev", u"ConOutDev", u"ErrOutDev"};
-// The strings the driver fills from the firmware information region.
-constexpr EFI_STRING_ID kFirmwareInformationStrings[] = {21, 22, 23};
 const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
 Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -44,12 +49,19 @@ class ReportWriter {
                           {"revision", sim::HexNumber(board.firmware.revision, 8)},
                           {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
     report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+    report["platform"] = PlatformSettings(run_);
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
-    report["strings"] = Strings();
+    report["strings"] = StringsReport(run_);
+    report["configuration_tables"] = ConfigurationTables(run_);
+    report["shared_interfaces"] = SharedInterfaces(run_);
+    report["pcd"] = PcdWrites(run_);
+    report["pointer_registry"] = PointerRegistrations(run_);
+    report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
+    if (board.flash) report["flash"] = Flash();
     report["faults"] = firmware_.Faults();
     return report;
   }
@@ -80,6 +92,8 @@ class ReportWriter {
       if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
       if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
         entry["recursive"] = step.event->recursive;
+      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
+        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
       Json results = Json::array();
       for (const sim::EventResult& result : step.results)
         results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
@@ -163,34 +177,12 @@ class ReportWriter {
     return variables;
   }
 
-  // The driver's package list as the HII database holds it: its languages, and strings 21 to 23
-  // in each (null where a language does not define one).
-  Json Strings() const {
-    Json strings = {{"registered", false}, {"languages", Json::array()}, {"firmware_information", Json::array()}};
-    const auto& lists = board_.Hii().PackageLists();
-    auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& candidate) {
-      return run_.DriverImage() != nullptr && candidate->driver_handle == run_.DriverImage();
-    });
-    if (list == lists.end()) return strings;
-    strings["registered"] = true;
-    for (const sim::HiiStringPackage& package : (*list)->string_packages)
-      strings["languages"].push_back(package.language);
-    for (EFI_STRING_ID id : kFirmwareInformationStrings) {
-      Json texts = Json::object();
-      for (const sim::HiiStringPackage& package : (*list)->string_packages) {
-        auto text = package.strings.find(id);
-        texts[package.language] = text == package.strings.end() ? Json(nullptr) : Json(sim::Utf8(text->second));
-      }
-      strings["firmware_information"].push_back({{"id", id}, {"texts", texts}});
-    }
-    return strings;
-  }
-
   std::string Role(EFI_HANDLE handle) const {
     if (handle == firmware_.FirmwareImageHandle()) return "firmware image";
     if (handle == firmware_.DriverImageHandle()) return "driver image";
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
+    if (name.empty()) name = board_.Platform().ModuleName(handle);
     return name.empty() ? board_.DeviceName(handle) : name;
   }
 
@@ -238,6 +230,56 @@ class ReportWriter {
             {"live_at_end", live},
             {"leaked", live > run_.PoolAfterEntry() ? live - run_.PoolAfterEntry() : 0},
             {"live_pages", firmware_.LivePages()}};
+  }
+
+  // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
+  Json Pcd32(const EFI_GUID& space, UINTN token) const {
+    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
+    if (!value || value->size() != 4) return nullptr;
+    return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
+  }
+
+  // What the flash support left: the token recorded, the device record in use and the region
+  // table (read from the driver linked into fwsim: they are published to other modules only by
+  // address), the BIOS region's mapped address and the memory attributes it set.
+  Json SpiFlash() const {
+    Json device = nullptr;
+    if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
+      device = {{"interface", +current->InterfaceType},
+                {"device_id", sim::HexNumber(current->DeviceId, 1)},
+                {"size_code", +current->SizeCode},
+                {"block_size_units", +current->BlockSizeUnits},
+                {"block_count", +current->BlockCount}};
+    }
+    // Without a controller the table was never built.
+    Json regions = Json::array();
+    const uint8_t* end = pcm::SpiRegionTable + pcm::kSpiRegionTableBytes;
+    for (const uint8_t* record = pcm::SpiRegionTable;
+         pcm::SpiBar != 0 && record + pcm::kSpiRegionRecordBytes <= end && *record != pcm::kSpiRegionTableEnd;
+         record += pcm::kSpiRegionRecordBytes) {
+      auto word = [&](size_t at) {
+        return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint64_t{record[at + 3]} << 24;
+      };
+      regions.push_back({{"region", record[0]},
+                         {"base", sim::HexNumber(word(1), 8)},
+                         {"size", sim::HexNumber(word(5), 8)},
+                         {"read_write", record[9] == 1}});
+    }
+    Json attributes = Json::array();
+    for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
+      attributes.push_back(effect.text);
+    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
+            {"device", device},
+            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
+            {"regions", regions},
+            {"memory_attributes", attributes}};
+  }
+
+  // Both halves of the flash support: the SPI side's, then the flash device map's.
+  Json Flash() const {
+    Json flash = SpiFlash();
+    flash.update(FlashMapReport(run_));
+    return flash;
   }
 
   const BoardRun& run_;

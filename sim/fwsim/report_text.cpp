@@ -1,6 +1,7 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, its strings, the handle database, pool and broken
-// rules.
+// with their tags, the console variables, its strings, what it published, found or created
+// among the platform's services, the diagnostics (post codes, trace hub messages, the console's
+// screen), the handle database, pool and broken rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -47,6 +48,7 @@ void Run(std::string& out, const Json& steps) {
   for (const Json& step : steps) {
     std::string label = Text(step["action"]);
     if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.contains("interface")) label += " " + Text(step["interface"]);
     if (step.value("recursive", false)) label += " (recursive)";
     out += "  " + label + ": " + Results(step["results"]) + "\n";
     if (!step.contains("effects")) continue;
@@ -118,6 +120,160 @@ void Strings(std::string& out, const Json& strings) {
   }
 }
 
+void PlatformSettings(std::string& out, const Json& platform) {
+  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + Text(platform["smm"]) + ", TSC " +
+         std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
+         std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
+  const Json& hobs = platform["hob_list"];
+  std::string hob_list = "no HOB list";
+  if (!hobs.is_null()) {
+    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
+    for (const Json& hob : hobs) hob_list += " " + Text(hob);
+  }
+  const Json& tokens = platform["pcd_tokens"];
+  out +=
+      "  " + hob_list + "; " +
+      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
+      "\n";
+}
+
+void ConfigurationTables(std::string& out, const Json& tables) {
+  Section(out, "Configuration tables");
+  if (tables.empty()) out += "  none\n";
+  for (const Json& table : tables) {
+    std::string line = "  " + Padded(Text(table["guid"]), 15) +
+                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
+    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
+    out += line + "\n";
+  }
+}
+
+void SharedInterfaces(std::string& out, const Json& interfaces) {
+  Section(out, "Shared interfaces");
+  for (const Json& interface : interfaces) {
+    out += "  " + Padded(Text(interface["interface"]), 15);
+    if (interface["handle"].is_null()) {
+      out += "not installed\n";
+      continue;
+    }
+    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
+           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
+    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
+    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
+    out += "\n";
+  }
+}
+
+void PcdWrites(std::string& out, const Json& pcd) {
+  Section(out, "PCD values written");
+  if (pcd.is_null()) {
+    out += "  no PCD protocol\n";
+    return;
+  }
+  if (pcd["writes"].empty()) out += "  none\n";
+  for (const Json& write : pcd["writes"]) {
+    const Json& value = write["value"];
+    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
+           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
+  }
+}
+
+void PointerRegistrations(std::string& out, const Json& registry) {
+  Section(out, "Pointer registry");
+  if (registry.is_null()) {
+    out += "  none on this board\n";
+    return;
+  }
+  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
+  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
+  for (const Json& call : registry["calls"]) {
+    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
+    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
+    out += "\n";
+  }
+}
+
+// Control characters of a message's text spelled out, so that one message stays one line.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '"': out += "\\\""; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Joined(const Json& values, const char* separator) {
+  std::string text;
+  for (const Json& value : values) text += (text.empty() ? "" : separator) + Text(value);
+  return text;
+}
+
+void TraceMessages(std::string& out, const Json& hub) {
+  const Json& messages = hub["messages"];
+  if (!hub["present"].get<bool>()) {
+    out += "  trace hub: off\n";
+    return;
+  }
+  out += "  trace hub: " + std::to_string(hub["packets"].get<size_t>()) + " packets, " +
+         std::to_string(messages.size()) + (messages.size() == 1 ? " message\n" : " messages\n");
+  for (const Json& message : messages) {
+    std::string line = "    " + Text(message["master"]) + "/" + Text(message["channel"]) + " severity " +
+                       std::to_string(message["severity"].get<unsigned>()) + ": ";
+    line += message.contains("text")
+                ? "\"" + Escaped(Text(message["text"])) + "\""
+                : "type " + std::to_string(message["type"].get<unsigned>()) + " " + Text(message["payload"]);
+    if (message["checksum"] != "none") line += ", checksum " + Text(message["checksum"]);
+    for (const Json& problem : message["problems"]) line += "; " + Text(problem);
+    out += line + "\n";
+  }
+}
+
+void Screen(std::string& out, const Json& screen) {
+  if (screen.is_null()) {
+    out += "  console: none\n";
+    return;
+  }
+  size_t columns = screen["columns"].get<size_t>();
+  const Json& cursor = screen["cursor"];
+  out += "  console " + Text(screen["handle"]) + ": text mode " + std::to_string(screen["text_mode"].get<int>()) +
+         " (" + std::to_string(columns) + "x" + std::to_string(screen["rows"].get<size_t>()) + ")";
+  if (!screen["graphics"].is_null())
+    out += ", graphics mode " + std::to_string(screen["graphics"]["mode"].get<unsigned>()) + " (" +
+           Text(screen["graphics"]["resolution"]) + ")";
+  out += ", cursor " + std::string(cursor["visible"].get<bool>() ? "shown" : "hidden") + " at column " +
+         std::to_string(cursor["column"].get<int>()) + ", row " + std::to_string(cursor["row"].get<int>()) + "\n";
+  // The screen's own width, so that text at the right edge shows as such.
+  std::string edge = "    +" + std::string(columns, '-') + "+\n";
+  out += edge;
+  for (const Json& line : screen["lines"]) out += "    |" + Padded(Text(line), columns) + "|\n";
+  out += edge;
+}
+
+void Diagnostics(std::string& out, const Json& diagnostics) {
+  Section(out, "Diagnostics");
+  const Json& post_codes = diagnostics["post_codes"];
+  out += "  post codes: " + (post_codes.empty() ? "none" : Joined(post_codes, " ")) + "\n";
+  std::string cmos;
+  for (const Json& write : diagnostics["cmos"]) {
+    cmos += (cmos.empty() ? "" : ", ") + Text(write["index"]) + " = " + Text(write["value"]);
+    if (!write["interrupts_masked"].get<bool>()) cmos += " (interrupts not masked)";
+  }
+  out += "  CMOS writes: " + (cmos.empty() ? "none" : cmos) + "\n";
+  TraceMessages(out, diagnostics["trace_hub"]);
+  const Json& debug_code = diagnostics["debug_code"];
+  out += "  debug code variable: " + (debug_code.is_null() ? "absent" : Text(debug_code)) + "\n";
+  if (!diagnostics["display_switch"].is_null()) {
+    const Json& calls = diagnostics["display_switch"];
+    out += "  display switch: " + (calls.empty() ? "not called" : Joined(calls, ", ")) + "\n";
+  }
+  Screen(out, diagnostics["screen"]);
+}
+
 void Handles(std::string& out, const Json& handles) {
   Section(out, "Handle database");
   for (const Json& handle : handles) {
@@ -147,6 +303,66 @@ void Pool(std::string& out, const Json& pool) {
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
+constexpr int kFlashBlockUnitBytes = 256;
+
+// "0x60001000 + 0x2000 (entry 1, digest matches)"
+std::string FoundRegion(const Json& found) {
+  std::string text = Text(found["address"]);
+  if (found.contains("size")) text += " + " + Text(found["size"]);
+  if (found["entry"].is_null()) return text + " (in no entry of the map)";
+  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
+}
+
+// The flash device map with each region's digest verdict, what start-up found, the SMBus base.
+void DeviceMap(std::string& out, const Json& flash) {
+  const Json& map = flash["device_map"];
+  if (map.is_null()) {
+    out += "  no flash device map\n";
+  } else {
+    out +=
+        "  flash device map at " + Text(map["address"]) + ", " + std::to_string(map["entries"].size()) + " entries\n";
+    for (const Json& entry : map["entries"]) {
+      std::string what = Text(entry["type"]);
+      if (entry.contains("sku")) {
+        what += " sku " + std::to_string(entry["sku"].get<unsigned>()) + " key " + Text(entry["key"]) +
+                (entry["excluded"].get<bool>() ? " excluded" : "");
+      }
+      out += "    " + Padded(std::to_string(entry["entry"].get<size_t>()), 3) + Padded(what, 30) +
+             Padded(Text(entry["address"]) + " + " + Text(entry["size"]), 24) + "digest " + Text(entry["digest"]) +
+             "\n";
+    }
+    for (const Json& problem : map["problems"]) out += "    problem: " + Text(problem) + "\n";
+  }
+  out += "  found at start-up: data region " +
+         (flash["data_region"].is_null() ? std::string("none") : FoundRegion(flash["data_region"])) + "\n";
+  out += "                     board volume data " +
+         (flash["board_volume_data"].is_null() ? std::string("none") : FoundRegion(flash["board_volume_data"])) + "\n";
+  out += "  SMBus I/O base: " +
+         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
+}
+
+void Flash(std::string& out, const Json& flash) {
+  Section(out, "Flash");
+  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
+  const Json& device = flash["device"];
+  if (device.is_null()) {
+    out += "  no flash device record\n";
+  } else {
+    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
+           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
+           std::to_string(device["block_count"].get<int>()) + " blocks of " +
+           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
+  }
+  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
+  for (const Json& region : flash["regions"]) {
+    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
+           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
+  }
+  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
+  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
+  DeviceMap(out, flash);
+}
+
 }  // namespace
 
 std::string TextReport(const Json& report) {
@@ -158,6 +374,7 @@ std::string TextReport(const Json& report) {
   if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
   out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
          ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
+  PlatformSettings(out, report["platform"]);
   out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
          Text(driver["entry_status"]) + "\n";
 
@@ -165,8 +382,14 @@ std::string TextReport(const Json& report) {
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
   Strings(out, report["strings"]);
+  ConfigurationTables(out, report["configuration_tables"]);
+  SharedInterfaces(out, report["shared_interfaces"]);
+  PcdWrites(out, report["pcd"]);
+  PointerRegistrations(out, report["pointer_registry"]);
+  Diagnostics(out, report["diagnostics"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);
+  if (report.contains("flash")) Flash(out, report["flash"]);
 
   Section(out, "Firmware rules broken");
   if (report["faults"].empty()) out += "  none\n";

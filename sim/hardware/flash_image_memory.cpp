@@ -4,18 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "sim/text/hex_text.h"
 
 namespace sim {
 
 namespace {
 
 [[noreturn]] void SetUpFault(const char* what, uint64_t base, uint64_t size, const char* why) {
-  std::fprintf(stderr, "flash image: cannot %s 0x%llX bytes at 0x%llX: %s\n", what,
-               static_cast<unsigned long long>(size), static_cast<unsigned long long>(base), why);
-  std::abort();
+  throw std::runtime_error(std::string("flash image: cannot ") + what + " " + HexNumber(size) + " bytes at " +
+                           HexNumber(base) + ": " + why);
 }
 
 }  // namespace

@@ -60,14 +60,12 @@ HashService::HashService() : protocol_{HashMembers::GetHashSize, HashMembers::Ha
 HashService::~HashService() { std::erase(LiveServices(), this); }
 
 EFI_STATUS HashService::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware, &handle, &EFI_HASH_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &EFI_HASH_PROTOCOL_GUID, &protocol_);
 }
 
 EFI_STATUS HashService::InstallInSmm(Smm& smm) {
   in_smm_ = true;
-  EFI_HANDLE handle = nullptr;
-  return smm.Table()->SmmInstallProtocolInterface(&handle, &EFI_HASH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &EFI_HASH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
 }
 
 }  // namespace sim

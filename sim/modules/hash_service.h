@@ -35,6 +35,7 @@ class HashService {
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
   [[nodiscard]] EFI_STATUS InstallInSmm(Smm& smm);
   EFI_HASH_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }  // in the database it went to; null until installed
 
   // Every message hashed, in order.
   const std::vector<Hashed>& Log() const { return log_; }
@@ -45,6 +46,7 @@ class HashService {
   friend struct HashMembers;
 
   EFI_HASH_PROTOCOL protocol_;
+  EFI_HANDLE handle_ = nullptr;
   bool in_smm_ = false;
   std::vector<Hashed> log_;
   EFI_STATUS failure_ = EFI_SUCCESS;

@@ -152,10 +152,9 @@ HiiDatabase::HiiDatabase()
 HiiDatabase::~HiiDatabase() { std::erase(LiveDatabases(), this); }
 
 EFI_STATUS HiiDatabase::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = InstallInterface(firmware, &handle, &EFI_HII_DATABASE_PROTOCOL_GUID, &database_);
+  EFI_STATUS status = InstallInterface(firmware, &handle_, &EFI_HII_DATABASE_PROTOCOL_GUID, &database_);
   if (EFI_ERROR(status)) return status;
-  return InstallInterface(firmware, &handle, &EFI_HII_STRING_PROTOCOL_GUID, &strings_);
+  return InstallInterface(firmware, &handle_, &EFI_HII_STRING_PROTOCOL_GUID, &strings_);
 }
 
 HiiPackageList* HiiDatabase::Find(EFI_HII_HANDLE handle) const {

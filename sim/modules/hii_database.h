@@ -33,6 +33,7 @@ class HiiDatabase {
 
   // Both protocols on one new handle of the boot services' database.
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
+  EFI_HANDLE Handle() const { return handle_; }  // null until installed
   EFI_HII_DATABASE_PROTOCOL* Database() { return &database_; }
   EFI_HII_STRING_PROTOCOL* Strings() { return &strings_; }
 
@@ -51,6 +52,7 @@ class HiiDatabase {
   EFI_HII_DATABASE_PROTOCOL database_;
   EFI_HII_STRING_PROTOCOL strings_;
   std::vector<std::unique_ptr<HiiPackageList>> lists_;
+  EFI_HANDLE handle_ = nullptr;
 };
 
 }  // namespace sim

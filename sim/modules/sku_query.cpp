@@ -52,13 +52,11 @@ SkuQuery& SkuQuery::Current() {
 }
 
 EFI_STATUS SkuQuery::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware, &handle, &SKU_QUERY_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &SKU_QUERY_PROTOCOL_GUID, &protocol_);
 }
 
 EFI_STATUS SkuQuery::InstallInSmm(Smm& smm) {
-  EFI_HANDLE handle = nullptr;
-  return smm.Table()->SmmInstallProtocolInterface(&handle, &SKU_QUERY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &SKU_QUERY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
 }
 
 }  // namespace sim

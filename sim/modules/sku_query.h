@@ -22,6 +22,7 @@ class SkuQuery {
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
   [[nodiscard]] EFI_STATUS InstallInSmm(Smm& smm);
   SKU_QUERY_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }  // in the database it went to; null until installed
 
   void SetActiveSku(UINTN sku) { active_sku_ = sku; }
   size_t Queries() const { return queries_; }
@@ -33,6 +34,7 @@ class SkuQuery {
   friend struct SkuQueryMembers;
 
   SKU_QUERY_PROTOCOL protocol_;
+  EFI_HANDLE handle_ = nullptr;
   UINTN active_sku_;
   size_t queries_ = 0;
 };

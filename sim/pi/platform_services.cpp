@@ -14,10 +14,6 @@ namespace {
 // The watched interface's contents are its provider's; the driver never reads them.
 const std::vector<uint8_t> kWatchedInterfaceContents(16, 0);
 
-// Where the platform's build publishes the flash device map's address: a 64-bit value.
-constexpr EFI_GUID kFlashMapTokenSpace = {0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
-constexpr UINTN kFlashMapAddressToken = 0x30000017;
-
 [[noreturn]] void SetUpFault(const char* what) {
   std::fprintf(stderr, "platform services: %s\n", what);
   std::abort();
@@ -26,6 +22,10 @@ constexpr UINTN kFlashMapAddressToken = 0x30000017;
 void Require(EFI_STATUS status, const char* what) {
   if (EFI_ERROR(status)) SetUpFault((std::string(what) + " failed").c_str());
 }
+
+constexpr ModuleInterface kModules[] = {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface,
+                                        ModuleInterface::SpiAccess,       ModuleInterface::Hash,
+                                        ModuleInterface::SkuQuery,        ModuleInterface::SmmVariable};
 
 }  // namespace
 
@@ -45,8 +45,11 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
             "installing a configuration table");
   }
+  const bool map_published = config.flash && config.flash->map_address;
   if (config.pcd) {
     pcd_ = std::make_unique<PcdDatabase>();
+    // Every build that carries the driver has the map's token; 0 says there is no table.
+    pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, map_published ? *config.flash->map_address : 0);
     for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
       if (token.type == PcdDatabase::Type::Pointer) {
         pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
@@ -54,16 +57,30 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
         pcd_->Define(token.space, token.token, token.type, token.value);
       }
     }
-    if (config.flash && config.flash->map_address)
-      pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, *config.flash->map_address);
     Require(pcd_->Install(firmware), "installing the PCD protocol");
-  } else if (config.flash && config.flash->map_address) {
+  } else if (map_published) {
     SetUpFault("the flash device map's address is published in the PCD database, which the board lacks");
   }
   if (config.flash) flash_ = std::make_unique<FlashImageMemory>(config.flash->base, config.flash->image);
   if (config.smm != SmmPresence::None) {
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
+  }
+  if (config.memory_space) {
+    dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
+    Require(dxe_->Install(), "installing the DXE services table");
+  }
+  if (config.spi_controller) {
+    spi_controller_ =
+        std::make_unique<SpiController>(firmware.Hardware(), firmware.PciExpress(), *config.spi_controller);
+    if (config.spi_access != Arrival::Absent) spi_access_ = std::make_unique<SpiAccessModule>(*spi_controller_);
+  }
+  for (const ParallelFlashConfig& part : config.parallel_flash)
+    parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
+  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
+  for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
+    interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
+    Require(interfaces_.back()->Install(firmware), "installing another module's interface");
   }
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
@@ -74,26 +91,71 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
     smm_variable_ = std::make_unique<SmmVariable>(firmware);
   }
-  if (config.hii != Arrival::Absent) hii_ = std::make_unique<HiiDatabase>();
-  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
-  Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
+  if (config.hii) {
+    hii_ = std::make_unique<HiiDatabase>();
+    Require(hii_->Install(firmware), "installing the HII database");
+  }
+  Require(ArriveAll(Arrival::BeforeDriver), "installing a module present before the driver");
 }
 
-EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
+std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
+  if (handle == nullptr) return {};
+  if (pcd_ && handle == pcd_->Handle()) return "PCD database";
+  if (smm_ && handle == smm_->BaseHandle()) return "SMM IPL";
+  if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
+  if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
+  if (handle == HandleOf(ModuleInterface::SpiAccess)) return "SPI access module";
+  if (handle == HandleOf(ModuleInterface::Hash)) return "hash protocol's provider";
+  if (handle == HandleOf(ModuleInterface::SkuQuery)) return "SKU module";
+  if (hii_ && handle == hii_->Handle()) return "HII database";
+  for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
+    if (handle == interface->Handle()) return "another module";
+  return {};
+}
 
-EFI_STATUS PlatformServices::Arrive(Arrival when) {
+EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDriver); }
+
+EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
+  if (config_.ArrivalOf(module) != Arrival::AfterDriver || HandleOf(module) != nullptr) {
+    std::fprintf(stderr, "platform services: an interface arrived that was not expected later\n");
+    std::abort();
+  }
+  return Install(module);
+}
+
+EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_ ? registry_->Handle() : nullptr;
+    case ModuleInterface::WatchedInterface: return watched_ ? watched_->Handle() : nullptr;
+    case ModuleInterface::SpiAccess: return spi_access_ ? spi_access_->Handle() : nullptr;
+    case ModuleInterface::Hash: return hash_ ? hash_->Handle() : nullptr;
+    case ModuleInterface::SkuQuery: return sku_ ? sku_->Handle() : nullptr;
+    case ModuleInterface::SmmVariable: break;
+  }
+  return smm_variable_ ? smm_variable_->Handle() : nullptr;
+}
+
+EFI_STATUS PlatformServices::Install(ModuleInterface module) {
   const bool driver_in_smm = config_.smm == SmmPresence::DriverInsideSmm;
-  EFI_STATUS status = EFI_SUCCESS;
-  auto arrive = [&](Arrival arrival, auto install) {
-    if (arrival == when && !EFI_ERROR(status)) status = install();
-  };
-  arrive(config_.pointer_registry, [&] { return registry_->Install(firmware_); });
-  arrive(config_.watched_interface, [&] { return watched_->Install(firmware_); });
-  arrive(config_.hash, [&] { return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_); });
-  arrive(config_.sku_query, [&] { return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_); });
-  arrive(config_.smm_variable, [&] { return smm_variable_->Install(*smm_); });
-  arrive(config_.hii, [&] { return hii_->Install(firmware_); });
-  return status;
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_->Install(firmware_);
+    case ModuleInterface::WatchedInterface: return watched_->Install(firmware_);
+    case ModuleInterface::SpiAccess: return spi_access_->Install(firmware_);
+    case ModuleInterface::Hash: return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_);
+    case ModuleInterface::SkuQuery: return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_);
+    case ModuleInterface::SmmVariable: break;
+  }
+  return smm_variable_->Install(*smm_);
+}
+
+EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
+  for (ModuleInterface module : kModules) {
+    // The SPI access module needs a controller to serve.
+    if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;
+    EFI_STATUS status = Install(module);
+    if (EFI_ERROR(status)) return status;
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace sim

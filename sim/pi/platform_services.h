@@ -1,24 +1,29 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
 // tables, the PCD database, SMM), the other firmware modules the driver meets (the runtime
-// pointer registry, the watched interface, the hash protocol, the SKU interface, the SMM
-// variable interface, the HII database with its string protocol), the flash image in memory, the SMBus controller and
-// the PC hardware's rates. A board file fills a PlatformServicesConfig; PlatformServices builds the models and owns
-// them.
+// pointer registry, the watched interface, the SPI access module, the hash protocol, the SKU
+// interface, the SMM variable interface, the HII database with its string protocol), the flash
+// image in memory, the flash and SMBus hardware and the PC hardware's rates. A board file fills
+// a PlatformServicesConfig; PlatformServices builds the models and owns them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/hardware/flash_image_memory.h"
+#include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
 #include "sim/hardware/smbus_controller.h"
+#include "sim/hardware/spi_controller.h"
 #include "sim/modules/hash_service.h"
 #include "sim/modules/hii_database.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
 #include "sim/modules/sku_query.h"
+#include "sim/modules/spi_access.h"
+#include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
 #include "sim/pi/pcd_database.h"
 #include "sim/pi/smm.h"
@@ -30,7 +35,15 @@ namespace sim {
 // point has returned.
 enum class Arrival { Absent, BeforeDriver, AfterDriver };
 
+// The interfaces of other modules that may arrive after the driver.
+enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess, Hash, SkuQuery, SmmVariable };
+
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
+
+// Where the platform's build publishes the flash device map's address: a 64-bit value.
+inline constexpr EFI_GUID kFlashMapTokenSpace = {
+    0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
+inline constexpr UINTN kFlashMapAddressToken = 0x30000017;
 
 struct PlatformServicesConfig {
   struct GuidHob {
@@ -48,6 +61,10 @@ struct PlatformServicesConfig {
     std::vector<uint8_t> value;
     UINTN max_size = 0;  // pointer tokens: the most their buffer holds
   };
+  struct Interface {
+    EFI_GUID protocol;
+    std::vector<uint8_t> contents;
+  };
   struct Flash {
     uint64_t base;  // where the image's first byte appears in memory
     std::vector<uint8_t> image;
@@ -59,11 +76,21 @@ struct PlatformServicesConfig {
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
-  // No PCD protocol at all, or one with these tokens.
+  // No PCD protocol at all, or one with these tokens and the flash device map's address.
   std::optional<std::vector<PcdToken>> pcd;
+  // Interfaces other modules installed before the driver, each on a handle of its own: a shared
+  // interface another module created first, say.
+  std::vector<Interface> interfaces;
   SmmPresence smm = SmmPresence::None;
+  // No DXE services table at all, or one serving this memory space map.
+  std::optional<MemorySpaceMap> memory_space;
+  // Nothing at PCI Express 0/31/5, or this controller with its parts.
+  std::optional<SpiControllerConfig> spi_controller;
+  std::vector<ParallelFlashConfig> parallel_flash;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
+  // The SPI access module over the controller's parts (absent without a controller).
+  Arrival spi_access = Arrival::Absent;
   std::optional<Flash> flash;
   // The hash protocol and the SKU interface are installed in the database the driver looks in:
   // SMRAM's when it runs inside SMM, the boot services' otherwise. The SMM variable interface
@@ -72,36 +99,66 @@ struct PlatformServicesConfig {
   Arrival sku_query = Arrival::Absent;
   UINTN active_sku = 0;
   Arrival smm_variable = Arrival::Absent;
-  // In the boot services' database; the HII database has no SMM side. Every UEFI firmware that
-  // shows a setup or boot menu has one.
-  Arrival hii = Arrival::BeforeDriver;
+  // The HII database with its string protocol, there before the driver, in the boot services'
+  // database: every UEFI firmware that shows a setup or boot menu has one.
+  bool hii = true;
   // The SMBus controller at 0/31/4 decoding this I/O base; none: no function answers there.
   std::optional<uint16_t> smbus_io_base;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
+
+  Arrival& ArrivalOf(ModuleInterface module) {
+    switch (module) {
+      case ModuleInterface::PointerRegistry: return pointer_registry;
+      case ModuleInterface::WatchedInterface: return watched_interface;
+      case ModuleInterface::SpiAccess: return spi_access;
+      case ModuleInterface::Hash: return hash;
+      case ModuleInterface::SkuQuery: return sku_query;
+      case ModuleInterface::SmmVariable: break;
+    }
+    return smm_variable;
+  }
+  Arrival ArrivalOf(ModuleInterface module) const {
+    return const_cast<PlatformServicesConfig*>(this)->ArrivalOf(module);
+  }
 };
 
 class PlatformServices {
  public:
   // Sets up all that is there before the driver starts.
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
-  // Brings in what arrives after the driver's entry point has returned.
+  // Brings in everything that arrives after the driver's entry point has returned.
   [[nodiscard]] EFI_STATUS DriverStarted();
+  // Brings in one such interface, at the moment a scenario chooses; it must be configured to
+  // arrive after the driver and not be there yet.
+  [[nodiscard]] EFI_STATUS Arrive(ModuleInterface module);
+  // The handle that carries the interface; null while it is not installed.
+  EFI_HANDLE HandleOf(ModuleInterface module) const;
 
+  const PlatformServicesConfig& Config() const { return config_; }
+  // The module a handle of the platform's stands for ("PCD database"), or empty.
+  std::string ModuleName(EFI_HANDLE handle) const;
+
+  // The models, null for what the platform lacks.
   const HobList* Hobs() const { return hob_list_.get(); }
-  PcdDatabase* Pcd() { return pcd_.get(); }
-  Smm* SmmModel() { return smm_.get(); }
-  PointerRegistry* Registry() { return registry_.get(); }
-  OpaqueInterface* WatchedInterface() { return watched_.get(); }
-  FlashImageMemory* Flash() { return flash_.get(); }
-  HashService* Hash() { return hash_.get(); }
-  SkuQuery* Sku() { return sku_.get(); }
-  SmmVariable* SmmVariables() { return smm_variable_.get(); }
-  SmbusController* Smbus() { return smbus_.get(); }
-  HiiDatabase* Hii() { return hii_.get(); }
+  PcdDatabase* Pcd() const { return pcd_.get(); }
+  Smm* SmmModel() const { return smm_.get(); }
+  PointerRegistry* Registry() const { return registry_.get(); }
+  OpaqueInterface* WatchedInterface() const { return watched_.get(); }
+  DxeServices* Dxe() const { return dxe_.get(); }
+  SpiController* Spi() const { return spi_controller_.get(); }
+  SpiAccessModule* SpiAccess() const { return spi_access_.get(); }
+  ParallelFlashPart& ParallelFlash(size_t index) const { return *parallel_flash_[index]; }
+  FlashImageMemory* Flash() const { return flash_.get(); }
+  HashService* Hash() const { return hash_.get(); }
+  SkuQuery* Sku() const { return sku_.get(); }
+  SmmVariable* SmmVariables() const { return smm_variable_.get(); }
+  SmbusController* Smbus() const { return smbus_.get(); }
+  HiiDatabase* Hii() const { return hii_.get(); }
 
  private:
-  [[nodiscard]] EFI_STATUS Arrive(Arrival when);
+  [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
+  [[nodiscard]] EFI_STATUS ArriveAll(Arrival when);
 
   Firmware& firmware_;
   const PlatformServicesConfig config_;
@@ -111,6 +168,11 @@ class PlatformServices {
   std::unique_ptr<Smm> smm_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
+  std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;
+  std::unique_ptr<DxeServices> dxe_;
+  std::unique_ptr<SpiController> spi_controller_;
+  std::unique_ptr<SpiAccessModule> spi_access_;
+  std::vector<std::unique_ptr<ParallelFlashPart>> parallel_flash_;
   std::unique_ptr<FlashImageMemory> flash_;
   std::unique_ptr<HashService> hash_;
   std::unique_ptr<SkuQuery> sku_;

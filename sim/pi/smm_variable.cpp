@@ -11,8 +11,7 @@ SmmVariable::SmmVariable(Firmware& firmware) {
 }
 
 EFI_STATUS SmmVariable::Install(Smm& smm) {
-  EFI_HANDLE handle = nullptr;
-  return smm.Table()->SmmInstallProtocolInterface(&handle, &EFI_SMM_VARIABLE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &EFI_SMM_VARIABLE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
                                                   &protocol_);
 }
 

@@ -18,9 +18,11 @@ class SmmVariable {
   // On a new handle of SMRAM's database; SMM notifications for it run then.
   [[nodiscard]] EFI_STATUS Install(Smm& smm);
   EFI_SMM_VARIABLE_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }  // in SMRAM's database; null until installed
 
  private:
   EFI_SMM_VARIABLE_PROTOCOL protocol_;
+  EFI_HANDLE handle_ = nullptr;
 };
 
 }  // namespace sim

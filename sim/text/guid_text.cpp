@@ -4,9 +4,11 @@
 #include <cstring>
 #include <map>
 
+#include "platform/debug_code.h"
 #include "platform/hob.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/device_path.h"
+#include "platform/protocols/display_switch.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/hash.h"
@@ -23,6 +25,7 @@
 #include "platform/protocols/smm_communication.h"
 #include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/protocols/smm_variable.h"
+#include "platform/protocols/spi_access.h"
 #include "platform/tables/boot_services.h"
 #include "platform/tables/dxe_services.h"
 #include "platform/tables/tsc_frequency.h"
@@ -66,6 +69,10 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {SHARED_LIST_PROTOCOL_GUID, "SharedList"},
       {SHARED_STATE_PROTOCOL_GUID, "SharedState"},
       {WATCHED_PROTOCOL_GUID, "WatchedProtocol"},
+      {SPI_ACCESS_PROTOCOL_GUID, "SpiAccess"},
+      {DISPLAY_SWITCH_PROTOCOL_GUID, "DisplaySwitch"},
+      {DEBUG_CODE_HOB_GUID, "DebugCodeHob"},
+      {DEBUG_CODE_VARIABLE_GUID, "DebugCodeVariable"},
       {EFI_HOB_MEMORY_ALLOC_STACK_GUID, "HobMemoryAllocStack"},
       {EFI_HOB_MEMORY_ALLOC_BSP_STORE_GUID, "HobMemoryAllocBspStore"},
       {EFI_HOB_MEMORY_ALLOC_MODULE_GUID, "HobMemoryAllocModule"},
@@ -100,6 +107,12 @@ std::string GuidText(const EFI_GUID& g) {
 std::string GuidName(const EFI_GUID& guid) {
   auto it = Names().find(guid);
   return it != Names().end() ? it->second : GuidText(guid);
+}
+
+std::optional<EFI_GUID> GuidNamed(std::string_view name) {
+  for (const auto& [guid, known] : Names())
+    if (known == name) return guid;
+  return std::nullopt;
 }
 
 void RegisterGuidName(const EFI_GUID& guid, std::string name) { Names()[guid] = std::move(name); }

@@ -5,8 +5,10 @@
 #include "boot/shared_interfaces.h"
 #include "boot/tsc_frequency.h"
 #include "boot/watched_protocol.h"
+#include "flash/flash_part_identify.h"
 #include "flash/flash_regions.h"
 #include "flash/smbus_base.h"
+#include "flash/spi_controller.h"
 #include "lib/config_table.h"
 #include "lib/firmware_tables.h"
 #include "lib/hob_list.h"
@@ -26,7 +28,7 @@ namespace {
 constexpr const UINT8* kBootStringPackages[] = {BootStringPackage.bytes, nullptr};
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Steps 11 to 14 take their places here as their services are brought in.
+// returned. Step 12 takes its place here as its service is brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -38,13 +40,18 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     DxeServicesStartup,       // 8
     FlashRegionsStartup,      // 9
     SmbusBaseStartup,         // 10
+    FlashPointerStartup,      // 11
+    SpiControllerStartup,     // 13
+    FlashDeviceStartup,       // 14
     SharedListStartup,        // 15
 };
 
 // The reverse of the start-up, one step for each start-up step that leaves something behind;
-// those of steps 11 to 13 take their places here with their services.
+// that of step 12 takes its place here with its service.
 constexpr SequenceStep kShutdownSteps[] = {
     StartupNotifyShutdown,     // undoes 19
+    SpiControllerShutdown,     // undoes 13
+    FlashPointerShutdown,      // undoes 11
     FlashRegionsShutdown,      // undoes 9
     ExitBootServicesShutdown,  // undoes 6
     PointerRegistryShutdown,   // undoes 5

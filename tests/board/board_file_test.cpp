@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "sim/board/board.h"
 #include "sim/text/device_path_text.h"
+#include "tools/flashmap/image.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
     std::string text;
     Strings errors;
   };
+  const std::string kTwoSkuLayout =
+      (std::filesystem::path(sim::ExampleBoard("two-skus")).parent_path() / "flash" / "two-skus.toml").string();
   const std::string kKeyboard =
       "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\noffers = [\"input\"]\n";
   const Case kCases[] = {
@@ -99,6 +104,90 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
         "the "
         "script, so it cannot be removed"}},
+      {"a console without the text mode every console has",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x50\"]\n",
+       {"board.toml:3:14: text mode 0 of every console is \"80x25\""}},
+      {"a mode that is no size",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x25\", \"wide\"]\ngraphics_modes = [\"1024x0\"]\n",
+       {"board.toml:3:24: a text mode is columns x rows (\"128x40\") or \"unsupported\", not \"wide\"",
+        "board.toml:4:19: a graphics mode is width x height (\"1024x768\"), not \"1024x0\""}},
+      {"a console starting in a mode it lacks",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x25\", \"unsupported\"]\ntext_mode = 1\n"
+       "graphics_mode = 0\n",
+       {"board.toml:4:13: the console has no text mode 1", "board.toml:5:17: the console has no graphics mode 0"}},
+      {"a debug code setting wider than its byte",
+       "format = 1\n[diagnostics]\ndebug_code = 0x100\ntrace_hubb = true\n",
+       {"board.toml:3:14: \"debug_code\" is the variable's one byte, from 0 to 0xFF",
+        "board.toml:4:1: unknown key \"trace_hubb\" in [diagnostics]; did you mean \"trace_hub\"?"}},
+      {"a setting of the platform misspelt",
+       "format = 1\n[platform]\nsmm = \"insde\"\n",
+       {"board.toml:3:7: \"insde\" is not where the driver runs (none, outside, inside); did you mean \"inside\"?"}},
+      {"a module arriving late said in the wrong place",
+       "format = 1\n[platform]\npointer_registry = \"late\"\n",
+       {"board.toml:3:20: \"late\" is not a presence (absent, present); an interface that arrives after the driver is "
+        "an install [[event]]"}},
+      {"a rate below zero",
+       "format = 1\n[platform]\ntsc_hz = -1\n",
+       {"board.toml:3:10: \"tsc_hz\" must not be negative, not -1"}},
+      {"a GUID cut short",
+       "format = 1\n[platform.hob_list]\n[[platform.hob_list.guid_hob]]\nguid = \"DBA6A7E3-BB57\"\nhex = \"\"\n",
+       {"board.toml:4:8: \"guid\" must be a GUID, 8-4-4-4-12 hex digits, or the name of one the simulator knows; "
+        "\"DBA6A7E3-BB57\" is neither"}},
+      {"a GUID HOB too long for its 16-bit length",
+       "format = 1\n[[platform.hob_list.guid_hob]]\nguid = \"TscFrequency\"\nhex = \"" + std::string(2 * 65505, '0') +
+           "\"\n",
+       {"board.toml:4:7: a GUID HOB holds at most 65504 bytes of data, its length being 16 bits"}},
+      {"a table given as one table, not an array of them",
+       "format = 1\n[platform.configuration_table]\nguid = \"TscFrequency\"\nhex = \"00\"\n",
+       {"board.toml:2:1: \"configuration_table\" must be an array of tables, written "
+        "[[platform.configuration_table]]"}},
+      {"the HOB list as a plain table",
+       "format = 1\n[[platform.configuration_table]]\nguid = \"7739F24C-93D7-11D4-9A3A-0090273FC14D\"\nhex = "
+       "\"00\"\n",
+       {"board.toml:3:8: the HOB list's table is built from [platform.hob_list]"}},
+      {"a table given twice",
+       "format = 1\n[[platform.configuration_table]]\nguid = \"TscFrequency\"\nhex = \"00\"\n"
+       "[[platform.configuration_table]]\nguid = \"DBA6A7E3-BB57-4BE7-8AF8-D578DB7E5687\"\nhex = \"01\"\n",
+       {"board.toml:6:8: a second configuration table TscFrequency (the first is at line 3)"}},
+      {"an interface the driver calls through, given as bytes",
+       "format = 1\n[[platform.interface]]\nguid = \"Pcd\"\nhex = \"00\"\n",
+       {"board.toml:3:8: an interface given as bytes is one the driver never calls through: SharedList or SharedState, "
+        "not Pcd"}},
+      {"a shared interface of the wrong size",
+       "format = 1\n[[platform.interface]]\nguid = \"SharedState\"\nhex = \"00 01\"\n",
+       {"board.toml:4:7: the SharedState interface is 24 bytes, not 2"}},
+      {"PCD tokens that cannot be",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 0\ntype = \"UINT8\"\nvalue = 256\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 1\ntype = \"U32\"\nvalue = 1\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 2\ntype = \"UINT32\"\nvalue = 1\nhex = \"00\"\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 3\ntype = \"UINT32\"\nhex = \"00 00\"\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 4\ntype = \"VOID*\"\nvalue = 4\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 5\ntype = \"UINT32\"\nvalue = 4\nmax_size = 8\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 6\ntype = \"VOID*\"\nhex = \"001122\"\nmax_size = "
+       "2\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 6\ntype = \"BOOLEAN\"\nvalue = 1\n",
+       {"board.toml:4:10: token number 0 is not a token: the database numbers its tokens from 1",
+        "board.toml:6:9: a UINT8 value is at most 0xFF, not 0x100",
+        "board.toml:10:8: \"U32\" is not a PCD type (UINT8, UINT16, UINT32, UINT64, BOOLEAN, VOID*)",
+        "board.toml:17:7: a [[platform.pcd.token]] has both \"value\" and \"hex\"",
+        "board.toml:22:7: a UINT32 value is 4 bytes, not 2",
+        "board.toml:27:9: a VOID* token's value is given as \"hex\"",
+        "board.toml:33:12: \"max_size\" is the most a VOID* token holds; a UINT32 token holds its width",
+        "board.toml:39:12: \"max_size\" is at least the value's 3 bytes",
+        "board.toml:44:9: \"value\" must be true or false, not an integer"}},
+      {"a PCD token defined twice",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"BOOLEAN\"\nvalue = true\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"UINT8\"\nvalue = 1\n",
+       {"board.toml:9:10: a second token 0x7 in the space TscFrequency (the first is at line 4)"}},
+      {"an interface installed that arrives otherwise",
+       "format = 1\n[platform]\npointer_registry = \"present\"\n[[event]]\naction = \"install\"\ninterface = "
+       "\"pointer_registry\"\n[[event]]\naction = \"install\"\ninterface = \"watched_interface\"\n[[event]]\n"
+       "action = \"install\"\ninterface = \"watched_interface\"\n[[event]]\naction = \"install\"\ninterface = "
+       "\"registry\"\n",
+       {"board.toml:6:13: \"pointer_registry\" is there before the driver ([platform] pointer_registry = \"present\"), "
+        "so no event installs it",
+        "board.toml:12:13: \"watched_interface\" is installed by an earlier event already",
+        "board.toml:15:13: \"registry\" is not an interface of another module (pointer_registry, watched_interface)"}},
       {"a date that is no TOML date",
        "format = 1\n[firmware_information]\nbuild_date = \"2023-05-17\"\n",
        {"board.toml:3:14: \"build_date\" must be a date (2023-05-17), not a string"}},
@@ -111,6 +200,15 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       {"a region given twice over",
        "format = 1\n[firmware_information]\nfile = \"info.bin\"\ntexts = []\n",
        {"board.toml:4:9: [firmware_information] takes either \"file\" or the region's fields, not both"}},
+      {"a firmware information region beside a flash image",
+       "format = 1\n[flash]\nlayout = \"" + kTwoSkuLayout + "\"\n[firmware_information]\ntexts = [\"A\"]\n",
+       {"board.toml:4:1: [firmware_information] makes a flash image of its own, and [flash] gives one: put the region "
+        "in that image's layout (type \"firmware-info\")"}},
+      {"the map's address declared besides",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"C51F1883-DF00-4F6A-08A0-369F6098FDAF\"\nnumber = 0x30000017\n"
+       "type = \"UINT64\"\nvalue = 0\n[firmware_information]\ntexts = [\"A\"]\n",
+       {"board.toml:7:1: [firmware_information] publishes the flash device map's address, which [platform.pcd] "
+        "declares as well: leave the token out there"}},
       {"a region file that is not there",
        "format = 1\n[firmware_information]\nfile = \"no-such-region.bin\"\n",
        {"board.toml:3:8: \"file\": no-such-region.bin cannot be read"}},
@@ -118,8 +216,8 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
        "\"X\"\n",
        {"board.toml:3:10: \"vendor\" must be a string, not an integer",
-        "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload); did "
-        "you mean \"connect_all\"?",
+        "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
+        "install); did you mean \"connect_all\"?",
         "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
   };
   for (const Case& c : kCases) EXPECT_EQ(Errors(c.text), c.errors) << c.what;
@@ -154,8 +252,37 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   const auto& terminal = std::get<sim::TextDevice>(board.devices[4].model);
   EXPECT_TRUE(terminal.input && terminal.output);
   EXPECT_TRUE(terminal.held_by.empty());
-  ASSERT_EQ(board.script.size(), 1u);
+  ASSERT_EQ(board.script.size(), 2u);
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
+
+  const sim::DiagnosticsDescription& diagnostics = board.diagnostics;
+  EXPECT_TRUE(diagnostics.trace_hub && diagnostics.debug_code_hob && diagnostics.display_switch);
+  EXPECT_FALSE(diagnostics.debug_code.has_value());
+  ASSERT_TRUE(diagnostics.console.has_value());
+  ASSERT_EQ(diagnostics.console->text.size(), 5u);
+  EXPECT_FALSE(diagnostics.console->text[1].has_value()) << "no 80x50 mode";
+  EXPECT_EQ(diagnostics.console->text[diagnostics.console->text_mode]->columns, 240u);
+  EXPECT_EQ(diagnostics.console->graphics[diagnostics.console->graphics_mode].width, 1920u);
+  EXPECT_EQ(board.script[1].action, sim::ScriptAction::Install);
+  EXPECT_EQ(board.script[1].module, sim::ModuleInterface::WatchedInterface);
+
+  // A PI platform: a HOB list without the TSC frequency, the PCD database, SMM with the driver
+  // outside it, the pointer registry from the start and the watched interface later.
+  const sim::PlatformServicesConfig& services = board.platform.services;
+  EXPECT_EQ(board.platform.driver_code_type, EfiBootServicesCode);
+  EXPECT_EQ(services.smm, sim::SmmPresence::DriverOutsideSmm);
+  EXPECT_EQ(services.pointer_registry, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(services.watched_interface, sim::Arrival::AfterDriver);
+  EXPECT_EQ(services.tsc_hz, 3'600'000'000u);
+  ASSERT_TRUE(services.hob_list.has_value());
+  EXPECT_TRUE(services.hob_list->empty());
+  ASSERT_TRUE(services.pcd.has_value());
+  ASSERT_EQ(services.pcd->size(), 5u);
+  const sim::PlatformServicesConfig::PcdToken& flash_map = services.pcd->front();
+  EXPECT_EQ(flash_map.space, (EFI_GUID{0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}}));
+  EXPECT_EQ(flash_map.token, 0x30000017u);
+  EXPECT_EQ(flash_map.type, sim::PcdDatabase::Type::U64);
+  EXPECT_EQ(flash_map.value, std::vector<uint8_t>(8, 0));
 }
 
 TEST(BoardFile, TheFirmwareInformationRegionComesFromItsFieldsOrAFileBesideTheBoard) {
@@ -191,10 +318,57 @@ TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
   EXPECT_EQ(file.board.console_variables[0].attributes, 0x6u);
 }
 
+// A flash image file is placed where the board says, its map found by its signature unless the
+// board says where it is; the section's other keys fill in the rest of the flash support's platform.
+TEST(BoardFile, AFlashImageIsPlacedWhereTheBoardSays) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("board_file_flash_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  flashmap::Layout layout;
+  layout.size = 0x1000;
+  layout.base = 0x60000000;
+  layout.map_offset = 0x100;
+  const std::vector<uint8_t> image = flashmap::BuildImage(layout);
+  std::ofstream(directory / "flash.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  std::ofstream(directory / "blank.bin") << std::string(0x100, '\xFF');
+  const std::string board = (directory / "board.toml").string();
+  const std::string flash = "format = 1\n[flash]\n";
+
+  sim::BoardFileResult file =
+      sim::ReadBoardText(flash +
+                             "image = \"flash.bin\"\nbase = 0x60000000\nactive_sku = 3\nhash_protocol = false\n"
+                             "smbus_io_base = 0xEFA0\n",
+                         board);
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  ASSERT_TRUE(file.board.flash.has_value());
+  const sim::FlashDescription& described = *file.board.flash;
+  ASSERT_TRUE(described.image.has_value());
+  EXPECT_EQ(described.image->base, 0x60000000u);
+  EXPECT_EQ(described.image->map_address, 0x60000100u);
+  EXPECT_EQ(described.image->image, image);
+  EXPECT_EQ(described.active_sku, 3u);
+  EXPECT_FALSE(described.hash_protocol);
+  EXPECT_EQ(described.smbus_io_base, 0xEFA0);
+
+  const std::string at = board + ":3:";
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"flash.bin\"\nbase = 0x60000000\nmap = 0x60000FF0\n", board)
+                .errors.front()
+                .Text(),
+            board + ":5:7: \"map\" must leave the table's 28-byte header inside the image");
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"blank.bin\"\nbase = 0x60000000\n", board).errors.front().Text(),
+            at + "9: the image holds no flash device map (no \"HFDM\"); \"map\" says where it is");
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"none.bin\"\nbase = 0x60000000\n", board).errors.front().Text(),
+            at + "9: cannot read the image " + (directory / "none.bin").string());
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"flash.bin\"\nbase = 0xFFFFF800\n", board).errors.front().Text(),
+            at + "9: the image must hold bytes and end by 4 GiB, where \"base\" puts it");
+  std::filesystem::remove_all(directory);
+}
+
 // The loader reads whatever an integrator writes, half-written files included: every prefix of
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
-  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug"}) {
+  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "two-skus"}) {
     std::string path = sim::ExampleBoard(example);
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();

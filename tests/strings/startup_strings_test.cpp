@@ -111,7 +111,7 @@ TEST_F(StartupStringsTest, ADatabaseThatRefusesTheListEndsTheStartUpAtRegistrati
 
 TEST_F(StartupStringsTest, WithoutAnHiiDatabaseTheStartUpEndsAtRegistration) {
   sim::PlatformServicesConfig config;
-  config.hii = sim::Arrival::Absent;
+  config.hii = false;
   ASSERT_STATUS(EFI_SUCCESS, Load(config));
   EXPECT_EQ(pcm::HiiString, nullptr);
   EXPECT_EQ(pcm::HiiDatabase, nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/pi/firmware_info_flash.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
 #include "strings/string_registration.h"
 #include "tests/support/simulated_firmware_test.h"
@@ -51,15 +52,14 @@ inline std::vector<uint8_t> PackageArray(const std::vector<std::vector<uint8_t>>
 inline constexpr EFI_GUID kTestListGuid = {
     0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
-// A platform with an HII database and, when given, the firmware information region in flash
+// A platform (which has an HII database) with, when given, the firmware information region in flash
 // with what its lookup needs: the PCD database that names the flash device map, and the hash
 // protocol that verifies the region.
 inline sim::PlatformServicesConfig PlatformWith(const std::optional<std::vector<uint8_t>>& region) {
   sim::PlatformServicesConfig config;
-  config.hii = sim::Arrival::BeforeDriver;
   if (region) {
     config.flash = sim::FirmwareInfoFlash(*region);
-    config.pcd.emplace();
+    config.pcd = sim::FlashSupportTokens();
     config.hash = sim::Arrival::BeforeDriver;
   }
   return config;

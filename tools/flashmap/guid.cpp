@@ -45,7 +45,7 @@ std::optional<Guid> ParseGuid(std::string_view text) {
     digits[count++] = static_cast<uint8_t>(digit);
   }
   Guid guid{};
-  for (int pair = 0; pair < 16; ++pair)
+  for (size_t pair = 0; pair < guid.size(); ++pair)
     guid[kByteOrder[pair]] = static_cast<uint8_t>(digits[2 * pair] << 4 | digits[2 * pair + 1]);
   return guid;
 }

@@ -83,9 +83,7 @@ int Verify(const std::string& path, std::optional<uint64_t> at, std::optional<ui
   return kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"Lays out flash images with their flash device map, and reads them back."};
   app.require_subcommand(1);
 
@@ -110,11 +108,8 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
   } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return kBadInput;
+    return app.exit(error) == 0 ? kDone : kBadInput;  // a request for help is none
   }
 
   try {
@@ -126,4 +121,15 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   return kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "flashmap: %s\n", error.what());
+    return kBadInput;
+  }
 }

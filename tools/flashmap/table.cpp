@@ -1,6 +1,5 @@
 #include "tools/flashmap/table.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -117,17 +116,19 @@ std::optional<CheckedTable> CheckTable(const std::vector<uint8_t>& image, uint64
   if (header.byte_sum != 0) problems.push_back("header bytes sum to " + Hex(header.byte_sum) + ", not 0");
   if (header.hash_type != kHashSha256)
     problems.push_back("hash type " + std::to_string(header.hash_type) + " is not supported (0 is SHA-256)");
-  if (header.map_length > image.size() - at)
+  // Entries are read only from a table that lies within the image, at a stride that holds them.
+  if (header.map_length > image.size() - at) {
     problems.push_back("map length " + Hex(header.map_length) + " runs past the end of the image");
+    return table;
+  }
   if (header.entry_size < kEntryBytes) {
     problems.push_back("entry size " + Hex(header.entry_size) + " is smaller than an entry (" + Hex(kEntryBytes) + ")");
     return table;
   }
-  const uint64_t end = std::min<uint64_t>(header.map_length, image.size() - at);
   if (header.entry_offset > header.map_length || header.map_length - header.entry_offset < kEntryBytes)
     problems.push_back("entries from " + Hex(header.entry_offset) + " to the map length " + Hex(header.map_length) +
                        " leave no room for an entry");
-  for (uint64_t offset = header.entry_offset; offset + kEntryBytes <= end; offset += header.entry_size) {
+  for (uint64_t offset = header.entry_offset; offset + kEntryBytes <= header.map_length; offset += header.entry_size) {
     const TableEntry entry = ReadEntry(image, at + offset);
     table.entries.push_back(
         CheckEntry(image, base.value_or(header.flash_base), header, entry, table.entries.size() + 1, problems));
@@ -173,6 +174,8 @@ std::string DescribeTable(const CheckedTable& table) {
         << "  attributes    " << Hex(entry.attributes) << "\n"
         << "  digest        " << DigestText(entry.digest) << ": " << VerdictText(checked.verdict) << "\n";
   }
+  if (!table.problems.empty()) out << "problems\n";
+  for (const std::string& problem : table.problems) out << "  " << problem << "\n";
   return out.str();
 }
 

@@ -32,10 +32,11 @@ TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
     return;
   }
   EXPECT_STATUS(EFI_SUCCESS, status);
-  // The watched protocol's wait, then the exit-boot-services hook, then the registry's pointer.
-  // Events by creation: ev1 the registry's wait (closed when it came), ev2 the hook, ev3 the
-  // watched protocol's wait.
-  EXPECT_EQ(Texts(sim::EffectKind::EventClosed), (std::vector<std::string>{"ev3", "ev2"}));
+  // The watched protocol's wait, then the flash regions' hook, then the exit-boot-services hook,
+  // then the registry's pointer. Events by creation: ev1 the registry's wait (closed when it
+  // came), ev2 the exit-boot-services hook, ev3 the flash regions' hook, ev4 the watched
+  // protocol's wait.
+  EXPECT_EQ(Texts(sim::EffectKind::EventClosed), (std::vector<std::string>{"ev4", "ev3", "ev2"}));
   EXPECT_EQ(firmware_.OpenEvents(), 0u);
   EXPECT_EQ(platform_->Registry()->Calls().back(),
             "unregister " + sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1));
