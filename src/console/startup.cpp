@@ -1,5 +1,6 @@
 #include "console/startup.h"
 
+#include "boot/boot_script_startup.h"
 #include "boot/exit_boot_services.h"
 #include "boot/runtime_pointers.h"
 #include "boot/shared_interfaces.h"
@@ -17,7 +18,7 @@ namespace pcm {
 namespace {
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Steps 7 and 9 to 14 take their places here as their services are brought in.
+// returned. Steps 7, 9 to 11, 13 and 14 take their places here as their services are brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -26,13 +27,15 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     PointerRegistryStartup,   // 5
     ExitBootServicesStartup,  // 6
     DxeServicesStartup,       // 8
+    BootScriptStartup,        // 12
     SharedListStartup,        // 15
 };
 
 // The reverse of the start-up, one step for each start-up step that leaves something behind;
-// those of steps 9 and 11 to 13 take their places here with their services.
+// those of steps 9, 11 and 13 take their places here with their services.
 constexpr SequenceStep kShutdownSteps[] = {
     StartupNotifyShutdown,     // undoes 19
+    BootScriptShutdown,        // undoes 12
     ExitBootServicesShutdown,  // undoes 6
     PointerRegistryShutdown,   // undoes 5
 };

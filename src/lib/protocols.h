@@ -41,6 +41,17 @@ template <class Protocol>
   return BootServices->HandleProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface));
 }
 
+// LocateProtocol: the first instance the firmware knows. An interface that has no structure of
+// its own here (a list head, another module's record) goes by its GUID.
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolLocate(const EFI_GUID& protocol, Interface** interface) {
+  return BootServices->LocateProtocol(&protocol, nullptr, reinterpret_cast<VOID**>(interface));
+}
+template <class Protocol>
+[[nodiscard]] EFI_STATUS ProtocolLocate(Protocol** interface) {
+  return ProtocolLocate(ProtocolGuid<Protocol>::value, interface);
+}
+
 // LocateDevicePath: of the handles that carry the protocol, the one whose own path is the
 // longest prefix of *path; *path is moved on to what follows that prefix.
 template <class Protocol>
