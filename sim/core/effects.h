@@ -23,6 +23,8 @@ enum class EffectKind {
   VariableDeleted,
   ConfigurationTableChanged,
   PcdValueSet,
+  SmmCommunication,  // a message handed to the SMI handlers of its header GUID
+  LockBox,           // a request the lock box service answered
   PoolAllocated,
   PoolFreed,
   PagesAllocated,

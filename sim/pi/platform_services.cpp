@@ -51,7 +51,15 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
   if (config.smm != SmmPresence::None) {
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
+    communication_ = std::make_unique<SmmCommunication>(firmware, *smm_);
+    Require(communication_->Install(), "installing the SMM communication protocol");
+    if (config.lock_box != LockBoxPresence::Absent) {
+      lock_box_ = std::make_unique<LockBoxService>(firmware, *smm_);
+      Require(lock_box_->Register(), "registering the lock box service");
+      lock_box_->SetAnswering(config.lock_box == LockBoxPresence::Answering);
+    }
   }
+  signals_ = std::make_unique<PhaseSignals>(firmware, smm_.get());
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);

@@ -13,8 +13,11 @@
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
 #include "sim/pi/hob_list_builder.h"
+#include "sim/pi/lock_box_service.h"
 #include "sim/pi/pcd_database.h"
+#include "sim/pi/phase_signals.h"
 #include "sim/pi/smm.h"
+#include "sim/pi/smm_communication.h"
 
 namespace sim {
 
@@ -23,6 +26,10 @@ namespace sim {
 enum class Arrival { Absent, BeforeDriver, AfterDriver };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
+
+// Behind the SMM communication protocol: no lock box service, one that answers, or one that
+// takes every request and leaves it untouched.
+enum class LockBoxPresence { Absent, Answering, Silent };
 
 struct PlatformServicesConfig {
   struct GuidHob {
@@ -46,7 +53,9 @@ struct PlatformServicesConfig {
   std::vector<ConfigurationTable> configuration_tables;
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
+  // With SMM come the communication protocol and, unless absent, the lock box service.
   SmmPresence smm = SmmPresence::None;
+  LockBoxPresence lock_box = LockBoxPresence::Answering;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
   uint64_t tsc_hz = 2'500'000'000;
@@ -63,6 +72,8 @@ class PlatformServices {
   const HobList* Hobs() const { return hob_list_.get(); }
   PcdDatabase* Pcd() { return pcd_.get(); }
   Smm* SmmModel() { return smm_.get(); }
+  LockBoxService* LockBoxes() { return lock_box_.get(); }
+  PhaseSignals& Signals() { return *signals_; }
   PointerRegistry* Registry() { return registry_.get(); }
   OpaqueInterface* WatchedInterface() { return watched_.get(); }
 
@@ -75,6 +86,9 @@ class PlatformServices {
   std::vector<std::vector<uint8_t>> tables_;
   std::unique_ptr<PcdDatabase> pcd_;
   std::unique_ptr<Smm> smm_;
+  std::unique_ptr<SmmCommunication> communication_;
+  std::unique_ptr<LockBoxService> lock_box_;
+  std::unique_ptr<PhaseSignals> signals_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
 };

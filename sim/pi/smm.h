@@ -42,6 +42,10 @@ class Smm {
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) const;
   void* InterfaceOn(EFI_HANDLE handle, const EFI_GUID& protocol) const;
   size_t LivePoolAllocations() const;
+  // As the firmware's: the next `successful_allocations` SMRAM allocations succeed, later ones
+  // fail until StopFailingAllocations.
+  void FailAllocationsAfter(size_t successful_allocations);
+  void StopFailingAllocations();
 
   // The model the EFIAPI members serve: the most recently built live one.
   static Smm& Current();
