@@ -25,6 +25,11 @@ set(PCM_DRIVER_SOURCES
   src/boot/watched_protocol.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
+  src/diag/firmware_text.cpp
+  src/diag/format.cpp
+  src/diag/format_number.cpp
+  src/diag/format_text.cpp
+  src/diag/status_names.cpp
   src/lib/ascii.cpp
   src/lib/device_path.cpp
   src/lib/mem.cpp

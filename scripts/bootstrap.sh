@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build the driver, the simulator, the tests
-# and the real-firmware test. Idempotent and quiet: it only calls apt when something is missing.
+# Installs every Debian package the project needs to build the driver, the simulator, the tests,
+# the benchmarks and the real-firmware test. Idempotent and quiet: it only calls apt when
+# something is missing.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
   libgtest-dev libgmock-dev                                # the test suites
+  libbenchmark-dev                                         # scripts/bench.sh
   zlib1g-dev                                               # the simulator's checksums
   clang-format clang-tidy                                  # scripts/lint.sh
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim: board files, options, JSON reports
+  graphviz                                                 # checks that fwsim's board graphs draw
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 

@@ -22,6 +22,12 @@
 #ifndef PCM_PCIE_BASE_ADDRESS
 #define PCM_PCIE_BASE_ADDRESS 0xE0000000ULL
 #endif
+#ifndef PCM_MAX_ASCII_LENGTH
+#define PCM_MAX_ASCII_LENGTH 1000000
+#endif
+#ifndef PCM_MAX_WIDE_LENGTH
+#define PCM_MAX_WIDE_LENGTH 1000000
+#endif
 
 namespace pcm {
 
@@ -36,5 +42,9 @@ inline constexpr UINT8 ComponentName2Disabled = PCM_COMPONENT_NAME2_DISABLED;
 inline constexpr UINT32 MaxDevicePathNodes = PCM_MAX_DEVICE_PATH_NODES;
 // Base of the PCI Express enhanced configuration window.
 inline constexpr UINT64 PcieBaseAddress = PCM_PCIE_BASE_ADDRESS;
+// Largest output buffer (in characters) and longest format string the text formatter accepts,
+// for 8-bit and 16-bit text; 0 = no limit.
+inline constexpr UINT32 MaxAsciiLength = PCM_MAX_ASCII_LENGTH;
+inline constexpr UINT32 MaxWideLength = PCM_MAX_WIDE_LENGTH;
 
 }  // namespace pcm

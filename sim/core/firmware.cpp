@@ -137,11 +137,11 @@ Firmware::Firmware()
 
   system_table_.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
   system_table_.Hdr.HeaderSize = sizeof system_table_;
-  system_table_.FirmwareVendor = const_cast<CHAR16*>(kFirmwareVendor);
   system_table_.FirmwareRevision = kFirmwareRevision;
   system_table_.RuntimeServices = &runtime_services_;
   system_table_.BootServices = &boot_services_;
   SetSystemTableRevision(EFI_2_70_SYSTEM_TABLE_REVISION);
+  SetFirmwareVendor(kFirmwareVendor);
 
   firmware_loaded_image_.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
   firmware_loaded_image_.SystemTable = &system_table_;
@@ -175,6 +175,12 @@ void Firmware::SetSystemTableRevision(UINT32 revision) {
 
 void Firmware::SetFirmwareRevision(UINT32 revision) {
   system_table_.FirmwareRevision = revision;
+  SystemTableChanged();
+}
+
+void Firmware::SetFirmwareVendor(std::u16string vendor) {
+  firmware_vendor_ = std::move(vendor);
+  system_table_.FirmwareVendor = firmware_vendor_.data();
   SystemTableChanged();
 }
 

@@ -58,6 +58,7 @@ class Firmware {
   EFI_BOOT_SERVICES* BootServices() { return &boot_services_; }
   EFI_RUNTIME_SERVICES* RuntimeServices() { return &runtime_services_; }
   EffectsLog& Effects() { return effects_; }
+  const EffectsLog& Effects() const { return effects_; }
   HardwareBus& Hardware() { return bus_; }
   // The PC's own devices on the bus: the 8254 with port 0x61, and the PCI Express
   // configuration window at 0xE0000000 (empty until a board adds functions).
@@ -67,10 +68,11 @@ class Firmware {
   // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
   EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
 
-  // The header revision of the system table and its two service tables, and FirmwareRevision;
-  // the CRCs are kept current.
+  // The header revision of the system table and its two service tables, FirmwareRevision and
+  // FirmwareVendor; the CRCs are kept current.
   void SetSystemTableRevision(UINT32 revision);
   void SetFirmwareRevision(UINT32 revision);
+  void SetFirmwareVendor(std::u16string vendor);
 
   // The driver image. LoadDriver restores the image's state section to its load-time bytes,
   // creates the image handle with EFI_LOADED_IMAGE_PROTOCOL and calls the entry point at
@@ -154,6 +156,7 @@ class Firmware {
   EFI_SYSTEM_TABLE system_table_{};
   EFI_BOOT_SERVICES boot_services_{};
   EFI_RUNTIME_SERVICES runtime_services_{};
+  std::u16string firmware_vendor_;
   std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
   std::vector<std::string> faults_;
 

@@ -32,7 +32,16 @@ class ConsoleDevice {
   TextInput* Input() { return input_.get(); }
   TextOutput* Output() { return output_.get(); }
 
+  // The device goes away, as a bus driver removes one that was unplugged: its protocols are
+  // uninstalled in the reverse order of their installation, so that the firmware stops every
+  // driver that holds a text protocol while the device path is still there for its Stop. On
+  // success the handle is gone (unless another driver left something on it) and the model may
+  // be destroyed; on failure the status of the refused uninstall is returned and the protocols
+  // removed before it stay removed.
+  [[nodiscard]] EFI_STATUS Unplug();
+
  private:
+  Firmware& firmware_;
   Controller controller_;
   std::unique_ptr<TextInput> input_;
   std::unique_ptr<TextOutput> output_;

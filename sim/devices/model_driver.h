@@ -39,6 +39,8 @@ class ModelDriver {
   void Manage(EFI_HANDLE controller, Operations operations, bool started);
   // Manages the controller by holding its `protocol` BY_DRIVER, and takes it now.
   [[nodiscard]] EFI_STATUS Claim(EFI_HANDLE controller, const EFI_GUID& protocol);
+  // The controller is gone: the driver no longer supports it (a later handle may reuse its address).
+  void Forget(EFI_HANDLE controller) { managed_.erase(controller); }
 
   // OpenProtocol BY_DRIVER on the controller; the status is the firmware's answer.
   [[nodiscard]] EFI_STATUS Hold(EFI_HANDLE controller, const EFI_GUID& protocol);

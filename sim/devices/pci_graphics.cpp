@@ -30,12 +30,15 @@ PciGraphicsController::PciGraphicsController(Firmware& firmware, std::string pat
   driver_.Manage(pci_.Handle(), {}, true);
 }
 
+std::string PciGraphicsController::DisplayNodeText(UINT32 adr) { return NodeText("AcpiAdr(0x%X)", adr); }
+std::string PciGraphicsController::ControllerNodeText(UINT32 number) { return NodeText("Ctrl(0x%X)", number); }
+
 EFI_HANDLE PciGraphicsController::AddControllerNode(UINT32 number, EFI_HANDLE parent) {
-  return AddChild(parent, NodeText("Ctrl(0x%X)", number), false);
+  return AddChild(parent, ControllerNodeText(number), false);
 }
 
 EFI_HANDLE PciGraphicsController::AddDisplay(UINT32 adr, EFI_HANDLE parent, bool with_graphics_output) {
-  return AddChild(parent, NodeText("AcpiAdr(0x%X)", adr), with_graphics_output);
+  return AddChild(parent, DisplayNodeText(adr), with_graphics_output);
 }
 
 EFI_HANDLE PciGraphicsController::AddChild(EFI_HANDLE parent, const std::string& node_text, bool with_graphics_output) {

@@ -38,6 +38,10 @@ class PciGraphicsController {
   // driver found but could not drive.
   EFI_HANDLE AddDisplay(UINT32 adr, EFI_HANDLE parent = nullptr, bool with_graphics_output = true);
 
+  // The last node of a child's path: "AcpiAdr(0x80010100)", "Ctrl(0x1)".
+  static std::string DisplayNodeText(UINT32 adr);
+  static std::string ControllerNodeText(UINT32 number);
+
   const Controller& Child(EFI_HANDLE child) const { return *children_.at(child).node; }
   GraphicsOutput& OutputOf(EFI_HANDLE display) { return *children_.at(display).output; }
 

@@ -1,118 +1,92 @@
-// fwsim: runs the console driver on a simulated board, connects the board's consoles as a boot
-// manager would, and shows what the driver did: handles, console variables and every effect.
+// fwsim: runs the console driver on a simulated board described by a board file and shows what
+// the driver did there: a report for a person, the same as JSON, or the handle database as a
+// Graphviz graph.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 
-#include "platform/protocols/component_name.h"
-#include "sim/core/firmware.h"
-#include "sim/devices/default_board.h"
-#include "sim/text/report.h"
-#include "sim/text/status_text.h"
-#include "sim/text/utf8.h"
+#include <CLI/CLI.hpp>
+
+#include "sim/board/board_file.h"
+#include "sim/fwsim/board_run.h"
+#include "sim/fwsim/report.h"
 
 namespace {
 
+// Exit statuses, as --help lists them.
+constexpr int kClean = 0;
+constexpr int kRunFailed = 1;
+constexpr int kBadInput = 2;
+
 struct Options {
-  UINT32 system_table_revision = EFI_2_70_SYSTEM_TABLE_REVISION;
-  bool show_effects = true;
-  bool show_pool = false;
+  std::string board = sim::ExampleBoard("desktop");
+  bool json = false;
+  bool dot = false;
+  fwsim::ReportOptions report;
+  std::optional<UINT32> revision;
 };
 
-void Usage(FILE* out) {
-  std::fputs(
-      "usage: fwsim [--revision=N] [--no-effects] [--pool]\n"
-      "  Loads the Platform Console Management Driver on the default simulated board, connects\n"
-      "  the board's console controllers and prints the handle database, the console variables\n"
-      "  and the driver's effects.\n"
-      "  --revision=N   system table revision the firmware reports (default 0x00020046, UEFI 2.70)\n"
-      "  --no-effects   leave out the effects log\n"
-      "  --pool         show every pool allocation and release in the effects log\n",
-      out);
+void Describe(CLI::App& app, Options& options) {
+  app.description(
+      "Runs the Platform Console Management Driver on a simulated board: builds the board's firmware,\n"
+      "console variables and devices, calls the driver's entry point, plays the board's events and reports\n"
+      "what the driver did: its entry status, the console devices with their tags, the console variables,\n"
+      "the handle database, pool accounting and any firmware rule it broke.");
+  app.footer(
+      "The board file format and the JSON report are described in docs/board-files.md.\n"
+      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated\n"
+      "(or a device model could not be installed); 2 a bad board file or command line, and nothing ran.");
+  app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
+  CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
+  app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
+      ->excludes(json);
+  app.add_flag("--effects", options.report.effects,
+               "Show what each step did: interfaces installed and removed, protocols opened and closed, "
+               "variables written, ...");
+  app.add_flag("--pool", options.report.pool_traffic, "Show pool allocations and releases too (implies --effects)");
+  app.add_option("--revision", options.revision,
+                 "System table revision the firmware reports, overriding the board's (e.g. 0x00020046)");
 }
 
-bool Parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strncmp(arg, "--revision=", 11) == 0) {
-      char* end = nullptr;
-      unsigned long value = std::strtoul(arg + 11, &end, 0);
-      if (*end != '\0' || value > 0xFFFFFFFFul) return false;
-      options.system_table_revision = static_cast<UINT32>(value);
-    } else if (std::strcmp(arg, "--no-effects") == 0) {
-      options.show_effects = false;
-    } else if (std::strcmp(arg, "--pool") == 0) {
-      options.show_pool = true;
-    } else {
-      return false;
-    }
+int Main(int argc, char** argv) {
+  Options options;
+  CLI::App app("", "fwsim");
+  Describe(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int status = app.exit(error);
+    return status == static_cast<int>(CLI::ExitCodes::Success) ? kClean : kBadInput;
   }
-  return true;
-}
+  options.report.effects = options.report.effects || options.report.pool_traffic;
 
-std::string DriverName(sim::Firmware& firmware) {
-  auto* name2 = static_cast<EFI_COMPONENT_NAME2_PROTOCOL*>(
-      firmware.InterfaceOn(firmware.DriverImageHandle(), EFI_COMPONENT_NAME2_PROTOCOL_GUID));
-  CHAR16* name = nullptr;
-  if (name2 == nullptr || EFI_ERROR(name2->GetDriverName(name2, "en", &name))) return "(no name)";
-  return sim::Utf8(name);
-}
+  sim::BoardFileResult file = sim::ReadBoardFile(options.board);
+  if (!file.ok()) {
+    for (const sim::BoardFileError& error : file.errors) std::fprintf(stderr, "%s\n", error.Text().c_str());
+    std::fprintf(stderr, "fwsim: %s: %zu error%s, nothing was run\n", options.board.c_str(), file.errors.size(),
+                 file.errors.size() == 1 ? "" : "s");
+    return kBadInput;
+  }
+  if (options.revision) file.board.firmware.system_table_revision = *options.revision;
 
-void Section(const char* title) { std::printf("\n== %s\n", title); }
+  fwsim::BoardRun run(std::move(file.board));
+  nlohmann::ordered_json report = fwsim::Report(run, options.report);
+  std::string out = options.json  ? report.dump(2) + "\n"
+                    : options.dot ? fwsim::BoardGraph(report)
+                                  : fwsim::TextReport(report);
+  std::fputs(out.c_str(), stdout);
+  return fwsim::RunFailed(report) ? kRunFailed : kClean;
+}
 
 }  // namespace
 
+// A device model the firmware refused to install is the one way a board that was read can fail.
 int main(int argc, char** argv) {
-  Options options;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(stdout);
-    return 0;
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "fwsim: %s\n", error.what());
+    return kRunFailed;
   }
-  if (!Parse(argc, argv, options)) {
-    Usage(stderr);
-    return 2;
-  }
-
-  sim::Firmware firmware;
-  sim::DefaultBoard board;
-  board.Build(firmware);
-  const size_t first_driver_effect = firmware.Effects().Entries().size();
-
-  sim::LoadOptions load;
-  load.system_table_revision = options.system_table_revision;
-  EFI_STATUS entry_status = firmware.LoadDriver(sim::LinkedDriver(), load);
-  std::printf("Board: default PC (graphics with two displays, USB and PS/2 keyboards, serial terminal)\n");
-  std::printf("DriverEntry: %s\n", sim::StatusName(entry_status).c_str());
-  if (!EFI_ERROR(entry_status)) std::printf("Driver name: %s\n", DriverName(firmware).c_str());
-
-  if (!EFI_ERROR(entry_status)) {
-    Section("ConnectController on each console controller");
-    for (EFI_HANDLE controller : board.ConsoleControllers()) {
-      EFI_STATUS status = firmware.BootServices()->ConnectController(controller, nullptr, nullptr, FALSE);
-      std::printf("  %-4s %s\n", firmware.HandleName(controller).c_str(), sim::StatusName(status).c_str());
-    }
-  }
-
-  Section("Handle database");
-  std::fputs(sim::DescribeHandleDatabase(firmware).c_str(), stdout);
-  Section("Console variables");
-  std::fputs(sim::DescribeDevicePathVariables(firmware,
-                                              {u"ConIn", u"ConOut", u"ErrOut", u"ConInDev", u"ConOutDev", u"ErrOutDev"})
-                 .c_str(),
-             stdout);
-  if (options.show_effects) {
-    Section("Effects from DriverEntry on");
-    std::vector<sim::EffectKind> hidden;
-    if (!options.show_pool) hidden = {sim::EffectKind::PoolAllocated, sim::EffectKind::PoolFreed};
-    std::fputs(sim::DescribeEffects(firmware.Effects(), first_driver_effect, hidden).c_str(), stdout);
-  }
-  std::printf("\nPool allocations still live: %zu\n", firmware.LivePoolAllocations());
-
-  const std::vector<std::string> faults = firmware.Faults();
-  if (!faults.empty()) {
-    Section("Firmware rules broken");
-    for (const std::string& fault : faults) std::printf("  %s\n", fault.c_str());
-  }
-  return EFI_ERROR(entry_status) || !faults.empty() ? 1 : 0;
 }

@@ -96,6 +96,34 @@ std::string NodeProblem(const uint8_t* path, size_t offset, size_t max_bytes) {
   return {};
 }
 
+// A path read node by node: its instances in text form, up to its end node or to the first
+// node that cannot be read.
+struct WalkedPath {
+  std::vector<std::string> instances{""};
+  size_t end = 0;       // bytes through the end node; with a problem, the offset of the node at fault
+  std::string problem;  // why the walk stopped short of an end node
+};
+
+WalkedPath WalkPath(const uint8_t* bytes, size_t max_bytes) {
+  WalkedPath walk;
+  for (size_t offset = 0;; offset += NodeLength(bytes + offset)) {
+    walk.end = offset;
+    walk.problem = NodeProblem(bytes, offset, max_bytes);
+    if (!walk.problem.empty()) return walk;
+    const uint8_t* node = bytes + offset;
+    if (IsEndNode(node, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+      walk.end += END_DEVICE_PATH_LENGTH;
+      return walk;
+    }
+    if (IsEndNode(node, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+      walk.instances.emplace_back();
+    } else {
+      std::string& instance = walk.instances.back();
+      instance += (instance.empty() ? "" : "/") + DeviceNodeToText(std::span(node, NodeLength(node)));
+    }
+  }
+}
+
 }  // namespace
 
 ParsedDevicePath TryParseDevicePath(std::string_view text) {
@@ -122,28 +150,31 @@ std::vector<uint8_t> ParseDevicePath(std::string_view text) {
 
 std::string DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* path, size_t max_bytes) {
   if (path == nullptr) return "<no device path>";
-  const auto* bytes = reinterpret_cast<const uint8_t*>(path);
-  std::string text;
-  bool instance_start = true;
-  for (size_t offset = 0;; offset += NodeLength(bytes + offset)) {
-    std::string problem = NodeProblem(bytes, offset, max_bytes);
-    if (!problem.empty()) {
-      return text + (instance_start ? "" : "/") + "<malformed at byte " + std::to_string(offset) + ": " + problem + ">";
-    }
-    const uint8_t* node = bytes + offset;
-    if (IsEndNode(node, END_ENTIRE_DEVICE_PATH_SUBTYPE)) return text;
-    if (IsEndNode(node, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-      text += ',';
-      instance_start = true;
-    } else {
-      text += (instance_start ? "" : "/") + DeviceNodeToText(std::span(node, NodeLength(node)));
-      instance_start = false;
-    }
+  WalkedPath walk = WalkPath(reinterpret_cast<const uint8_t*>(path), max_bytes);
+  if (!walk.problem.empty()) {
+    std::string& last = walk.instances.back();
+    last += (last.empty() ? "" : "/") + ("<malformed at byte " + std::to_string(walk.end) + ": " + walk.problem + ">");
   }
+  std::string text;
+  for (size_t i = 0; i < walk.instances.size(); ++i) text += (i == 0 ? "" : ",") + walk.instances[i];
+  return text;
 }
 
 std::string DevicePathToText(const std::vector<uint8_t>& path) {
   return DevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path.data()), path.size());
+}
+
+std::string DevicePathProblem(const std::vector<uint8_t>& path) {
+  WalkedPath walk = WalkPath(path.data(), path.size());
+  if (!walk.problem.empty()) return "at byte " + std::to_string(walk.end) + ": " + walk.problem;
+  if (walk.end < path.size()) return std::to_string(path.size() - walk.end) + " bytes after the end node";
+  return {};
+}
+
+std::vector<std::string> DevicePathInstanceTexts(const std::vector<uint8_t>& path) {
+  WalkedPath walk = WalkPath(path.data(), path.size());
+  if (walk.instances.size() == 1 && walk.instances[0].empty()) return {};
+  return walk.instances;
 }
 
 }  // namespace sim

@@ -37,4 +37,12 @@ std::vector<uint8_t> ParseDevicePath(std::string_view text);
 std::string DevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* path, size_t max_bytes);
 std::string DevicePathToText(const std::vector<uint8_t>& path);
 
+// Why `path` is not one well-formed device path that fills it exactly ("at byte 12: node Length
+// 3", "2 bytes after the end node"); empty when it is.
+std::string DevicePathProblem(const std::vector<uint8_t>& path);
+
+// The instances of a path in text form, in order; none for a path of only its end node. Of a
+// malformed path, the instances as far as they could be read.
+std::vector<std::string> DevicePathInstanceTexts(const std::vector<uint8_t>& path);
+
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/text/utf8.h"
+
 namespace sim::dp_text {
 
 namespace {
@@ -22,19 +24,6 @@ bool Fits(char32_t c, Charset charset) {
   if (charset == Charset::Quoted) return true;
   if (c == '/' || c == ',' || c == '(' || c == ')') return false;
   return charset == Charset::Bare || c < 0x80;
-}
-
-void AppendUtf8(std::string& text, char16_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | c >> 6);
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | c >> 12);
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -149,22 +138,12 @@ std::optional<std::string> Ucs2ToText(std::span<const uint8_t> units, Charset ch
 
 std::optional<std::vector<uint8_t>> TextToUcs2(std::string_view utf8, Charset charset) {
   if (!TextFits(utf8, charset)) return std::nullopt;
+  std::optional<std::u16string> text = Ucs2(utf8);
+  if (!text) return std::nullopt;
   std::vector<uint8_t> units;
-  for (size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<uint8_t>(utf8[i]);
-    size_t count = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (count == 0 || utf8.size() - i < count) return std::nullopt;
-    char32_t c = count == 1 ? lead : count == 2 ? (lead & 0x1F) : (lead & 0x0F);
-    for (size_t k = 1; k < count; ++k) {
-      auto next = static_cast<uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    // Overlong forms and surrogates have no UCS-2 code unit of their own.
-    if ((count == 2 && c < 0x80) || (count == 3 && c < 0x800) || IsSurrogate(c)) return std::nullopt;
+  for (char16_t c : *text) {
     units.push_back(static_cast<uint8_t>(c));
     units.push_back(static_cast<uint8_t>(c >> 8));
-    i += count;
   }
   return units;
 }

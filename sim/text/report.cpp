@@ -13,14 +13,6 @@
 
 namespace sim {
 
-namespace {
-
-// Opens that say who uses a protocol; GET_PROTOCOL and friends are momentary and not shown.
-constexpr UINT32 kHoldingOpens =
-    EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE | EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
-
-}  // namespace
-
 std::string DescribeHandleDatabase(const Firmware& firmware) {
   std::string out;
   for (EFI_HANDLE handle : firmware.Handles()) {

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/boot_services.h"
 #include "sim/core/firmware.h"
 
 namespace sim {
+
+// Opens that say who uses a protocol; GET_PROTOCOL and friends are momentary and not shown.
+inline constexpr UINT32 kHoldingOpens =
+    EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE | EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
 
 // Every handle in creation order: its device path, its protocols by name and, for each
 // protocol, the agents that hold it BY_DRIVER, EXCLUSIVE or BY_CHILD_CONTROLLER.

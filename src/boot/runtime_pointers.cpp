@@ -1,7 +1,7 @@
 #include "boot/runtime_pointers.h"
 
 #include "boot/smm_detect.h"
-#include "lib/firmware_tables.h"
+#include "lib/protocols.h"
 #include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
 
@@ -15,9 +15,7 @@ namespace {
 
 void** RegistrySlot() { return reinterpret_cast<void**>(&PointerRegistry); }
 
-bool LocateRegistry() {
-  return !EFI_ERROR(BootServices->LocateProtocol(&POINTER_REGISTRY_PROTOCOL_GUID, nullptr, RegistrySlot()));
-}
+bool LocateRegistry() { return !EFI_ERROR(ProtocolLocate(POINTER_REGISTRY_PROTOCOL_GUID, &PointerRegistry)); }
 
 void EFIAPI OnPointerRegistry(EFI_EVENT event, void*) {
   if (!LocateRegistry()) return;  // not installed yet
@@ -42,9 +40,7 @@ EFI_STATUS PointerRegistryStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE*) {
   if (SmmBaseWhenInSmm() != nullptr) return EFI_SUCCESS;
 
   EFI_LOADED_IMAGE_PROTOCOL* image = nullptr;
-  IsRuntimeImage = !EFI_ERROR(BootServices->HandleProtocol(image_handle, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
-                                                           reinterpret_cast<void**>(&image))) &&
-                   image->ImageCodeType == EfiRuntimeServicesCode;
+  IsRuntimeImage = !EFI_ERROR(ProtocolOnHandle(image_handle, &image)) && image->ImageCodeType == EfiRuntimeServicesCode;
 
   if (LocateRegistry()) {
     static_cast<void>(RuntimePointerRegister(RegistrySlot()));  // as in OnPointerRegistry

@@ -1,8 +1,8 @@
 #include "boot/shared_interfaces.h"
 
 #include "boot/smm_detect.h"
-#include "lib/firmware_tables.h"
 #include "lib/pool.h"
+#include "lib/protocols.h"
 #include "platform/status.h"
 
 namespace pcm {
@@ -34,18 +34,17 @@ EFI_STATUS SmmSharedListStartup(EFI_SMM_BASE2_PROTOCOL* smm_base) {
 
 EFI_STATUS SharedListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   if (EFI_SMM_BASE2_PROTOCOL* smm_base = SmmBaseWhenInSmm()) return SmmSharedListStartup(smm_base);
-  EFI_STATUS status = BootServices->LocateProtocol(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
+  EFI_STATUS status = ProtocolLocate(SHARED_LIST_PROTOCOL_GUID, &SharedList);
   if (!EFI_ERROR(status)) return status;
   SharedList = static_cast<ListEntry*>(PoolAlloc(sizeof(ListEntry)));
   if (SharedList == nullptr) return EFI_OUT_OF_RESOURCES;
   ListHeadInit(SharedList);
   EFI_HANDLE handle = nullptr;
-  return BootServices->InstallProtocolInterface(&handle, &SHARED_LIST_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, SharedList);
+  return ProtocolInstall(&handle, SHARED_LIST_PROTOCOL_GUID, SharedList);
 }
 
 EFI_STATUS SharedStateStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
-  EFI_STATUS status =
-      BootServices->LocateProtocol(&SHARED_STATE_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&SharedState));
+  EFI_STATUS status = ProtocolLocate(SHARED_STATE_PROTOCOL_GUID, &SharedState);
   if (!EFI_ERROR(status)) return status;
 
   PoolPtr<SHARED_STATE_RECORD> record(static_cast<SHARED_STATE_RECORD*>(PoolAllocZero(sizeof(SHARED_STATE_RECORD))));
@@ -54,8 +53,7 @@ EFI_STATUS SharedStateStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   for (UINTN i = 0; i < sizeof kInitialStateFlags; ++i) record->Flags[i] = kInitialStateFlags[i];
 
   EFI_HANDLE handle = nullptr;
-  status =
-      BootServices->InstallProtocolInterface(&handle, &SHARED_STATE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, record.get());
+  status = ProtocolInstall(&handle, SHARED_STATE_PROTOCOL_GUID, record.get());
   if (EFI_ERROR(status)) return status;  // the record goes back to pool; SharedState stays null
   SharedState = record.release();
   return EFI_SUCCESS;

@@ -1,6 +1,6 @@
 #include "boot/watched_protocol.h"
 
-#include "lib/firmware_tables.h"
+#include "lib/protocols.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
 
@@ -10,8 +10,7 @@ DRIVER_STATE constinit EventSlot StartupNotifyEvent;
 
 void EFIAPI OnWatchedProtocol(EFI_EVENT event, void*) {
   void* watched = nullptr;
-  if (BootServices->LocateProtocol(&WATCHED_PROTOCOL_GUID, nullptr, &watched) == EFI_SUCCESS)
-    StartupNotifyEvent.CloseFromNotify(event);
+  if (ProtocolLocate(WATCHED_PROTOCOL_GUID, &watched) == EFI_SUCCESS) StartupNotifyEvent.CloseFromNotify(event);
 }
 
 EFI_STATUS StartupNotifyShutdown(EFI_HANDLE, EFI_SYSTEM_TABLE*) {

@@ -21,7 +21,7 @@ EFI_STATUS ConfigTableFind(const EFI_GUID& guid, void** table) {
 }
 
 EFI_STATUS DxeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
-  return ConfigTableFind(EFI_DXE_SERVICES_TABLE_GUID, reinterpret_cast<void**>(&DxeServices));
+  return ConfigTableFind(EFI_DXE_SERVICES_TABLE_GUID, &DxeServices);
 }
 
 }  // namespace pcm

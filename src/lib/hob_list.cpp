@@ -29,7 +29,7 @@ UINTN WalkEnd(const EFI_HOB_GENERIC_HEADER* hob) {
 
 const EFI_HOB_GENERIC_HEADER* HobListGet() {
   // A miss leaves the slot null, so that a later call looks again.
-  if (HobList == nullptr) static_cast<void>(ConfigTableFind(EFI_HOB_LIST_GUID, reinterpret_cast<void**>(&HobList)));
+  if (HobList == nullptr) static_cast<void>(ConfigTableFind(EFI_HOB_LIST_GUID, &HobList));
   return HobList;
 }
 

@@ -10,13 +10,69 @@
 #define PCM_NO_BUILTIN
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PCM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PCM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(PCM_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace pcm {
+namespace {
+
+// The address sanitizer does not see into a string instruction: the range it covers is checked
+// here as the compiled accesses would have been.
+inline void CheckRange([[maybe_unused]] const void* start, [[maybe_unused]] UINT64 length,
+                       [[maybe_unused]] bool write) {
+#if defined(PCM_ADDRESS_SANITIZER)
+  void* bad = __asan_region_is_poisoned(const_cast<void*>(start), length);
+  if (bad != nullptr) {
+    __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0), __builtin_frame_address(0), bad,
+                        write ? 1 : 0, length);
+  }
+#endif
+}
+
+// Below this length the string instructions' start-up costs more than a loop of words.
+constexpr UINT64 kStringInstructionThreshold = 512;
+
+// rep movsb copies forward one byte at a time as far as the architecture shows, so it is
+// correct for a source above an overlapping destination; processors with fast strings move
+// whole cache lines where the ranges allow.
+void CopyForwardBytes(UINT8* to, const UINT8* from, UINT64 length) {
+  CheckRange(from, length, false);
+  CheckRange(to, length, true);
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(length) : : "memory");
+}
+
+void StoreBytes(UINT8* to, UINT64 length, UINT8 value) {
+  CheckRange(to, length, true);
+  asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
+}
+
+}  // namespace
 
 PCM_NO_BUILTIN INT64 MemCompare(const void* a, const void* b, UINT64 length) {
   if (a == b) return 0;
   const UINT8* left = static_cast<const UINT8*>(a);
   const UINT8* right = static_cast<const UINT8*>(b);
-  for (UINT64 i = 0; i < length; ++i) {
+  // Blocks of four words, then words, up to the first unequal one: the bytes then find the
+  // first unequal pair within it.
+  UINT64 i = 0;
+  for (; length - i >= 32; i += 32) {
+    UINT64 difference = (LoadU64(left + i) ^ LoadU64(right + i)) | (LoadU64(left + i + 8) ^ LoadU64(right + i + 8)) |
+                        (LoadU64(left + i + 16) ^ LoadU64(right + i + 16)) |
+                        (LoadU64(left + i + 24) ^ LoadU64(right + i + 24));
+    if (difference != 0) break;
+  }
+  for (; length - i >= 8; i += 8) {
+    if (LoadU64(left + i) != LoadU64(right + i)) break;
+  }
+  for (; i < length; ++i) {
     if (left[i] != right[i]) return static_cast<INT64>(left[i]) - static_cast<INT64>(right[i]);
   }
   return 0;
@@ -36,9 +92,14 @@ PCM_NO_BUILTIN void* MemCopy(void* destination, const void* source, UINT64 lengt
     return destination;
   }
 
+  if (length >= kStringInstructionThreshold) {
+    CopyForwardBytes(to, from, length);
+    return destination;
+  }
   // Each word is read whole before it is written, so a source above an overlapping
   // destination is safe too.
   UINT64 words = length / 8;
+#pragma GCC unroll 4
   for (UINT64 w = 0; w < words; ++w) StoreU64(to + 8 * w, LoadU64(from + 8 * w));
   for (UINT64 i = 8 * words; i < length; ++i) to[i] = from[i];
   return destination;
@@ -46,7 +107,12 @@ PCM_NO_BUILTIN void* MemCopy(void* destination, const void* source, UINT64 lengt
 
 PCM_NO_BUILTIN void* MemZero(void* buffer, UINT64 length) {
   UINT8* bytes = static_cast<UINT8*>(buffer);
+  if (length >= kStringInstructionThreshold) {
+    StoreBytes(bytes, length, 0);
+    return buffer;
+  }
   UINT64 words = length / 8;
+#pragma GCC unroll 4
   for (UINT64 w = 0; w < words; ++w) StoreU64(bytes + 8 * w, 0);
   for (UINT64 i = 8 * words; i < length; ++i) bytes[i] = 0;
   return buffer;

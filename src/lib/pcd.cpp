@@ -1,6 +1,6 @@
 #include "lib/pcd.h"
 
-#include "lib/firmware_tables.h"
+#include "lib/protocols.h"
 #include "platform/status.h"
 
 namespace pcm {
@@ -13,8 +13,7 @@ DRIVER_STATE constinit EFI_PCD_PROTOCOL* Pcd = nullptr;
 
 EFI_PCD_PROTOCOL* PcdServices() {
   // A failed lookup leaves the slot empty, so that the next access tries again.
-  if (Pcd == nullptr)
-    static_cast<void>(BootServices->LocateProtocol(&EFI_PCD_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&Pcd)));
+  if (Pcd == nullptr) static_cast<void>(ProtocolLocate(&Pcd));
   return Pcd;
 }
 

@@ -52,6 +52,12 @@ template <class Protocol>
   return ProtocolLocate(ProtocolGuid<Protocol>::value, interface);
 }
 
+// InstallProtocolInterface of a native interface; a null *handle gets a new handle.
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolInstall(EFI_HANDLE* handle, const EFI_GUID& protocol, Interface* interface) {
+  return BootServices->InstallProtocolInterface(handle, &protocol, EFI_NATIVE_INTERFACE, interface);
+}
+
 // LocateDevicePath: of the handles that carry the protocol, the one whose own path is the
 // longest prefix of *path; *path is moved on to what follows that prefix.
 template <class Protocol>

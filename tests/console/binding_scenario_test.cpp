@@ -1,12 +1,14 @@
-// Whole boots: a fixed serial terminal named as standard error, followed step by step, and a
-// typical PC with every console connected and then disconnected.
+// Whole boots: a fixed serial terminal named as standard error, followed step by step, and the
+// desktop board of examples/desktop.toml with every console connected and then disconnected.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/board/board.h"
+#include "sim/board/board_file.h"
 #include "sim/devices/console_device.h"
-#include "sim/devices/default_board.h"
 #include "tests/console/binding_fixture.h"
 
 namespace console_test {
@@ -63,32 +65,41 @@ TEST_F(ConsoleDriverTest, AFixedSerialTerminalNamedInErrOutBecomesStandardError)
                                       }));
 }
 
-class DefaultBoardTest : public ConsoleDriverTest {
+sim::BoardDescription DesktopBoard() {
+  sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("desktop"));
+  if (!file.ok()) throw std::runtime_error(file.errors.front().Text());
+  return std::move(file.board);
+}
+
+// The board's devices and console variables in place; the test connects the consoles itself.
+class DesktopBoardTest : public ConsoleDriverTest {
  protected:
-  DefaultBoardTest() { board_.Build(firmware_); }
+  static constexpr char kPrimaryDisplayPath[] = "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)";
+  static constexpr char kSecondaryDisplayPath[] = "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010200)";
 
-  std::string PathOf(EFI_HANDLE display) { return board_.Graphics().Child(display).PathText(); }
+  DesktopBoardTest() : board_(firmware_, DesktopBoard()) {}
 
-  sim::DefaultBoard board_;
+  sim::Board board_;
 };
 
-TEST_F(DefaultBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNamedThem) {
-  for (EFI_HANDLE controller : board_.ConsoleControllers()) EXPECT_STATUS(EFI_SUCCESS, Connect(controller));
+TEST_F(DesktopBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNamedThem) {
+  const std::vector<EFI_HANDLE> consoles = board_.ConsoleHandles();
+  for (EFI_HANDLE controller : consoles) EXPECT_STATUS(EFI_SUCCESS, Connect(controller));
 
-  EXPECT_EQ(Tags(board_.PrimaryDisplay()), Strings{"ConOutTag"});
-  EXPECT_EQ(Tags(board_.UsbKeyboard().Handle()), Strings{"ConInTag"});
-  EXPECT_EQ(Tags(board_.Ps2Keyboard().Handle()), Strings{"ConInTag"});
-  EXPECT_EQ(Tags(board_.SerialTerminal().Handle()), (Strings{"ConInTag", "ConOutTag", "ErrOutTag"}));
+  EXPECT_EQ(Tags(board_.HandleAt(kPrimaryDisplayPath)), Strings{"ConOutTag"});
+  EXPECT_EQ(Tags(board_.HandleAt(sim::kUsbKeyboardPath)), Strings{"ConInTag"});
+  EXPECT_EQ(Tags(board_.HandleAt(sim::kPs2KeyboardPath)), Strings{"ConInTag"});
+  EXPECT_EQ(Tags(board_.HandleAt(sim::kSerialTerminalPath)), (Strings{"ConInTag", "ConOutTag", "ErrOutTag"}));
 
   const std::string serial = sim::kSerialTerminalPath;
-  const std::string displays = PathOf(board_.PrimaryDisplay()) + "," + PathOf(board_.SecondaryDisplay());
+  const std::string displays = std::string(kPrimaryDisplayPath) + "," + kSecondaryDisplayPath;
   EXPECT_EQ(Variable(u"ConInDev"), Printed(std::string(sim::kPs2KeyboardPath) + "," + serial));
   EXPECT_EQ(Variable(u"ConOutDev"), Printed(displays + "," + serial));
   EXPECT_EQ(Variable(u"ErrOutDev"), Printed(displays + "," + serial));
   for (const char16_t* name : {u"ConIn", u"ConOut", u"ErrOut"})
     EXPECT_EQ(VariableAttributes(name), kPlatformVariableAttributes) << "the driver never writes the console names";
 
-  for (EFI_HANDLE controller : board_.ConsoleControllers()) {
+  for (EFI_HANDLE controller : consoles) {
     EXPECT_STATUS(EFI_SUCCESS, Disconnect(controller));
     EXPECT_EQ(Tags(controller), Strings{});
   }

@@ -48,6 +48,22 @@ TEST(MemCompare, GivesTheDifferenceOfTheFirstUnequalBytesAsUnsigned) {
   }
 }
 
+// Long ranges are compared in blocks of words: the first unequal byte still decides, wherever
+// it stands in its block.
+TEST(MemCompare, FindsTheFirstUnequalByteInLongRanges) {
+  for (size_t length : {31, 32, 33, 64, 100, 1000}) {
+    std::vector<uint8_t> a(length, 0x41);
+    for (size_t at = 0; at < length; ++at) {
+      std::vector<uint8_t> b = a;
+      b[at] = 0x40;
+      if (at + 1 < length) b[at + 1] = 0xFF;  // a later, larger difference must not count
+      ASSERT_EQ(MemCompare(a.data(), b.data(), length), 1) << "length " << length << " at " << at;
+      ASSERT_EQ(MemCompare(b.data(), a.data(), length), -1) << "length " << length << " at " << at;
+      ASSERT_EQ(MemCompare(a.data(), b.data(), at), 0) << "length " << at;
+    }
+  }
+}
+
 TEST(MemCompare, ReadsNothingForAnEmptyRangeOrTheSameBuffer) {
   InaccessiblePage page;
   uint8_t other[4] = {};
@@ -83,6 +99,28 @@ TEST(MemCopy, MatchesMemmoveForOverlappingAndSeparateRanges) {
   }
 }
 
+// Long copies take the processor's string instructions; overlapping ones keep their direction.
+TEST(MemCopy, MatchesMemmoveForLongRanges) {
+  constexpr size_t kMargin = 64;
+  for (size_t length : {511, 512, 513, 4096 + 3}) {
+    std::vector<uint8_t> pattern(length + 2 * kMargin);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    for (int shift : {-33, -8, -1, 1, 8, 33, static_cast<int>(length)}) {
+      std::vector<uint8_t> expected = pattern;
+      std::vector<uint8_t> actual = pattern;
+      size_t source = shift == static_cast<int>(length) ? 0 : kMargin;
+      size_t destination = source + shift;
+      if (destination + length > pattern.size()) {
+        expected.resize(destination + length);
+        actual.resize(destination + length);
+      }
+      std::memmove(&expected[destination], &expected[source], length);
+      MemCopy(&actual[destination], &actual[source], length);
+      ASSERT_EQ(actual, expected) << "length " << length << " shift " << shift;
+    }
+  }
+}
+
 TEST(MemCopy, CopiesTenBytesThreeAboveAndThreeBelowTheirSource) {
   const uint8_t source[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
   for (int shift : {3, -3}) {
@@ -107,6 +145,16 @@ TEST(MemZeroAndMemFill, ChangeExactlyTheGivenRange) {
         ASSERT_EQ(zeroed[i], inside ? 0 : kBackground) << "offset " << offset << " length " << length << " at " << i;
         ASSERT_EQ(filled[i], inside ? 0x5C : kBackground) << "offset " << offset << " length " << length << " at " << i;
       }
+    }
+  }
+}
+
+TEST(MemZero, ZeroesExactlyALongRange) {
+  for (size_t length : {511, 512, 513, 4096 + 3}) {
+    std::vector<uint8_t> buffer(length + 16, 0xAA);
+    EXPECT_EQ(MemZero(&buffer[7], length), &buffer[7]);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+      ASSERT_EQ(buffer[i], i >= 7 && i < 7 + length ? 0 : 0xAA) << "length " << length << " at " << i;
     }
   }
 }

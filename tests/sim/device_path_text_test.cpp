@@ -202,8 +202,21 @@ TEST(DevicePathText, MalformedBinaryPrintsAMarkerAndStops) {
   for (const Case& c : kCases) {
     // Each path sits in a buffer of exactly its size, so a read past it is caught.
     EXPECT_EQ(Print(c.path, c.path.size()), c.text);
+    EXPECT_NE(std::string(c.text).find("<malformed " + DevicePathProblem(c.path) + ">"), std::string::npos);
   }
   EXPECT_EQ(DevicePathToText(nullptr, 64), "<no device path>");
+}
+
+TEST(DevicePathText, OnlyAPathThatFillsItsBytesExactlyHasNoProblem) {
+  Bytes two = ParseDevicePath("PciRoot(0x0)/Pci(0x2,0x0),PciRoot(0x0)");
+  EXPECT_EQ(DevicePathProblem(two), "");
+  EXPECT_EQ(DevicePathInstanceTexts(two), (std::vector<std::string>{"PciRoot(0x0)/Pci(0x2,0x0)", "PciRoot(0x0)"}));
+  EXPECT_EQ(DevicePathInstanceTexts(kEnd), std::vector<std::string>{});
+
+  Bytes trailing = two;
+  trailing.insert(trailing.end(), {0x00, 0x00});
+  EXPECT_EQ(DevicePathProblem(trailing), "2 bytes after the end node");
+  EXPECT_EQ(DevicePathProblem(Bytes(kEnd.begin(), kEnd.begin() + 3)), "at byte 0: 3 bytes left, too few for a node");
 }
 
 TEST(DevicePathText, PrintingStopsAtTheByteLimit) {

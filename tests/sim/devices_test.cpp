@@ -12,7 +12,6 @@
 #include "platform/status.h"
 #include "sim/core/firmware.h"
 #include "sim/devices/console_device.h"
-#include "sim/devices/default_board.h"
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/pci_graphics.h"
 #include "sim/text/device_path_text.h"
@@ -216,30 +215,6 @@ TEST_F(DeviceModelTest, AClaimedProtocolIsReleasedAtDisconnectAndTakenAgainAtCon
   EXPECT_EQ(held(), 0u);
   ASSERT_STATUS(EFI_SUCCESS, Boot()->ConnectController(terminal.Handle(), nullptr, nullptr, FALSE));
   EXPECT_EQ(held(), 1u);
-}
-
-TEST_F(DeviceModelTest, TheDefaultBoardNamesItsConsolesInNonVolatileVariables) {
-  sim::DefaultBoard board;
-  board.Build(firmware_);
-
-  EXPECT_EQ(PathTextOn(board.PciRoot()), "PciRoot(0x0)");
-  EXPECT_EQ(PathTextOn(board.UsbKeyboard().Handle()), "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)");
-  EXPECT_TRUE(firmware_.HasProtocol(board.SerialTerminal().Handle(), EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID));
-  EXPECT_TRUE(firmware_.HasProtocol(board.SerialTerminal().Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
-  EXPECT_TRUE(firmware_.HasProtocol(board.PrimaryDisplay(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
-  EXPECT_FALSE(firmware_.HasProtocol(board.SecondaryDisplay(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
-
-  auto variable = [&](const char16_t* name) {
-    std::optional<sim::Variable> v = firmware_.GetVariable(name, EFI_GLOBAL_VARIABLE);
-    EXPECT_TRUE(v.has_value()) << "missing";
-    EXPECT_EQ(v ? v->attributes : 0u, sim::DefaultBoard::kConsoleVariableAttributes);
-    return v ? sim::DevicePathToText(v->data) : "";
-  };
-  const std::string serial = sim::DevicePathToText(sim::ParseDevicePath(sim::kSerialTerminalPath));
-  EXPECT_EQ(variable(u"ConIn"), "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)," + serial);
-  EXPECT_EQ(variable(u"ConOut"), "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)," + serial);
-  EXPECT_EQ(variable(u"ErrOut"), serial);
-  EXPECT_THROW(board.Build(firmware_), std::logic_error);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// [firmware]: what the firmware tells the driver about itself in the system table.
+#include "sim/board/sections.h"
+#include "sim/text/utf8.h"
+
+namespace sim {
+
+void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::table* table = SectionTable(file, value, "firmware");
+  if (table == nullptr) return;
+  TableReader firmware(file, *table, "[firmware]");
+  FirmwareDescription& description = board.firmware;
+  description.system_table_revision =
+      firmware.Uint32("system_table_revision").value_or(description.system_table_revision);
+  description.revision = firmware.Uint32("revision").value_or(description.revision);
+  if (std::optional<std::string> vendor = firmware.String("vendor")) {
+    std::optional<std::u16string> text = Ucs2(*vendor);
+    if (text && text->find(u'\0') == std::u16string::npos)
+      description.vendor = *text;
+    else
+      firmware.Error("vendor", "\"vendor\" must be UTF-8 text of characters in UCS-2, without NUL");
+  }
+}
+
+}  // namespace sim

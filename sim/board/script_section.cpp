@@ -1,0 +1,160 @@
+// [[event]]: what happens after the driver's entry, in order: a boot manager connecting
+// everything, single devices connected and disconnected, devices unplugged and plugged in, the
+// driver unloaded. Each event that names a device is checked against the board and against the
+// events before it: a device is removed only while present, plugged in only while absent.
+#include <map>
+
+#include "sim/board/sections.h"
+#include "sim/text/device_path_text.h"
+
+namespace sim {
+
+namespace {
+
+using Need = TableReader::Need;
+
+struct ActionName {
+  std::string_view name;
+  ScriptAction action;
+};
+constexpr ActionName kActions[] = {
+    {"connect_all", ScriptAction::ConnectAll},
+    {"connect", ScriptAction::Connect},
+    {"disconnect", ScriptAction::Disconnect},
+    {"remove", ScriptAction::Remove},
+    {"add", ScriptAction::Add},
+    {"unload", ScriptAction::Unload},
+};
+
+// "plugged in": what the event does to its device, for messages.
+const char* Done(ScriptAction action) {
+  switch (action) {
+    case ScriptAction::Connect: return "connected";
+    case ScriptAction::Disconnect: return "disconnected";
+    case ScriptAction::Remove: return "removed";
+    case ScriptAction::Add: return "plugged in";
+    case ScriptAction::ConnectAll:
+    case ScriptAction::Unload: break;
+  }
+  return "";
+}
+
+// What an event may name: every device, and every display and controller node, which belong to
+// their graphics controller.
+struct Target {
+  size_t device;
+  bool whole_device;
+};
+
+void AddChildTargets(const std::vector<GraphicsChild>& children, size_t device,
+                     std::map<std::vector<uint8_t>, Target>& targets) {
+  for (const GraphicsChild& child : children) {
+    targets.emplace(child.path, Target{device, false});
+    AddChildTargets(child.children, device, targets);
+  }
+}
+
+std::map<std::vector<uint8_t>, Target> TargetsOf(const BoardDescription& board) {
+  std::map<std::vector<uint8_t>, Target> targets;
+  for (size_t i = 0; i < board.devices.size(); ++i) {
+    targets.emplace(board.devices[i].path, Target{i, true});
+    if (const auto* graphics = std::get_if<PciGraphics>(&board.devices[i].model))
+      AddChildTargets(graphics->children, i, targets);
+  }
+  return targets;
+}
+
+class ScriptChecker {
+ public:
+  ScriptChecker(BoardFileReader& file, BoardDescription& board)
+      : file_(file), board_(board), targets_(TargetsOf(board)) {
+    for (const DeviceDescription& device : board.devices) present_.push_back(device.attached);
+  }
+
+  void Read(const toml::table& table) {
+    TableReader event(file_, table, "[[event]]");
+    std::optional<std::string> name = event.String("action", Need::Required);
+    if (!name) {
+      event.SkipUnread();
+      return;
+    }
+    const ActionName* action = nullptr;
+    for (const ActionName& known : kActions)
+      if (known.name == *name) action = &known;
+    if (action == nullptr) {
+      std::vector<std::string_view> names;
+      for (const ActionName& known : kActions) names.push_back(known.name);
+      event.Error("action", "\"" + *name +
+                                "\" is not an event (connect_all, connect, disconnect, remove, add, unload)" +
+                                DidYouMean(*name, names));
+      event.SkipUnread();
+      return;
+    }
+    event.SetContext("a " + *name + " [[event]]");
+    ScriptEvent script_event;
+    script_event.action = action->action;
+    bool names_device = action->action != ScriptAction::ConnectAll && action->action != ScriptAction::Unload;
+    if (action->action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
+    if (names_device && !ReadTarget(event, script_event)) return;
+    board_.script.push_back(std::move(script_event));
+  }
+
+ private:
+  bool ReadTarget(TableReader& event, ScriptEvent& script_event) {
+    std::optional<std::string> text = event.String("path", Need::Required);
+    if (!text) return false;
+    ParsedDevicePath path = TryParseDevicePath(*text);
+    if (!path.ok()) {
+      event.Error("path", "not a device path: " + path.error);
+      return false;
+    }
+    auto target = targets_.find(path.bytes);
+    if (target == targets_.end()) {
+      event.Error("path", "no device of the board is on the path \"" + *text + "\"");
+      return false;
+    }
+    script_event.path_text = *text;
+    script_event.path = std::move(path.bytes);
+
+    const Target& device = target->second;
+    bool plugging = script_event.action == ScriptAction::Add || script_event.action == ScriptAction::Remove;
+    if (plugging &&
+        (!device.whole_device || !std::holds_alternative<TextDevice>(board_.devices[device.device].model))) {
+      event.Error("path", "only text devices are plugged in and removed, and \"" + *text + "\" is not one");
+      return false;
+    }
+    bool present = present_[device.device];
+    if (script_event.action == ScriptAction::Add ? present : !present) {
+      event.Error("path", "the device on \"" + *text + "\" is " + (present ? "present" : "absent") +
+                              " at this point of the script, so it cannot be " + Done(script_event.action));
+      return false;
+    }
+    if (plugging) present_[device.device] = script_event.action == ScriptAction::Add;
+    return true;
+  }
+
+  BoardFileReader& file_;
+  BoardDescription& board_;
+  std::map<std::vector<uint8_t>, Target> targets_;
+  std::vector<bool> present_;
+};
+
+}  // namespace
+
+std::string_view ScriptActionName(ScriptAction action) {
+  for (const ActionName& known : kActions)
+    if (known.action == action) return known.name;
+  return "?";
+}
+
+void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::array* events = value.as_array();
+  if (events == nullptr) {
+    file.Error(value.source(), "\"event\" must be an array of tables, written [[event]]");
+    return;
+  }
+  ScriptChecker checker(file, board);
+  for (const toml::table* table : TablesIn(file, *events, "\"event\"")) checker.Read(*table);
+}
+
+}  // namespace sim

@@ -1,0 +1,177 @@
+#include "sim/board/section_reader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sim {
+
+namespace {
+
+// Edits (insertions, deletions, substitutions) between two names, ignoring case.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
+BoardFileError ErrorAt(const std::string& file, const toml::source_region& where, std::string message) {
+  return {file, where.begin.line, where.begin.column, std::move(message)};
+}
+
+std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+}  // namespace
+
+std::string BoardFileError::Text() const {
+  if (line == 0) return file + ": " + message;
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+}
+
+void BoardFileReader::Error(const toml::source_region& where, std::string message) {
+  errors_.push_back(ErrorAt(file_, where, std::move(message)));
+}
+
+void BoardFileReader::Error(std::string message) { errors_.push_back({file_, 0, 0, std::move(message)}); }
+
+std::vector<BoardFileError> BoardFileReader::TakeErrors() {
+  std::stable_sort(errors_.begin(), errors_.end(), [](const BoardFileError& a, const BoardFileError& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  return std::move(errors_);
+}
+
+std::string TypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a float";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known) {
+  std::string_view best;
+  size_t best_distance = 3;  // more edits than two make a different word, not a typo
+  for (std::string_view candidate : known) {
+    size_t distance = EditDistance(name, candidate);
+    if (distance < best_distance) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best.empty() ? "" : "; did you mean " + Quoted(best) + "?";
+}
+
+TableReader::TableReader(BoardFileReader& file, const toml::table& table, std::string context)
+    : file_(file), table_(table), context_(std::move(context)) {}
+
+TableReader::~TableReader() {
+  if (skip_unread_) return;
+  std::vector<std::string_view> known(asked_.begin(), asked_.end());
+  for (auto&& [key, value] : table_) {
+    if (asked_.contains(key.str())) continue;
+    file_.Error(key.source(), "unknown key " + Quoted(key.str()) + " in " + context_ + DidYouMean(key.str(), known));
+  }
+}
+
+const toml::node* TableReader::Lookup(std::string_view key, Need need, toml::node_type type, const char* type_name) {
+  asked_.emplace(key);
+  const toml::node* node = table_.get(key);
+  if (node == nullptr) {
+    if (need == Need::Required) file_.Error(table_.source(), context_ + " needs " + Quoted(key));
+    return nullptr;
+  }
+  if (node->type() != type) {
+    file_.Error(node->source(), Quoted(key) + " must be " + type_name + ", not " + TypeName(*node));
+    return nullptr;
+  }
+  return node;
+}
+
+std::optional<std::string> TableReader::String(std::string_view key, Need need) {
+  const toml::node* node = Lookup(key, need, toml::node_type::string, "a string");
+  if (node == nullptr) return std::nullopt;
+  return node->as_string()->get();
+}
+
+std::optional<bool> TableReader::Bool(std::string_view key) {
+  const toml::node* node = Lookup(key, Need::Optional, toml::node_type::boolean, "true or false");
+  if (node == nullptr) return std::nullopt;
+  return node->as_boolean()->get();
+}
+
+std::optional<uint32_t> TableReader::Uint32(std::string_view key, Need need) {
+  const toml::node* node = Lookup(key, need, toml::node_type::integer, "an integer");
+  if (node == nullptr) return std::nullopt;
+  int64_t value = node->as_integer()->get();
+  if (value < 0 || value > int64_t{UINT32_MAX}) {
+    file_.Error(node->source(), Quoted(key) + " must be from 0 to 0xFFFFFFFF, not " + std::to_string(value));
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+const toml::array* TableReader::Array(std::string_view key, Need need) {
+  const toml::node* node = Lookup(key, need, toml::node_type::array, "an array");
+  return node == nullptr ? nullptr : node->as_array();
+}
+
+const toml::node* TableReader::Value(std::string_view key) {
+  asked_.emplace(key);
+  return table_.get(key);
+}
+
+toml::source_region TableReader::Where(std::string_view key) const {
+  const toml::node* node = table_.get(key);
+  return node == nullptr ? table_.source() : node->source();
+}
+
+void TableReader::Error(std::string_view key, const std::string& message) { file_.Error(Where(key), message); }
+
+std::vector<const toml::table*> TablesIn(BoardFileReader& file, const toml::array& array, std::string_view what) {
+  std::vector<const toml::table*> tables;
+  for (const toml::node& element : array) {
+    if (const toml::table* table = element.as_table())
+      tables.push_back(table);
+    else
+      file.Error(element.source(), std::string(what) + " must hold tables, not " + TypeName(element));
+  }
+  return tables;
+}
+
+std::vector<StringValue> StringsIn(BoardFileReader& file, const toml::array& array, std::string_view what) {
+  std::vector<StringValue> strings;
+  for (const toml::node& element : array) {
+    if (const toml::value<std::string>* text = element.as_string())
+      strings.push_back({text->get(), element.source()});
+    else
+      file.Error(element.source(), std::string(what) + " must hold strings, not " + TypeName(element));
+  }
+  return strings;
+}
+
+const toml::table* SectionTable(BoardFileReader& file, const toml::node& node, std::string_view key) {
+  const toml::table* table = node.as_table();
+  if (table == nullptr) file.Error(node.source(), Quoted(key) + " must be a table, not " + TypeName(node));
+  return table;
+}
+
+}  // namespace sim

@@ -1,0 +1,94 @@
+// What the sections of a board file read with: one list of errors for the whole file, and a
+// reader for TOML tables that checks each value's type and reports every key nobody asked for,
+// so that a typo never vanishes silently.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "sim/board/board_file.h"
+
+namespace sim {
+
+class BoardFileReader {
+ public:
+  explicit BoardFileReader(std::string file) : file_(std::move(file)) {}
+
+  void Error(const toml::source_region& where, std::string message);
+  void Error(std::string message);  // about the file as a whole
+  // The errors in the order of their places in the file.
+  std::vector<BoardFileError> TakeErrors();
+
+ private:
+  std::string file_;
+  std::vector<BoardFileError> errors_;
+};
+
+// "an integer", "a table": what a person calls a TOML value's type.
+std::string TypeName(const toml::node& node);
+
+// `; did you mean "path"?` when one of the known names is a likely typo of `name`, else empty.
+std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known);
+
+class TableReader {
+ public:
+  enum class Need { Optional, Required };
+
+  // `context` names the table in messages: "[firmware]", "[[device]]".
+  TableReader(BoardFileReader& file, const toml::table& table, std::string context);
+  // Reports the keys that were never looked up, unless SkipUnread was called.
+  ~TableReader();
+  TableReader(const TableReader&) = delete;
+  TableReader& operator=(const TableReader&) = delete;
+
+  BoardFileReader& File() { return file_; }
+  const std::string& Context() const { return context_; }
+  void SetContext(std::string context) { context_ = std::move(context); }
+
+  // Each lookup returns nullopt (or null) when the key is absent or its value has the wrong
+  // type; a wrong type, and a required key that is absent, are errors.
+  std::optional<std::string> String(std::string_view key, Need need = Need::Optional);
+  std::optional<bool> Bool(std::string_view key);
+  std::optional<uint32_t> Uint32(std::string_view key, Need need = Need::Optional);
+  const toml::array* Array(std::string_view key, Need need = Need::Optional);
+  // A value of any type, left to the caller to check.
+  const toml::node* Value(std::string_view key);
+
+  // Where the key's value is, or the table itself when it is absent.
+  toml::source_region Where(std::string_view key) const;
+  // An error about what the key's value holds.
+  void Error(std::string_view key, const std::string& message);
+  // The table is not read on (its kind is unknown, say): its other keys are not reported.
+  void SkipUnread() { skip_unread_ = true; }
+
+ private:
+  const toml::node* Lookup(std::string_view key, Need need, toml::node_type type, const char* type_name);
+
+  BoardFileReader& file_;
+  const toml::table& table_;
+  std::string context_;
+  std::set<std::string, std::less<>> asked_;
+  bool skip_unread_ = false;
+};
+
+// The elements of an array that are tables; every other element is an error ("`what` must hold
+// tables").
+std::vector<const toml::table*> TablesIn(BoardFileReader& file, const toml::array& array, std::string_view what);
+
+struct StringValue {
+  std::string text;
+  toml::source_region where;
+};
+// The elements of an array that are strings; every other element is an error.
+std::vector<StringValue> StringsIn(BoardFileReader& file, const toml::array& array, std::string_view what);
+
+// The top-level value of a section as a table; anything else is an error.
+const toml::table* SectionTable(BoardFileReader& file, const toml::node& node, std::string_view key);
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+#include "sim/board/sections.h"
+
+namespace sim {
+
+std::span<const BoardSection> BoardSections() {
+  static constexpr BoardSection kSections[] = {
+      {"firmware", ReadFirmwareSection},
+      {"console_variables", ReadConsoleVariablesSection},
+      {"device", ReadDevicesSection},
+      {"event", ReadScriptSection},
+  };
+  return kSections;
+}
+
+}  // namespace sim

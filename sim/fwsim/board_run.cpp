@@ -1,0 +1,57 @@
+#include "sim/fwsim/board_run.h"
+
+#include "platform/protocols/component_name.h"
+#include "platform/protocols/driver_binding.h"
+#include "sim/text/utf8.h"
+
+namespace fwsim {
+
+namespace {
+
+std::string NameThroughComponentName2(sim::Firmware& firmware) {
+  auto* name2 = static_cast<EFI_COMPONENT_NAME2_PROTOCOL*>(
+      firmware.InterfaceOn(firmware.DriverImageHandle(), EFI_COMPONENT_NAME2_PROTOCOL_GUID));
+  CHAR16* name = nullptr;
+  if (name2 == nullptr || EFI_ERROR(name2->GetDriverName(name2, "en", &name))) return "";
+  return sim::Utf8(name);
+}
+
+}  // namespace
+
+template <class Step>
+void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step step) {
+  RunStep& recorded = steps_.emplace_back();
+  recorded.action = std::move(action);
+  recorded.event = event;
+  recorded.first_effect = firmware_.Effects().Entries().size();
+  recorded.results = step();
+  recorded.end_effect = firmware_.Effects().Entries().size();
+}
+
+BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::move(description)) {
+  pool_before_entry_ = firmware_.LivePoolAllocations();
+  Record("DriverEntry", nullptr, [this] {
+    EFI_STATUS status = firmware_.LoadDriver(sim::LinkedDriver(), board_.DriverLoadOptions());
+    // A driver whose entry point failed has been unloaded, and its image handle is gone.
+    EFI_HANDLE image = firmware_.DriverImageHandle();
+    return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
+  });
+  pool_after_entry_ = firmware_.LivePoolAllocations();
+  EFI_HANDLE image = firmware_.DriverImageHandle();
+  if (image != nullptr) {
+    driver_name_ = NameThroughComponentName2(firmware_);
+    for (EFI_HANDLE handle : firmware_.Handles()) {
+      const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(
+          firmware_.InterfaceOn(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID));
+      if (binding != nullptr && binding->ImageHandle == image) driver_agents_.push_back(handle);
+    }
+  }
+  for (const sim::ScriptEvent& event : board_.Description().script)
+    Record(std::string(sim::ScriptActionName(event.action)), &event, [&] { return board_.Run(event); });
+}
+
+bool BoardRun::IsDriverAgent(EFI_HANDLE handle) const {
+  return std::find(driver_agents_.begin(), driver_agents_.end(), handle) != driver_agents_.end();
+}
+
+}  // namespace fwsim

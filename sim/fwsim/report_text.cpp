@@ -1,0 +1,166 @@
+// The report for a person: the run step by step, then what the driver left: the console devices
+// with their tags, the console variables, the handle database, pool and broken rules.
+#include <map>
+
+#include "sim/fwsim/report.h"
+
+namespace fwsim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Text(const Json& value) { return value.is_null() ? "" : value.get<std::string>(); }
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(std::max(text.size(), width), ' ');
+  return text;
+}
+
+void Section(std::string& out, const char* title) { out += std::string("\n== ") + title + "\n"; }
+
+// "USB keyboard: PciRoot(0x0)/...", or whichever of the two there is.
+std::string Title(const Json& name, const Json& path) {
+  std::string title = Text(name);
+  if (!path.is_null()) title += (title.empty() ? "" : ": ") + Text(path);
+  return title;
+}
+
+// "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
+std::string Results(const Json& results) {
+  std::vector<std::pair<std::string, std::string>> groups;
+  for (const Json& result : results) {
+    std::string status = Text(result["status"]);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == status; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {status, ""});
+    if (!result["handle"].is_null()) group->second += " " + Text(result["handle"]);
+  }
+  std::string text;
+  for (const auto& [status, handles] : groups)
+    text += (text.empty() ? "" : "; ") + status + (handles.empty() ? "" : " on" + handles);
+  return text;
+}
+
+void Run(std::string& out, const Json& steps) {
+  Section(out, "Run");
+  for (const Json& step : steps) {
+    std::string label = Text(step["action"]);
+    if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.value("recursive", false)) label += " (recursive)";
+    out += "  " + label + ": " + Results(step["results"]) + "\n";
+    if (!step.contains("effects")) continue;
+    for (const Json& effect : step["effects"])
+      out += "      " + Padded(Text(effect["kind"]), 10) + Text(effect["text"]) + "\n";
+  }
+}
+
+void ConsoleDevices(std::string& out, const Json& devices, const Json& driver_name) {
+  Section(out, "Console devices");
+  for (const Json& device : devices) {
+    std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
+    out += "  " + Padded(handle, 5) + Title(device["name"], device["path"]) + "\n";
+    if (!device["present"].get<bool>()) {
+      out += "       not present\n";
+      continue;
+    }
+    std::string detail;
+    for (const Json& protocol : device["text_protocols"]) {
+      const Json& holder = protocol["held_by"];
+      std::string held = holder.is_null()        ? "not held"
+                         : holder == driver_name ? "held by the driver"
+                                                 : "held by " + Text(holder);
+      detail += (detail.empty() ? "" : ", ") + Text(protocol["protocol"]) + " " + held;
+    }
+    std::string tags;
+    for (const Json& tag : device["tags"]) tags += " " + Text(tag);
+    out += "       " + detail + "; " + (tags.empty() ? "no tags" : "tags" + tags) + "\n";
+  }
+}
+
+void ConsoleVariables(std::string& out, const Json& variables) {
+  Section(out, "Console variables");
+  const std::string indent(29, ' ');
+  for (const Json& variable : variables) {
+    out += "  " + Padded(Text(variable["name"]), 11);
+    if (!variable["present"].get<bool>()) {
+      out += "absent\n";
+      continue;
+    }
+    out += Padded(Text(variable["attributes"]) + ", " + std::to_string(variable["size"].get<size_t>()) + " bytes", 16);
+    if (variable.contains("malformed")) {
+      out += "malformed (" + Text(variable["malformed"]) + ")\n" + indent + Text(variable["hex"]) + "\n";
+      continue;
+    }
+    if (variable["paths"].empty()) out += "(no device paths)\n";
+    bool first = true;
+    for (const Json& path : variable["paths"]) {
+      out += (first ? "" : indent) + Text(path) + "\n";
+      first = false;
+    }
+  }
+}
+
+void Handles(std::string& out, const Json& handles) {
+  Section(out, "Handle database");
+  for (const Json& handle : handles) {
+    std::string name = Text(handle["handle"]);
+    out += "  " + Padded(name, 5) + Title(handle["role"], handle["path"]) + "\n";
+    for (const Json& protocol : handle["protocols"]) {
+      std::string line = "       " + Text(protocol["protocol"]);
+      if (protocol.contains("binding")) {
+        line +=
+            " (image " + Text(protocol["binding"]["image"]) + ", version " + Text(protocol["binding"]["version"]) + ")";
+      }
+      for (const Json& open : protocol["opens"]) {
+        line += "  [" + Text(open["attributes"]) + " by " + Text(open["agent"]);
+        if (open["controller"] != handle["handle"]) line += " for " + Text(open["controller"]);
+        line += "]";
+      }
+      out += line + "\n";
+    }
+  }
+}
+
+void Pool(std::string& out, const Json& pool) {
+  Section(out, "Pool");
+  auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
+  out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
+  out += "  live: " + number("live_before_entry") + " before DriverEntry, " + number("live_after_entry") +
+         " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
+}
+
+}  // namespace
+
+std::string TextReport(const Json& report) {
+  const Json& board = report["board"];
+  const Json& firmware = report["firmware"];
+  const Json& driver = report["driver"];
+  std::string name = Text(board["name"]);
+  std::string out = "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
+  if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
+  out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
+         ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
+  out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
+         Text(driver["entry_status"]) + "\n";
+
+  Run(out, report["run"]);
+  ConsoleDevices(out, report["console_devices"], driver["name"]);
+  ConsoleVariables(out, report["console_variables"]);
+  Handles(out, report["handles"]);
+  Pool(out, report["pool"]);
+
+  Section(out, "Firmware rules broken");
+  if (report["faults"].empty()) out += "  none\n";
+  for (const Json& fault : report["faults"]) out += "  " + Text(fault) + "\n";
+
+  size_t leaked = report["pool"]["leaked"].get<size_t>();
+  std::string verdict;
+  if (!report["faults"].empty())
+    verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
+  if (leaked > 0)
+    verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
+  out += "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
+  return out;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,176 @@
+// Board files read into board descriptions, and malformed ones refused with one message per
+// mistake, each at its place in the file.
+#include "sim/board/board_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/board/board.h"
+#include "sim/text/device_path_text.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings Errors(const std::string& text) {
+  Strings errors;
+  for (const sim::BoardFileError& error : sim::ReadBoardText(text, "board.toml").errors) errors.push_back(error.Text());
+  return errors;
+}
+
+TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Strings errors;
+  };
+  const std::string kKeyboard =
+      "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\noffers = [\"input\"]\n";
+  const Case kCases[] = {
+      {"TOML syntax",
+       "format = 1\n[device\n",
+       {"board.toml:2:8: Error while parsing table header: expected ']', saw '\\n'"}},
+      {"no format", "name = \"x\"\n", {"board.toml:1:1: the board file needs \"format\""}},
+      {"a newer format",
+       "format = 2\n[firmware]\nvendr = 1\n",
+       {"board.toml:1:10: format 2 is not one this simulator reads (it reads format 1)"}},
+      {"an unknown section",
+       "format = 1\n[[devices]]\nkind = \"controller\"\n",
+       {"board.toml:2:3: unknown key \"devices\" in the board file; did you mean \"device\"?"}},
+      {"a value of the wrong type",
+       "format = 1\n[firmware]\nrevision = \"1.0\"\n",
+       {"board.toml:3:12: \"revision\" must be an integer, not a string"}},
+      {"a number out of range",
+       "format = 1\n[firmware]\nsystem_table_revision = 0x100000000\n",
+       {"board.toml:3:25: \"system_table_revision\" must be from 0 to 0xFFFFFFFF, not 4294967296"}},
+      {"an unknown console variable",
+       "format = 1\n[console_variables.ConOutDevs]\nhex = \"00\"\n",
+       {"board.toml:2:20: unknown key \"ConOutDevs\" in [console_variables]; did you mean \"ConOutDev\"?"}},
+      {"a variable given twice over",
+       "format = 1\n[console_variables.ConIn]\nhex = \"7FFF0400\"\npaths = []\n",
+       {"board.toml:3:7: [console_variables.ConIn] has both \"paths\" and \"hex\""}},
+      {"hex that is not bytes",
+       "format = 1\n[console_variables.ConIn]\nhex = \"7FFF040\"\n",
+       {"board.toml:3:7: \"hex\" must be one or more bytes as pairs of hex digits, spaces allowed between them"}},
+      {"a path that does not parse",
+       "format = 1\n[[device]]\nkind = \"controller\"\npath = \"PciRoot(0x0)/Pcie(0x1)\"\n",
+       {"board.toml:4:8: not a device path: node \"Pcie(0x1)\": unknown node type \"Pcie\""}},
+      {"a device on two paths",
+       "format = 1\n[[device]]\nkind = \"controller\"\npath = \"PciRoot(0x0),PciRoot(0x1)\"\n",
+       {"board.toml:4:8: a device's path has a single instance, not a list"}},
+      {"a text device on a display's path",
+       "format = 1\n[[device]]\nkind = \"pci_graphics\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)\"\n"
+       "displays = [{ adr = 0x80010100 }]\n"
+       "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)\"\noffers = [\"output\"]\n",
+       {"board.toml:8:8: a second device on the path \"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)\" (the first is "
+        "at line 5)"}},
+      {"a text device that offers nothing",
+       "format = 1\n[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)\"\noffers = []\n",
+       {"board.toml:5:10: a text device offers \"input\", \"output\" or both"}},
+      {"a holder of what is not offered",
+       "format = 1\n[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)\"\noffers = [\"input\"]\nheld_by = \"x\"\n"
+       "held = [\"output\"]\n",
+       {"board.toml:7:8: a driver can hold only what the device offers"}},
+      {"a console on a display without graphics",
+       "format = 1\n[[device]]\nkind = \"pci_graphics\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)\"\n"
+       "displays = [{ adr = 1, graphics_output = false, console = true }]\n",
+       {"board.toml:5:59: a graphics console draws on a display's graphics output, and this one has none"}},
+      {"a key of another kind of device",
+       "format = 1\n[[device]]\nkind = \"controller\"\npath = \"PciRoot(0x0)\"\noffers = [\"input\"]\n",
+       {"board.toml:5:1: unknown key \"offers\" in a controller [[device]]"}},
+      {"an event without its device",
+       "format = 1\n[[event]]\naction = \"disconnect\"\n",
+       {"board.toml:2:1: a disconnect [[event]] needs \"path\""}},
+      {"an event on a device the board lacks",
+       "format = 1\n" + kKeyboard + "[[event]]\naction = \"connect\"\npath = \"PciRoot(0x0)\"\n",
+       {"board.toml:8:8: no device of the board is on the path \"PciRoot(0x0)\""}},
+      {"a graphics controller plugged in",
+       "format = 1\n[[device]]\nkind = \"pci_graphics\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)\"\n"
+       "[[event]]\naction = \"add\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)\"\n",
+       {"board.toml:7:8: only text devices are plugged in and removed, and \"PciRoot(0x0)/Pci(0x2,0x0)\" is not one"}},
+      {"a device removed twice",
+       "format = 1\n" + kKeyboard +
+           "[[event]]\naction = \"remove\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\n" +
+           "[[event]]\naction = \"remove\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\n",
+       {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
+        "the "
+        "script, so it cannot be removed"}},
+      {"every mistake of a file, in its order",
+       "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
+       "\"X\"\n",
+       {"board.toml:3:10: \"vendor\" must be a string, not an integer",
+        "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload); did "
+        "you mean \"connect_all\"?",
+        "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Errors(c.text), c.errors) << c.what;
+}
+
+TEST(BoardFile, AMissingFileIsRefusedAsAWhole) {
+  EXPECT_EQ(sim::ReadBoardFile("no/such/board.toml").errors.front().Text(),
+            "no/such/board.toml: cannot read the board file: No such file or directory");
+}
+
+TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
+  sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("desktop"));
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  const sim::BoardDescription& board = file.board;
+  EXPECT_EQ(board.name, "Desktop PC");
+  EXPECT_EQ(board.firmware.system_table_revision, EFI_2_70_SYSTEM_TABLE_REVISION);
+
+  ASSERT_EQ(board.console_variables.size(), 3u);
+  for (const sim::ConsoleVariableDescription& variable : board.console_variables)
+    EXPECT_EQ(variable.attributes, 0x7u) << "non-volatile, boot and runtime access, as a boot manager writes them";
+  const std::string serial = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+  EXPECT_EQ(board.console_variables[1].name, u"ConOut");
+  EXPECT_EQ(board.console_variables[1].data,
+            sim::ParseDevicePath("PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)," + serial));
+
+  ASSERT_EQ(board.devices.size(), 5u);
+  const auto& graphics = std::get<sim::PciGraphics>(board.devices[1].model);
+  EXPECT_EQ(graphics.location.device, 2u);
+  ASSERT_EQ(graphics.children.size(), 2u);
+  EXPECT_TRUE(graphics.children[0].console);
+  EXPECT_FALSE(graphics.children[1].console);
+  const auto& terminal = std::get<sim::TextDevice>(board.devices[4].model);
+  EXPECT_TRUE(terminal.input && terminal.output);
+  EXPECT_TRUE(terminal.held_by.empty());
+  ASSERT_EQ(board.script.size(), 1u);
+  EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
+}
+
+TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
+  sim::BoardFileResult file = sim::ReadBoardText(
+      "format = 1\n[console_variables.ConOut]\nhex = \"\"\"\n02 01 0C\n00 d0\"\"\"\nattributes = 0x6\n", "b.toml");
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  EXPECT_EQ(file.board.console_variables[0].data, (std::vector<uint8_t>{0x02, 0x01, 0x0C, 0x00, 0xD0}));
+  EXPECT_EQ(file.board.console_variables[0].attributes, 0x6u);
+}
+
+// The loader reads whatever an integrator writes, half-written files included: every prefix of
+// every example is read without a crash, and any that is accepted builds.
+TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
+  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug"}) {
+    std::string path = sim::ExampleBoard(example);
+    sim::BoardFileResult whole = sim::ReadBoardFile(path);
+    ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();
+    FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;) text += static_cast<char>(c);
+    std::fclose(in);
+    size_t accepted = 0;
+    for (size_t length = 0; length <= text.size(); ++length) {
+      sim::BoardFileResult prefix = sim::ReadBoardText(std::string_view(text).substr(0, length), path);
+      if (!prefix.ok()) continue;
+      ++accepted;
+      sim::Firmware firmware;
+      EXPECT_NO_THROW(sim::Board(firmware, prefix.board)) << example << " cut at byte " << length;
+    }
+    EXPECT_GT(accepted, 0u) << "the whole file at least";
+  }
+}
+
+}  // namespace
