@@ -22,7 +22,10 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 }  // namespace
 
 Board::Board(Firmware& firmware, BoardDescription description)
-    : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
+    : firmware_(firmware),
+      description_(std::move(description)),
+      platform_(firmware, description_.platform),
+      models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   for (const ConsoleVariableDescription& variable : description_.console_variables)
@@ -192,6 +195,8 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       EFI_HANDLE image = firmware_.DriverImageHandle();
       return {{image == nullptr ? "" : firmware_.HandleName(image), firmware_.UnloadDriver()}};
     }
+    case ScriptAction::ReadyToLock: return {{"", platform_.Signals().ReadyToLock()}};
+    case ScriptAction::RuntimePhase: return {{"", platform_.Signals().RuntimePhaseBegins(event.runtime_phase)}};
   }
   throw std::logic_error("an event the board does not know");
 }

@@ -1,5 +1,6 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, and the device models of every device present at boot. The
+// vendor, the console variables, the platform's services, and the device models of every
+// device present at boot. The
 // board then runs the events of its script, one at a time, through the firmware's own services.
 #pragma once
 
@@ -35,8 +36,11 @@ class Board {
   Board& operator=(const Board&) = delete;
 
   const BoardDescription& Description() const { return description_; }
-  // How the driver is to be loaded on this board.
+  // How the driver is to be loaded on this board, and what arrives once its entry point has
+  // returned.
   LoadOptions DriverLoadOptions() const;
+  [[nodiscard]] EFI_STATUS DriverStarted() { return platform_.DriverStarted(); }
+  const PlatformServices& Platform() const { return platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;
@@ -71,6 +75,7 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
+  PlatformServices platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path

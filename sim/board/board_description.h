@@ -1,6 +1,7 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
-// the driver meets, the console variables the platform left, the devices and the events that
-// follow the driver's entry. Each part comes from its own section of the file.
+// the driver meets, the console variables the platform left, the platform's services (SMM, the
+// boot script), the devices and the events that follow the driver's entry. Each part comes from
+// its own section of the file.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
@@ -65,7 +67,7 @@ struct DeviceDescription {
   std::variant<PlainController, TextDevice, PciGraphics> model;
 };
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload };
+enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, ReadyToLock, RuntimePhase };
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
 
@@ -76,6 +78,7 @@ struct ScriptEvent {
   std::string path_text;
   std::vector<uint8_t> path;
   bool recursive = false;  // connect only; connect_all always is
+  PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
 struct BoardDescription {
@@ -84,6 +87,8 @@ struct BoardDescription {
   std::string description;
   FirmwareDescription firmware;
   std::vector<ConsoleVariableDescription> console_variables;
+  // SMM, the lock box service and the boot script; the rest of it stays at its defaults.
+  PlatformServicesConfig platform;
   std::vector<DeviceDescription> devices;
   std::vector<ScriptEvent> script;
 };

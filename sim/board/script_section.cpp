@@ -1,7 +1,8 @@
 // [[event]]: what happens after the driver's entry, in order: a boot manager connecting
 // everything, single devices connected and disconnected, devices unplugged and plugged in, the
-// driver unloaded. Each event that names a device is checked against the board and against the
-// events before it: a device is removed only while present, plugged in only while absent.
+// driver unloaded, the platform's ready-to-lock and runtime-phase signals. Each event that names a device is checked
+// against the board and against the events before it: a device is removed only while present, plugged in only while
+// absent.
 #include <map>
 
 #include "sim/board/sections.h"
@@ -24,6 +25,12 @@ constexpr ActionName kActions[] = {
     {"remove", ScriptAction::Remove},
     {"add", ScriptAction::Add},
     {"unload", ScriptAction::Unload},
+    {"ready_to_lock", ScriptAction::ReadyToLock},
+    {"runtime_phase", ScriptAction::RuntimePhase},
+};
+constexpr Choice<PhaseSignals::RuntimePhase> kRuntimePhaseSignals[] = {
+    {"exit_boot_services", PhaseSignals::RuntimePhase::ExitBootServices},
+    {"legacy_boot", PhaseSignals::RuntimePhase::LegacyBoot},
 };
 
 // "plugged in": what the event does to its device, for messages.
@@ -34,7 +41,9 @@ const char* Done(ScriptAction action) {
     case ScriptAction::Remove: return "removed";
     case ScriptAction::Add: return "plugged in";
     case ScriptAction::ConnectAll:
-    case ScriptAction::Unload: break;
+    case ScriptAction::Unload:
+    case ScriptAction::ReadyToLock:
+    case ScriptAction::RuntimePhase: break;
   }
   return "";
 }
@@ -85,7 +94,8 @@ class ScriptChecker {
       std::vector<std::string_view> names;
       for (const ActionName& known : kActions) names.push_back(known.name);
       event.Error("action", "\"" + *name +
-                                "\" is not an event (connect_all, connect, disconnect, remove, add, unload)" +
+                                "\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
+                                "ready_to_lock, runtime_phase)" +
                                 DidYouMean(*name, names));
       event.SkipUnread();
       return;
@@ -93,13 +103,24 @@ class ScriptChecker {
     event.SetContext("a " + *name + " [[event]]");
     ScriptEvent script_event;
     script_event.action = action->action;
-    bool names_device = action->action != ScriptAction::ConnectAll && action->action != ScriptAction::Unload;
+    bool names_device = action->action == ScriptAction::Connect || action->action == ScriptAction::Disconnect ||
+                        action->action == ScriptAction::Remove || action->action == ScriptAction::Add;
     if (action->action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
+    if (action->action == ScriptAction::RuntimePhase && !ReadRuntimePhase(event, script_event)) return;
     if (names_device && !ReadTarget(event, script_event)) return;
     board_.script.push_back(std::move(script_event));
   }
 
  private:
+  // The runtime phase is signalled inside SMM, so only a board with SMM has one.
+  bool ReadRuntimePhase(TableReader& event, ScriptEvent& script_event) {
+    script_event.runtime_phase =
+        ChoiceOf(event, "signal", kRuntimePhaseSignals, "a runtime-phase signal").value_or(script_event.runtime_phase);
+    if (board_.platform.smm != SmmPresence::None) return true;
+    event.Error("action", "a runtime_phase [[event]] is signalled inside SMM, and the board has no [smm]");
+    return false;
+  }
+
   bool ReadTarget(TableReader& event, ScriptEvent& script_event) {
     std::optional<std::string> text = event.String("path", Need::Required);
     if (!text) return false;

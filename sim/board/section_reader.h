@@ -77,6 +77,31 @@ class TableReader {
   bool skip_unread_ = false;
 };
 
+// One of the names a string key may hold, and what it stands for.
+template <class Value>
+struct Choice {
+  std::string_view name;
+  Value value;
+};
+
+// The value named by a string key that holds one of `choices`; nullopt when the key is absent
+// or (an error) names none of them. `what` says what the names are: "where the driver runs".
+template <class Value, size_t N>
+std::optional<Value> ChoiceOf(TableReader& table, std::string_view key, const Choice<Value> (&choices)[N],
+                              std::string_view what) {
+  std::optional<std::string> name = table.String(key);
+  if (!name) return std::nullopt;
+  std::vector<std::string_view> names;
+  std::string list;
+  for (const Choice<Value>& choice : choices) {
+    if (choice.name == *name) return choice.value;
+    names.push_back(choice.name);
+    list += (list.empty() ? "" : ", ") + std::string(choice.name);
+  }
+  table.Error(key, "\"" + *name + "\" is not " + std::string(what) + " (" + list + ")" + DidYouMean(*name, names));
+  return std::nullopt;
+}
+
 // The elements of an array that are tables; every other element is an error ("`what` must hold
 // tables").
 std::vector<const toml::table*> TablesIn(BoardFileReader& file, const toml::array& array, std::string_view what);

@@ -4,10 +4,9 @@ namespace sim {
 
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection},
-      {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},
-      {"event", ReadScriptSection},
+      {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
+      {"smm", ReadSmmSection},           {"boot_script", ReadBootScriptSection},
+      {"device", ReadDevicesSection},    {"event", ReadScriptSection},
   };
   return kSections;
 }

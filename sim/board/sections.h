@@ -23,10 +23,13 @@ struct BoardSection {
 
 void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadSmmSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
-// In the order they are read: a section may rely on those before it (the script names devices).
+// In the order they are read: a section may rely on those before it (the script names devices
+// and signals SMM).
 std::span<const BoardSection> BoardSections();
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/fwsim/board_run.h"
 
+#include <stdexcept>
+
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "sim/text/utf8.h"
@@ -37,6 +39,8 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
   });
   pool_after_entry_ = firmware_.LivePoolAllocations();
+  // The board's modules that come after the driver are not the driver's doing: no step of its own.
+  if (EFI_ERROR(board_.DriverStarted())) throw std::runtime_error("a module arriving after the driver failed");
   EFI_HANDLE image = firmware_.DriverImageHandle();
   if (image != nullptr) {
     driver_name_ = NameThroughComponentName2(firmware_);

@@ -1,5 +1,6 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, the handle database, pool and broken rules.
+// with their tags, the console variables, the handle database, the boot script, pool and broken
+// rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -121,6 +122,42 @@ void Handles(std::string& out, const Json& handles) {
   }
 }
 
+void BootScript(std::string& out, const Json& boot_script) {
+  if (boot_script.is_null()) return;
+  Section(out, "S3 boot script");
+  for (const Json& record : boot_script["records"]) {
+    out += "  " + Text(record["side"]) + "-side record (token " + Text(record["token"]) + "): ";
+    if (!record["published"].get<bool>()) {
+      out += "not published\n";
+      continue;
+    }
+    out += "created by the " + Text(record["created_by"]) + ", " +
+           (record["points_at"].is_null() ? "no table yet" : "pointing at the " + Text(record["points_at"])) + "\n";
+    out += "       script " + Text(record["script_length"]) + " bytes in " +
+           std::to_string(record["table_pages"].get<int>()) + " pages, boot-time script " +
+           Text(record["boot_time_length"]) + " bytes";
+    for (const char* flag : {"locked", "smm_copy", "runtime_phase", "resume_copy"})
+      if (record[flag].get<int>() != 0) out += std::string(", ") + flag;
+    out += "\n";
+  }
+  const Json& table = boot_script["table"];
+  if (!table.is_null()) {
+    out += "  table: " + std::to_string(table["pages"].get<int>()) + " pages, script " + Text(table["script_length"]) +
+           " bytes, length " + Text(table["length_in_header"]) + " in its header, " +
+           (table["terminated"].get<bool>() ? "terminate entry after the script" : "no terminate entry") + "\n";
+  }
+  const Json& lock_boxes = boot_script["lock_boxes"];
+  if (lock_boxes.is_null()) {
+    out += "  lock boxes: no lock box service\n";
+    return;
+  }
+  out += "  lock boxes:" + std::string(lock_boxes.empty() ? " none" : "") + "\n";
+  for (const Json& box : lock_boxes) {
+    out += "    " + Padded(Text(box["guid"]), 30) + Padded(std::to_string(box["size"].get<size_t>()) + " bytes", 12) +
+           "attributes " + Text(box["attributes"]) + "  " + Text(box["first_bytes"]) + "\n";
+  }
+}
+
 void Pool(std::string& out, const Json& pool) {
   Section(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
@@ -147,6 +184,7 @@ std::string TextReport(const Json& report) {
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
   Handles(out, report["handles"]);
+  BootScript(out, report["boot_script"]);
   Pool(out, report["pool"]);
 
   Section(out, "Firmware rules broken");

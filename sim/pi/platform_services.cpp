@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/boot_script.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "sim/core/firmware.h"
 
@@ -37,14 +38,19 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
             "installing a configuration table");
   }
-  if (config.pcd) {
+  if (config.pcd || config.boot_script) {
     pcd_ = std::make_unique<PcdDatabase>();
-    for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
+    for (const PlatformServicesConfig::PcdToken& token :
+         config.pcd.value_or(std::vector<PlatformServicesConfig::PcdToken>{})) {
       if (token.type == PcdDatabase::Type::Pointer) {
         pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
       } else {
         pcd_->Define(token.space, token.token, token.type, token.value);
       }
+    }
+    if (config.boot_script) {
+      pcd_->Define64(BOOT_SCRIPT_TOKEN_SPACE_GUID, BOOT_SCRIPT_RECORD_TOKEN, 0);
+      pcd_->Define64(BOOT_SCRIPT_TOKEN_SPACE_GUID, SMM_BOOT_SCRIPT_RECORD_TOKEN, 0);
     }
     Require(pcd_->Install(firmware), "installing the PCD protocol");
   }
@@ -60,6 +66,9 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     }
   }
   signals_ = std::make_unique<PhaseSignals>(firmware, smm_.get());
+  if (config.boot_script && config.boot_script->writer != Arrival::Absent)
+    boot_script_writer_ = std::make_unique<BootScriptWriter>(firmware, *pcd_, config.boot_script->script_length,
+                                                             config.boot_script->table_pages);
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
@@ -69,6 +78,10 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
 EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
 
 EFI_STATUS PlatformServices::Arrive(Arrival when) {
+  if (config_.boot_script && config_.boot_script->writer == when) {
+    EFI_STATUS status = boot_script_writer_->Record();
+    if (EFI_ERROR(status)) return status;
+  }
   if (config_.pointer_registry == when) {
     EFI_STATUS status = registry_->Install(firmware_);
     if (EFI_ERROR(status)) return status;

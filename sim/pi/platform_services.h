@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/hardware/pit8254.h"
+#include "sim/modules/boot_script_writer.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
 #include "sim/pi/hob_list_builder.h"
@@ -40,6 +41,14 @@ struct PlatformServicesConfig {
     EFI_GUID guid;
     std::vector<uint8_t> contents;
   };
+  // The boot script record tokens in the platform configuration database (which is there
+  // with them even when `pcd` is not), and when `writer` is not absent the module that records
+  // the script: `script_length` bytes in a table of `table_pages` pages.
+  struct BootScript {
+    Arrival writer = Arrival::Absent;
+    UINT32 script_length = 0;
+    UINT16 table_pages = 1;
+  };
   struct PcdToken {
     EFI_GUID space;
     UINTN token;
@@ -53,6 +62,7 @@ struct PlatformServicesConfig {
   std::vector<ConfigurationTable> configuration_tables;
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
+  std::optional<BootScript> boot_script;
   // With SMM come the communication protocol and, unless absent, the lock box service.
   SmmPresence smm = SmmPresence::None;
   LockBoxPresence lock_box = LockBoxPresence::Answering;
@@ -70,10 +80,11 @@ class PlatformServices {
   [[nodiscard]] EFI_STATUS DriverStarted();
 
   const HobList* Hobs() const { return hob_list_.get(); }
-  PcdDatabase* Pcd() { return pcd_.get(); }
+  PcdDatabase* Pcd() const { return pcd_.get(); }
   Smm* SmmModel() { return smm_.get(); }
-  LockBoxService* LockBoxes() { return lock_box_.get(); }
+  LockBoxService* LockBoxes() const { return lock_box_.get(); }
   PhaseSignals& Signals() { return *signals_; }
+  BootScriptWriter* BootScriptModule() const { return boot_script_writer_.get(); }
   PointerRegistry* Registry() { return registry_.get(); }
   OpaqueInterface* WatchedInterface() { return watched_.get(); }
 
@@ -89,6 +100,7 @@ class PlatformServices {
   std::unique_ptr<SmmCommunication> communication_;
   std::unique_ptr<LockBoxService> lock_box_;
   std::unique_ptr<PhaseSignals> signals_;
+  std::unique_ptr<BootScriptWriter> boot_script_writer_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
 };

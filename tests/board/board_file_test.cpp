@@ -97,11 +97,31 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
         "the "
         "script, so it cannot be removed"}},
+      {"SMM in no place the driver can run",
+       "format = 1\n[smm]\ndriver = \"under\"\n",
+       {"board.toml:3:10: \"under\" is not where the driver runs (outside, inside)"}},
+      {"a lock box service misspelt",
+       "format = 1\n[smm]\nlock_box = \"answer\"\n",
+       {"board.toml:3:12: \"answer\" is not a lock box service (answering, silent, absent)"}},
+      {"a script with no module to record it",
+       "format = 1\n[boot_script]\nscript_length = 0x40\n",
+       {"board.toml:3:17: \"script_length\" and \"table_pages\" describe the script a module records: give "
+        "\"writer\""}},
+      {"a table of no pages",
+       "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
+       {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
+      {"a runtime phase on a board without SMM",
+       "format = 1\n[[event]]\naction = \"runtime_phase\"\n",
+       {"board.toml:3:10: a runtime_phase [[event]] is signalled inside SMM, and the board has no [smm]"}},
+      {"a runtime-phase signal SMM does not give",
+       "format = 1\n[smm]\n[[event]]\naction = \"runtime_phase\"\nsignal = \"exit\"\n",
+       {"board.toml:5:10: \"exit\" is not a runtime-phase signal (exit_boot_services, legacy_boot)"}},
       {"every mistake of a file, in its order",
        "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
        "\"X\"\n",
        {"board.toml:3:10: \"vendor\" must be a string, not an integer",
-        "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload); did "
+        "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
+        "ready_to_lock, runtime_phase); did "
         "you mean \"connect_all\"?",
         "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
   };
@@ -141,6 +161,22 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
 }
 
+TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
+  sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("s3-resume-smm"));
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  const sim::PlatformServicesConfig& platform = file.board.platform;
+  EXPECT_EQ(platform.smm, sim::SmmPresence::DriverInsideSmm);
+  EXPECT_EQ(platform.lock_box, sim::LockBoxPresence::Answering);
+  ASSERT_TRUE(platform.boot_script.has_value());
+  EXPECT_EQ(platform.boot_script->writer, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(platform.boot_script->script_length, 0x40u);
+  EXPECT_EQ(platform.boot_script->table_pages, 2u);
+  ASSERT_EQ(file.board.script.size(), 4u);
+  EXPECT_EQ(file.board.script[1].action, sim::ScriptAction::ReadyToLock);
+  EXPECT_EQ(file.board.script[3].action, sim::ScriptAction::RuntimePhase);
+  EXPECT_EQ(file.board.script[3].runtime_phase, sim::PhaseSignals::RuntimePhase::ExitBootServices);
+}
+
 TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
   sim::BoardFileResult file = sim::ReadBoardText(
       "format = 1\n[console_variables.ConOut]\nhex = \"\"\"\n02 01 0C\n00 d0\"\"\"\nattributes = 0x6\n", "b.toml");
@@ -152,7 +188,8 @@ TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
 // The loader reads whatever an integrator writes, half-written files included: every prefix of
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
-  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug"}) {
+  for (const char* example :
+       {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "s3-resume", "s3-resume-smm"}) {
     std::string path = sim::ExampleBoard(example);
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();
