@@ -57,7 +57,7 @@ class LockBoxService {
  private:
   static EFI_STATUS EFIAPI Handler(EFI_HANDLE DispatchHandle, const VOID* Context, VOID* CommBuffer,
                                    UINTN* CommBufferSize);
-  void Serve(uint8_t* request, UINTN size);
+  void Serve(uint8_t* message, UINTN size);
   EFI_STATUS Save(const SMM_LOCK_BOX_PARAMETER_TRANSFER& request, std::string& text);
   EFI_STATUS Restore(SMM_LOCK_BOX_PARAMETER_TRANSFER& request, std::string& text);
   EFI_STATUS SetAttributes(const SMM_LOCK_BOX_PARAMETER_SET_ATTRIBUTES& request, std::string& text);
