@@ -22,12 +22,11 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 }  // namespace
 
 Board::Board(Firmware& firmware, BoardDescription description)
-    : firmware_(firmware),
-      description_(std::move(description)),
-      platform_(firmware, description_.platform),
-      models_(description_.devices.size()) {
+    : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  // The PI phase and the modules dispatched before the driver set these up first.
+  platform_ = std::make_unique<PlatformServices>(firmware_, description_.platform.services);
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
   for (size_t device = 0; device < description_.devices.size(); ++device)
@@ -39,6 +38,7 @@ Board::~Board() = default;
 LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
+  options.image_code_type = description_.platform.driver_code_type;
   return options;
 }
 
@@ -191,12 +191,17 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       Attach(DeviceAt(event.path));
       return {{firmware_.HandleName(HandleAt(event.path)), EFI_SUCCESS}};
     }
+    case ScriptAction::Install: {
+      EFI_STATUS status = platform_->Arrive(event.module);
+      EFI_HANDLE handle = platform_->HandleOf(event.module);
+      return {{handle == nullptr ? "" : firmware_.HandleName(handle), status}};
+    }
     case ScriptAction::Unload: {
       EFI_HANDLE image = firmware_.DriverImageHandle();
       return {{image == nullptr ? "" : firmware_.HandleName(image), firmware_.UnloadDriver()}};
     }
-    case ScriptAction::ReadyToLock: return {{"", platform_.Signals().ReadyToLock()}};
-    case ScriptAction::RuntimePhase: return {{"", platform_.Signals().RuntimePhaseBegins(event.runtime_phase)}};
+    case ScriptAction::ReadyToLock: return {{"", platform_->Signals().ReadyToLock()}};
+    case ScriptAction::RuntimePhase: return {{"", platform_->Signals().RuntimePhaseBegins(event.runtime_phase)}};
   }
   throw std::logic_error("an event the board does not know");
 }

@@ -1,7 +1,7 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the console variables, the platform's services, and the device models of every
-// device present at boot. The
-// board then runs the events of its script, one at a time, through the firmware's own services.
+// vendor, the platform's services, the console variables, and the device models of every device
+// present at boot. The board then runs the events of its script, one at a time, through the
+// firmware's own services.
 #pragma once
 
 #include <map>
@@ -16,11 +16,12 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/pi/platform_services.h"
 
 namespace sim {
 
 // What one event did to one handle: ConnectController's status for a handle, or the status of
-// the removal, the plug-in or the unload.
+// the removal, the plug-in, the installation or the unload.
 struct EventResult {
   std::string handle;  // "#8", named when the event ran; empty when there was none (no driver to unload)
   EFI_STATUS status;
@@ -39,8 +40,8 @@ class Board {
   // How the driver is to be loaded on this board, and what arrives once its entry point has
   // returned.
   LoadOptions DriverLoadOptions() const;
-  [[nodiscard]] EFI_STATUS DriverStarted() { return platform_.DriverStarted(); }
-  const PlatformServices& Platform() const { return platform_; }
+  [[nodiscard]] EFI_STATUS DriverStarted() { return platform_->DriverStarted(); }
+  const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.
   EFI_HANDLE HandleAt(const std::vector<uint8_t>& path) const;
@@ -75,7 +76,7 @@ class Board {
 
   Firmware& firmware_;
   BoardDescription description_;
-  PlatformServices platform_;
+  std::unique_ptr<PlatformServices> platform_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path

@@ -1,7 +1,7 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
-// the driver meets, the console variables the platform left, the platform's services (SMM, the
-// boot script), the devices and the events that follow the driver's entry. Each part comes from
-// its own section of the file.
+// the driver meets, the console variables the platform left, the devices, the platform's
+// services (with the lock box service and the module recording the S3 boot script) and the
+// events that follow the driver's entry. Each part comes from its own section of the file.
 #pragma once
 
 #include <cstdint>
@@ -67,9 +67,24 @@ struct DeviceDescription {
   std::variant<PlainController, TextDevice, PciGraphics> model;
 };
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, ReadyToLock, RuntimePhase };
+// What the platform gives the driver beyond UEFI itself, and how the driver is loaded. An
+// interface of another module that a script event installs is configured to arrive later.
+struct PlatformDescription {
+  PlatformServicesConfig services;
+  EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
+};
+// "runtime", "inside": the names board files and reports give these settings.
+std::string_view DriverImageName(EFI_MEMORY_TYPE code_type);
+std::string_view SmmName(SmmPresence smm);
+std::string_view LockBoxServiceName(LockBoxPresence lock_box);
+// "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
+std::string_view PcdTypeName(PcdDatabase::Type type);
+
+enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install, ReadyToLock, RuntimePhase };
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
+// "pointer_registry": the interface's name in board files and reports.
+std::string_view ModuleInterfaceName(ModuleInterface module);
 
 struct ScriptEvent {
   ScriptAction action = ScriptAction::ConnectAll;
@@ -77,7 +92,8 @@ struct ScriptEvent {
   // controller node of a graphics controller. Empty for connect_all and unload.
   std::string path_text;
   std::vector<uint8_t> path;
-  bool recursive = false;  // connect only; connect_all always is
+  bool recursive = false;                                     // connect only; connect_all always is
+  ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
   PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
@@ -87,9 +103,8 @@ struct BoardDescription {
   std::string description;
   FirmwareDescription firmware;
   std::vector<ConsoleVariableDescription> console_variables;
-  // SMM, the lock box service and the boot script; the rest of it stays at its defaults.
-  PlatformServicesConfig platform;
   std::vector<DeviceDescription> devices;
+  PlatformDescription platform;
   std::vector<ScriptEvent> script;
 };
 

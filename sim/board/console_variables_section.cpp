@@ -1,11 +1,7 @@
 // [console_variables.NAME]: the console variables as the platform left them in NVRAM, by device
 // path or, to reproduce a broken variable, byte for byte.
-#include <algorithm>
-#include <cctype>
-
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
-#include "sim/text/device_path_values.h"
 #include "sim/text/utf8.h"
 
 namespace sim {
@@ -34,30 +30,20 @@ std::optional<std::vector<uint8_t>> ReadPaths(TableReader& variable, const toml:
   return ParseDevicePath(joined);
 }
 
-std::optional<std::vector<uint8_t>> ReadHex(TableReader& variable, std::string hex) {
-  std::erase_if(hex, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-  std::optional<std::vector<uint8_t>> bytes = dp_text::ParseHexData(hex);
-  if (!bytes || bytes->empty()) {
-    variable.Error("hex", "\"hex\" must be one or more bytes as pairs of hex digits, spaces allowed between them");
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 void ReadVariable(const toml::node& value, std::u16string_view name, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, Utf8(name));
   if (table == nullptr) return;
   TableReader variable(file, *table, "[console_variables." + Utf8(name) + "]");
   UINT32 attributes = variable.Uint32("attributes").value_or(kDefaultAttributes);
   const toml::array* paths = variable.Array("paths");
-  std::optional<std::string> hex = variable.String("hex");
-  if ((paths != nullptr) == hex.has_value()) {
+  const bool has_hex = variable.Value("hex") != nullptr;
+  if ((paths != nullptr) == has_hex) {
     bool both = paths != nullptr;
     file.Error(both ? variable.Where("hex") : table->source(),
                variable.Context() + (both ? " has both" : " needs one of") + " \"paths\" and \"hex\"");
     return;
   }
-  std::optional<std::vector<uint8_t>> data = paths ? ReadPaths(variable, *paths) : ReadHex(variable, *hex);
+  std::optional<std::vector<uint8_t>> data = paths ? ReadPaths(variable, *paths) : variable.Hex("hex");
   if (data) board.console_variables.push_back({std::u16string(name), attributes, std::move(*data)});
 }
 

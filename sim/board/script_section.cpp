@@ -1,8 +1,9 @@
 // [[event]]: what happens after the driver's entry, in order: a boot manager connecting
 // everything, single devices connected and disconnected, devices unplugged and plugged in, the
-// driver unloaded, the platform's ready-to-lock and runtime-phase signals. Each event that names a device is checked
-// against the board and against the events before it: a device is removed only while present, plugged in only while
-// absent.
+// interface of another module arriving, the driver unloaded, the platform's ready-to-lock and
+// runtime-phase signals. Each event that names a device or an interface is checked against the
+// board and against the events before it: a device is removed only while present, plugged in
+// only while absent; an interface arrives once.
 #include <map>
 
 #include "sim/board/sections.h"
@@ -14,20 +15,23 @@ namespace {
 
 using Need = TableReader::Need;
 
-struct ActionName {
-  std::string_view name;
-  ScriptAction action;
-};
-constexpr ActionName kActions[] = {
+constexpr Choice<ScriptAction> kActions[] = {
     {"connect_all", ScriptAction::ConnectAll},
     {"connect", ScriptAction::Connect},
     {"disconnect", ScriptAction::Disconnect},
     {"remove", ScriptAction::Remove},
     {"add", ScriptAction::Add},
     {"unload", ScriptAction::Unload},
+    {"install", ScriptAction::Install},
     {"ready_to_lock", ScriptAction::ReadyToLock},
     {"runtime_phase", ScriptAction::RuntimePhase},
 };
+
+constexpr Choice<ModuleInterface> kModuleInterfaces[] = {
+    {"pointer_registry", ModuleInterface::PointerRegistry},
+    {"watched_interface", ModuleInterface::WatchedInterface},
+};
+
 constexpr Choice<PhaseSignals::RuntimePhase> kRuntimePhaseSignals[] = {
     {"exit_boot_services", PhaseSignals::RuntimePhase::ExitBootServices},
     {"legacy_boot", PhaseSignals::RuntimePhase::LegacyBoot},
@@ -42,6 +46,7 @@ const char* Done(ScriptAction action) {
     case ScriptAction::Add: return "plugged in";
     case ScriptAction::ConnectAll:
     case ScriptAction::Unload:
+    case ScriptAction::Install:
     case ScriptAction::ReadyToLock:
     case ScriptAction::RuntimePhase: break;
   }
@@ -82,42 +87,56 @@ class ScriptChecker {
 
   void Read(const toml::table& table) {
     TableReader event(file_, table, "[[event]]");
-    std::optional<std::string> name = event.String("action", Need::Required);
-    if (!name) {
+    std::optional<ScriptAction> action = event.OneOf("action", kActions, "an event", Need::Required);
+    if (!action) {
       event.SkipUnread();
       return;
     }
-    const ActionName* action = nullptr;
-    for (const ActionName& known : kActions)
-      if (known.name == *name) action = &known;
-    if (action == nullptr) {
-      std::vector<std::string_view> names;
-      for (const ActionName& known : kActions) names.push_back(known.name);
-      event.Error("action", "\"" + *name +
-                                "\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
-                                "ready_to_lock, runtime_phase)" +
-                                DidYouMean(*name, names));
-      event.SkipUnread();
-      return;
-    }
-    event.SetContext("a " + *name + " [[event]]");
+    event.SetContext("a " + std::string(ScriptActionName(*action)) + " [[event]]");
     ScriptEvent script_event;
-    script_event.action = action->action;
-    bool names_device = action->action == ScriptAction::Connect || action->action == ScriptAction::Disconnect ||
-                        action->action == ScriptAction::Remove || action->action == ScriptAction::Add;
-    if (action->action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
-    if (action->action == ScriptAction::RuntimePhase && !ReadRuntimePhase(event, script_event)) return;
+    script_event.action = *action;
+    if (*action == ScriptAction::Install) {
+      if (ReadInterface(event, script_event)) board_.script.push_back(std::move(script_event));
+      return;
+    }
+    bool names_device = *action == ScriptAction::Connect || *action == ScriptAction::Disconnect ||
+                        *action == ScriptAction::Remove || *action == ScriptAction::Add;
+    if (*action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
+    if (*action == ScriptAction::RuntimePhase && !ReadRuntimePhase(event, script_event)) return;
     if (names_device && !ReadTarget(event, script_event)) return;
     board_.script.push_back(std::move(script_event));
   }
 
  private:
+  // The interface arrives after the driver, once: not when the platform has it from the start.
+  bool ReadInterface(TableReader& event, ScriptEvent& script_event) {
+    std::optional<ModuleInterface> module =
+        event.OneOf("interface", kModuleInterfaces, "an interface of another module", Need::Required);
+    if (!module) return false;
+    script_event.module = *module;
+    Arrival& arrival = board_.platform.services.ArrivalOf(*module);
+    std::string name(ModuleInterfaceName(*module));
+    if (arrival == Arrival::BeforeDriver) {
+      event.Error("interface", "\"" + name + "\" is there before the driver ([platform] " + name +
+                                   " = \"present\"), so no event installs it");
+      return false;
+    }
+    if (arrival == Arrival::Later) {
+      event.Error("interface", "\"" + name + "\" is installed by an earlier event already");
+      return false;
+    }
+    arrival = Arrival::Later;
+    return true;
+  }
+
   // The runtime phase is signalled inside SMM, so only a board with SMM has one.
   bool ReadRuntimePhase(TableReader& event, ScriptEvent& script_event) {
     script_event.runtime_phase =
-        ChoiceOf(event, "signal", kRuntimePhaseSignals, "a runtime-phase signal").value_or(script_event.runtime_phase);
-    if (board_.platform.smm != SmmPresence::None) return true;
-    event.Error("action", "a runtime_phase [[event]] is signalled inside SMM, and the board has no [smm]");
+        event.OneOf("signal", kRuntimePhaseSignals, "a runtime-phase signal").value_or(script_event.runtime_phase);
+    if (board_.platform.services.smm != SmmPresence::None) return true;
+    event.Error("action",
+                "a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
+                "\"none\"");
     return false;
   }
 
@@ -162,11 +181,9 @@ class ScriptChecker {
 
 }  // namespace
 
-std::string_view ScriptActionName(ScriptAction action) {
-  for (const ActionName& known : kActions)
-    if (known.action == action) return known.name;
-  return "?";
-}
+std::string_view ScriptActionName(ScriptAction action) { return NameOf(kActions, action); }
+
+std::string_view ModuleInterfaceName(ModuleInterface module) { return NameOf(kModuleInterfaces, module); }
 
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* events = value.as_array();

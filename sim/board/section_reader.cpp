@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sim/text/device_path_values.h"
+#include "sim/text/guid_text.h"
+
 namespace sim {
 
 namespace {
@@ -127,6 +130,55 @@ std::optional<uint32_t> TableReader::Uint32(std::string_view key, Need need) {
     return std::nullopt;
   }
   return static_cast<uint32_t>(value);
+}
+
+std::optional<uint64_t> TableReader::Uint64(std::string_view key, Need need) {
+  const toml::node* node = Lookup(key, need, toml::node_type::integer, "an integer");
+  if (node == nullptr) return std::nullopt;
+  int64_t value = node->as_integer()->get();
+  if (value < 0) {
+    file_.Error(node->source(), Quoted(key) + " must not be negative, not " + std::to_string(value));
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(value);
+}
+
+std::optional<std::vector<uint8_t>> TableReader::Hex(std::string_view key, Need need, size_t min_bytes) {
+  std::optional<std::string> text = String(key, need);
+  if (!text) return std::nullopt;
+  std::erase_if(*text, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+  std::optional<std::vector<uint8_t>> bytes = dp_text::ParseHexData(*text);
+  if (!bytes || bytes->size() < min_bytes) {
+    Error(key, Quoted(key) + " must be " + (min_bytes == 0 ? "bytes" : "one or more bytes") +
+                   " as pairs of hex digits, spaces allowed between them");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<EFI_GUID> TableReader::Guid(std::string_view key, Need need) {
+  std::optional<std::string> text = String(key, need);
+  if (!text) return std::nullopt;
+  std::optional<EFI_GUID> guid = dp_text::ParseGuid(*text);
+  if (!guid) guid = GuidNamed(*text);
+  if (!guid) {
+    Error(key, Quoted(key) + " must be a GUID, 8-4-4-4-12 hex digits, or the name of one the simulator knows; \"" +
+                   *text + "\" is neither");
+  }
+  return guid;
+}
+
+std::optional<size_t> TableReader::OneOfNames(std::string_view key, const std::vector<std::string_view>& names,
+                                              std::string_view what, Need need, std::string_view hint) {
+  std::optional<std::string> text = String(key, need);
+  if (!text) return std::nullopt;
+  auto found = std::find(names.begin(), names.end(), *text);
+  if (found != names.end()) return static_cast<size_t>(found - names.begin());
+  std::string listed;
+  for (std::string_view name : names) listed += (listed.empty() ? "" : ", ") + std::string(name);
+  Error(key, Quoted(*text) + " is not " + std::string(what) + " (" + listed + ")" + DidYouMean(*text, names) +
+                 std::string(hint));
+  return std::nullopt;
 }
 
 const toml::array* TableReader::Array(std::string_view key, Need need) {

@@ -12,6 +12,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/guid.h"
 #include "sim/board/board_file.h"
 
 namespace sim {
@@ -36,6 +37,21 @@ std::string TypeName(const toml::node& node);
 // `; did you mean "path"?` when one of the known names is a likely typo of `name`, else empty.
 std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known);
 
+// A string a key may hold, and what it stands for.
+template <class T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+
+// The name of the value's choice, for reports.
+template <class T, size_t N>
+std::string_view NameOf(const Choice<T> (&choices)[N], T value) {
+  for (const Choice<T>& choice : choices)
+    if (choice.value == value) return choice.name;
+  return "?";
+}
+
 class TableReader {
  public:
   enum class Need { Optional, Required };
@@ -56,6 +72,25 @@ class TableReader {
   std::optional<std::string> String(std::string_view key, Need need = Need::Optional);
   std::optional<bool> Bool(std::string_view key);
   std::optional<uint32_t> Uint32(std::string_view key, Need need = Need::Optional);
+  // TOML integers are signed 64-bit, so this reads up to 0x7FFFFFFFFFFFFFFF.
+  std::optional<uint64_t> Uint64(std::string_view key, Need need = Need::Optional);
+  // One or more bytes (`min_bytes` or more) as pairs of hex digits, with spaces and line breaks
+  // between them allowed.
+  std::optional<std::vector<uint8_t>> Hex(std::string_view key, Need need = Need::Optional, size_t min_bytes = 1);
+  // A GUID in its registry form (8-4-4-4-12 hex digits) or by a name reports give it
+  // ("TscFrequency").
+  std::optional<EFI_GUID> Guid(std::string_view key, Need need = Need::Optional);
+  // The value of the choice the string names; any other string is an error: it "is not `what`"
+  // with the names listed, a likely one, and `hint` after them.
+  template <class T, size_t N>
+  std::optional<T> OneOf(std::string_view key, const Choice<T> (&choices)[N], std::string_view what,
+                         Need need = Need::Optional, std::string_view hint = {}) {
+    std::vector<std::string_view> names;
+    for (const Choice<T>& choice : choices) names.push_back(choice.name);
+    std::optional<size_t> index = OneOfNames(key, names, what, need, hint);
+    if (!index) return std::nullopt;
+    return choices[*index].value;
+  }
   const toml::array* Array(std::string_view key, Need need = Need::Optional);
   // A value of any type, left to the caller to check.
   const toml::node* Value(std::string_view key);
@@ -68,6 +103,8 @@ class TableReader {
   void SkipUnread() { skip_unread_ = true; }
 
  private:
+  std::optional<size_t> OneOfNames(std::string_view key, const std::vector<std::string_view>& names,
+                                   std::string_view what, Need need, std::string_view hint);
   const toml::node* Lookup(std::string_view key, Need need, toml::node_type type, const char* type_name);
 
   BoardFileReader& file_;
@@ -76,31 +113,6 @@ class TableReader {
   std::set<std::string, std::less<>> asked_;
   bool skip_unread_ = false;
 };
-
-// One of the names a string key may hold, and what it stands for.
-template <class Value>
-struct Choice {
-  std::string_view name;
-  Value value;
-};
-
-// The value named by a string key that holds one of `choices`; nullopt when the key is absent
-// or (an error) names none of them. `what` says what the names are: "where the driver runs".
-template <class Value, size_t N>
-std::optional<Value> ChoiceOf(TableReader& table, std::string_view key, const Choice<Value> (&choices)[N],
-                              std::string_view what) {
-  std::optional<std::string> name = table.String(key);
-  if (!name) return std::nullopt;
-  std::vector<std::string_view> names;
-  std::string list;
-  for (const Choice<Value>& choice : choices) {
-    if (choice.name == *name) return choice.value;
-    names.push_back(choice.name);
-    list += (list.empty() ? "" : ", ") + std::string(choice.name);
-  }
-  table.Error(key, "\"" + *name + "\" is not " + std::string(what) + " (" + list + ")" + DidYouMean(*name, names));
-  return std::nullopt;
-}
 
 // The elements of an array that are tables; every other element is an error ("`what` must hold
 // tables").

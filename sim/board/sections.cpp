@@ -5,8 +5,9 @@ namespace sim {
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
       {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"smm", ReadSmmSection},           {"boot_script", ReadBootScriptSection},
-      {"device", ReadDevicesSection},    {"event", ReadScriptSection},
+      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
+      {"lock_box", ReadLockBoxSection},  {"boot_script", ReadBootScriptSection},
+      {"event", ReadScriptSection},
   };
   return kSections;
 }

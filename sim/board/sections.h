@@ -23,13 +23,15 @@ struct BoardSection {
 
 void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadSmmSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
-// In the order they are read: a section may rely on those before it (the script names devices
-// and signals SMM).
+// In the order they are read: a section may rely on those before it (the lock box service and
+// the boot script's module need SMM and the PCD tokens of [platform]; the script names devices
+// and interfaces and signals SMM).
 std::span<const BoardSection> BoardSections();
 
 }  // namespace sim

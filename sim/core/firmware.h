@@ -130,9 +130,11 @@ class Firmware {
   HandleDatabase& Database() { return *database_; }
   EventSystem& Events() { return *events_; }
   MemoryManager& Memory() { return *memory_; }
+  const MemoryManager& Memory() const { return *memory_; }
   VariableStore& Variables() { return *variables_; }
   void RecordFault(std::string text);
   std::vector<EFI_CONFIGURATION_TABLE>& ConfigurationTables() { return configuration_tables_; }
+  const std::vector<EFI_CONFIGURATION_TABLE>& ConfigurationTables() const { return configuration_tables_; }
   void RecordReset(ResetRequest request) { last_reset_ = request; }
   void SetWatchdogTimeout(UINTN seconds) { watchdog_seconds_ = seconds; }
   UINT64 NextMonotonicCount() { return monotonic_count_++; }

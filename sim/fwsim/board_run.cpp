@@ -32,8 +32,10 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
 
 BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::move(description)) {
   pool_before_entry_ = firmware_.LivePoolAllocations();
+  tables_before_entry_ = firmware_.ConfigurationTables();
+  handles_before_entry_ = firmware_.Handles();
   Record("DriverEntry", nullptr, [this] {
-    EFI_STATUS status = firmware_.LoadDriver(sim::LinkedDriver(), board_.DriverLoadOptions());
+    EFI_STATUS status = firmware_.LoadDriver(image_, board_.DriverLoadOptions());
     // A driver whose entry point failed has been unloaded, and its image handle is gone.
     EFI_HANDLE image = firmware_.DriverImageHandle();
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
@@ -56,6 +58,21 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
 
 bool BoardRun::IsDriverAgent(EFI_HANDLE handle) const {
   return std::find(driver_agents_.begin(), driver_agents_.end(), handle) != driver_agents_.end();
+}
+
+bool BoardRun::TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const {
+  return std::any_of(tables_before_entry_.begin(), tables_before_entry_.end(), [&](const EFI_CONFIGURATION_TABLE& t) {
+    return t.VendorGuid == table.VendorGuid && t.VendorTable == table.VendorTable;
+  });
+}
+
+bool BoardRun::HandleBeforeEntry(EFI_HANDLE handle) const {
+  return std::find(handles_before_entry_.begin(), handles_before_entry_.end(), handle) != handles_before_entry_.end();
+}
+
+bool BoardRun::InDriverState(const void* address) const {
+  auto at = reinterpret_cast<uintptr_t>(address);
+  return at >= reinterpret_cast<uintptr_t>(image_.state_begin) && at < reinterpret_cast<uintptr_t>(image_.state_end);
 }
 
 }  // namespace fwsim

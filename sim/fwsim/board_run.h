@@ -37,6 +37,11 @@ class BoardRun {
   // (its driver bindings), as they were once its entry point returned.
   const std::string& DriverName() const { return driver_name_; }
   bool IsDriverAgent(EFI_HANDLE handle) const;
+  // What the board had set up before the driver's entry: anything else the run made.
+  bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const;
+  bool HandleBeforeEntry(EFI_HANDLE handle) const;
+  // Whether the address lies in the driver's mutable state, where its pointer variables are.
+  bool InDriverState(const void* address) const;
 
  private:
   template <class Step>
@@ -44,7 +49,10 @@ class BoardRun {
 
   sim::Firmware firmware_;
   sim::Board board_;
+  sim::DriverImage image_ = sim::LinkedDriver();
   std::vector<RunStep> steps_;
+  std::vector<EFI_CONFIGURATION_TABLE> tables_before_entry_;
+  std::vector<EFI_HANDLE> handles_before_entry_;
   size_t pool_before_entry_ = 0;
   size_t pool_after_entry_ = 0;
   std::string driver_name_;

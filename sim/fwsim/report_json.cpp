@@ -1,13 +1,13 @@
 // The run as one JSON document. Handles are named "#N" in creation order, so that the document
 // is the same from run to run and machine to machine.
 #include <algorithm>
-#include <cstring>
 
-#include "platform/boot_script.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/boot_script_report.h"
+#include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
@@ -28,9 +28,6 @@ constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    
                                                      u"ConInDev", u"ConOutDev", u"ErrOutDev"};
 const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
-// Enough of a lock box to tell a table from an address or a record.
-constexpr size_t kLockBoxBytesShown = 16;
-
 Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 class ReportWriter {
@@ -47,11 +44,16 @@ class ReportWriter {
                           {"revision", sim::HexNumber(board.firmware.revision, 8)},
                           {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
     report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+    report["platform"] = PlatformSettings(run_);
     report["run"] = Steps();
     report["console_devices"] = ConsoleDevices();
     report["console_variables"] = ConsoleVariables();
+    report["configuration_tables"] = ConfigurationTables(run_);
+    report["shared_interfaces"] = SharedInterfaces(run_);
+    report["pcd"] = PcdWrites(run_);
+    report["pointer_registry"] = PointerRegistrations(run_);
+    report["boot_script"] = BootScript(run_);
     report["handles"] = Handles();
-    report["boot_script"] = BootScript();
     report["pool"] = Pool();
     report["faults"] = firmware_.Faults();
     return report;
@@ -83,6 +85,8 @@ class ReportWriter {
       if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
       if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
         entry["recursive"] = step.event->recursive;
+      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
+        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
       Json results = Json::array();
       for (const sim::EventResult& result : step.results)
         results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
@@ -171,6 +175,7 @@ class ReportWriter {
     if (handle == firmware_.DriverImageHandle()) return "driver image";
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
+    if (name.empty()) name = board_.Platform().ModuleName(handle);
     return name.empty() ? board_.DeviceName(handle) : name;
   }
 
@@ -202,92 +207,6 @@ class ReportWriter {
                          {"protocols", protocols}});
     }
     return handles;
-  }
-
-  // The records as the configuration database publishes them, the table the board's module
-  // recorded, and the lock boxes as the service holds them. No address is shown: what a record
-  // points at is said in words.
-  Json BootScript() const {
-    const sim::PlatformServices& platform = board_.Platform();
-    if (!board_.Description().platform.boot_script) return nullptr;
-    Json lock_boxes = nullptr;
-    if (const sim::LockBoxService* service = platform.LockBoxes()) {
-      lock_boxes = Json::array();
-      for (const sim::LockBoxService::LockBox& box : service->LockBoxes()) {
-        lock_boxes.push_back({{"guid", sim::GuidName(box.guid)},
-                              {"size", box.contents.size()},
-                              {"attributes", sim::HexNumber(box.attributes)},
-                              {"first_bytes", FirstBytes(box.contents)}});
-      }
-    }
-    return {{"records", {Record("DXE", BOOT_SCRIPT_RECORD_TOKEN), Record("SMM", SMM_BOOT_SCRIPT_RECORD_TOKEN)}},
-            {"table", Table()},
-            {"lock_boxes", lock_boxes}};
-  }
-
-  // In hex, except that an aligned 64-bit word holding the module's table address reads
-  // "<table>": where memory lies differs from run to run and machine to machine.
-  std::string FirstBytes(const std::vector<uint8_t>& contents) const {
-    const sim::BootScriptWriter* module = board_.Platform().BootScriptModule();
-    const size_t shown = std::min(contents.size(), kLockBoxBytesShown);
-    std::string text;
-    size_t run = 0;  // where the bytes not yet written begin
-    auto flush = [&](size_t end) {
-      if (end == run) return;
-      text += (text.empty() ? "" : " ") + sim::dp_text::HexData({contents.data() + run, end - run});
-    };
-    for (size_t at = 0; at + sizeof(UINT64) <= shown; at += sizeof(UINT64)) {
-      UINT64 word = 0;
-      std::memcpy(&word, contents.data() + at, sizeof word);
-      if (module == nullptr || module->Table() == 0 || word != module->Table()) continue;
-      flush(at);
-      text += std::string(text.empty() ? "" : " ") + "<table>";
-      run = at + sizeof word;
-    }
-    flush(shown);
-    return text;
-  }
-
-  Json Record(const char* side, UINTN token) const {
-    const sim::PlatformServices& platform = board_.Platform();
-    std::vector<uint8_t> value = platform.Pcd()->Value(BOOT_SCRIPT_TOKEN_SPACE_GUID, token).value();
-    UINT64 address = 0;
-    std::memcpy(&address, value.data(), sizeof address);
-    Json entry = {{"side", side}, {"token", sim::HexNumber(token)}, {"published", address != 0}};
-    if (address == 0) return entry;
-    const auto& record = *reinterpret_cast<const BOOT_SCRIPT_RECORD*>(address);
-    const sim::BootScriptWriter* module = platform.BootScriptModule();
-    const bool module_made = module != nullptr && module->OwnRecord() == &record;
-    const bool module_table = module != nullptr && record.TableAddress == module->Table();
-    entry["created_by"] = module_made ? "board module" : "driver";
-    entry["points_at"] =
-        record.TableAddress == 0 ? Json(nullptr) : Json(module_table ? "board module's table" : "unknown memory");
-    entry["script_length"] = sim::HexNumber(record.ScriptLength);
-    entry["table_pages"] = record.TablePages;
-    entry["smm_copy"] = record.SmmCopy;
-    entry["runtime_phase"] = record.RuntimePhase;
-    entry["boot_time_length"] = sim::HexNumber(record.BootTimeLength);
-    entry["locked"] = record.Locked;
-    entry["resume_copy"] = record.ResumeCopy;
-    return entry;
-  }
-
-  // The module's table: the total length its header holds and whether the terminate entry
-  // follows the script.
-  Json Table() const {
-    const sim::BootScriptWriter* module = board_.Platform().BootScriptModule();
-    if (module == nullptr || module->Table() == 0) return nullptr;
-    const auto* table = reinterpret_cast<const uint8_t*>(module->Table());
-    const uint64_t size = uint64_t{module->TablePages()} * EFI_PAGE_SIZE;
-    UINT32 length = 0;
-    std::memcpy(&length, table + BOOT_SCRIPT_TABLE_LENGTH_OFFSET, sizeof length);
-    const uint64_t end = uint64_t{module->ScriptLength()} + sizeof BOOT_SCRIPT_TERMINATE_ENTRY;
-    const bool terminated = end <= size && std::memcmp(table + module->ScriptLength(), BOOT_SCRIPT_TERMINATE_ENTRY,
-                                                       sizeof BOOT_SCRIPT_TERMINATE_ENTRY) == 0;
-    return {{"pages", module->TablePages()},
-            {"script_length", sim::HexNumber(module->ScriptLength())},
-            {"length_in_header", sim::HexNumber(length)},
-            {"terminated", terminated}};
   }
 
   Json Pool() const {

@@ -1,5 +1,6 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, the handle database, the boot script, pool and broken
+// with their tags, the console variables, what it published, found or created among the
+// platform's services (the S3 boot script among them), the handle database, pool and broken
 // rules.
 #include <map>
 
@@ -47,6 +48,7 @@ void Run(std::string& out, const Json& steps) {
   for (const Json& step : steps) {
     std::string label = Text(step["action"]);
     if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.contains("interface")) label += " " + Text(step["interface"]);
     if (step.value("recursive", false)) label += " (recursive)";
     out += "  " + label + ": " + Results(step["results"]) + "\n";
     if (!step.contains("effects")) continue;
@@ -101,24 +103,78 @@ void ConsoleVariables(std::string& out, const Json& variables) {
   }
 }
 
-void Handles(std::string& out, const Json& handles) {
-  Section(out, "Handle database");
-  for (const Json& handle : handles) {
-    std::string name = Text(handle["handle"]);
-    out += "  " + Padded(name, 5) + Title(handle["role"], handle["path"]) + "\n";
-    for (const Json& protocol : handle["protocols"]) {
-      std::string line = "       " + Text(protocol["protocol"]);
-      if (protocol.contains("binding")) {
-        line +=
-            " (image " + Text(protocol["binding"]["image"]) + ", version " + Text(protocol["binding"]["version"]) + ")";
-      }
-      for (const Json& open : protocol["opens"]) {
-        line += "  [" + Text(open["attributes"]) + " by " + Text(open["agent"]);
-        if (open["controller"] != handle["handle"]) line += " for " + Text(open["controller"]);
-        line += "]";
-      }
-      out += line + "\n";
+void PlatformSettings(std::string& out, const Json& platform) {
+  std::string smm = Text(platform["smm"]);
+  if (!platform["lock_box"].is_null()) smm += " (lock box service " + Text(platform["lock_box"]) + ")";
+  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
+         std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
+         std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
+  const Json& hobs = platform["hob_list"];
+  std::string hob_list = "no HOB list";
+  if (!hobs.is_null()) {
+    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
+    for (const Json& hob : hobs) hob_list += " " + Text(hob);
+  }
+  const Json& tokens = platform["pcd_tokens"];
+  out +=
+      "  " + hob_list + "; " +
+      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
+      "\n";
+}
+
+void ConfigurationTables(std::string& out, const Json& tables) {
+  Section(out, "Configuration tables");
+  if (tables.empty()) out += "  none\n";
+  for (const Json& table : tables) {
+    std::string line = "  " + Padded(Text(table["guid"]), 15) +
+                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
+    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
+    out += line + "\n";
+  }
+}
+
+void SharedInterfaces(std::string& out, const Json& interfaces) {
+  Section(out, "Shared interfaces");
+  for (const Json& interface : interfaces) {
+    out += "  " + Padded(Text(interface["interface"]), 15);
+    if (interface["handle"].is_null()) {
+      out += "not installed\n";
+      continue;
     }
+    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
+           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
+    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
+    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
+    out += "\n";
+  }
+}
+
+void PcdWrites(std::string& out, const Json& pcd) {
+  Section(out, "PCD values written");
+  if (pcd.is_null()) {
+    out += "  no PCD protocol\n";
+    return;
+  }
+  if (pcd["writes"].empty()) out += "  none\n";
+  for (const Json& write : pcd["writes"]) {
+    const Json& value = write["value"];
+    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
+           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
+  }
+}
+
+void PointerRegistrations(std::string& out, const Json& registry) {
+  Section(out, "Pointer registry");
+  if (registry.is_null()) {
+    out += "  none on this board\n";
+    return;
+  }
+  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
+  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
+  for (const Json& call : registry["calls"]) {
+    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
+    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
+    out += "\n";
   }
 }
 
@@ -158,6 +214,27 @@ void BootScript(std::string& out, const Json& boot_script) {
   }
 }
 
+void Handles(std::string& out, const Json& handles) {
+  Section(out, "Handle database");
+  for (const Json& handle : handles) {
+    std::string name = Text(handle["handle"]);
+    out += "  " + Padded(name, 5) + Title(handle["role"], handle["path"]) + "\n";
+    for (const Json& protocol : handle["protocols"]) {
+      std::string line = "       " + Text(protocol["protocol"]);
+      if (protocol.contains("binding")) {
+        line +=
+            " (image " + Text(protocol["binding"]["image"]) + ", version " + Text(protocol["binding"]["version"]) + ")";
+      }
+      for (const Json& open : protocol["opens"]) {
+        line += "  [" + Text(open["attributes"]) + " by " + Text(open["agent"]);
+        if (open["controller"] != handle["handle"]) line += " for " + Text(open["controller"]);
+        line += "]";
+      }
+      out += line + "\n";
+    }
+  }
+}
+
 void Pool(std::string& out, const Json& pool) {
   Section(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
@@ -177,14 +254,19 @@ std::string TextReport(const Json& report) {
   if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
   out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
          ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
+  PlatformSettings(out, report["platform"]);
   out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
          Text(driver["entry_status"]) + "\n";
 
   Run(out, report["run"]);
   ConsoleDevices(out, report["console_devices"], driver["name"]);
   ConsoleVariables(out, report["console_variables"]);
-  Handles(out, report["handles"]);
+  ConfigurationTables(out, report["configuration_tables"]);
+  SharedInterfaces(out, report["shared_interfaces"]);
+  PcdWrites(out, report["pcd"]);
+  PointerRegistrations(out, report["pointer_registry"]);
   BootScript(out, report["boot_script"]);
+  Handles(out, report["handles"]);
   Pool(out, report["pool"]);
 
   Section(out, "Firmware rules broken");

@@ -19,8 +19,6 @@ std::vector<PointerRegistry*>& LiveRegistries() {
   return live;
 }
 
-std::string AddressText(void** pointer) { return HexNumber(reinterpret_cast<uintptr_t>(pointer), 1); }
-
 }  // namespace
 
 struct PointerRegistryMembers {
@@ -37,7 +35,7 @@ struct PointerRegistryMembers {
     if (std::find(registered.begin(), registered.end(), PointerAddress) != registered.end())
       return EFI_INVALID_PARAMETER;
     registered.push_back(PointerAddress);
-    registry.calls_.push_back("register " + AddressText(PointerAddress));
+    registry.calls_.push_back({true, PointerAddress});
     return EFI_SUCCESS;
   }
 
@@ -48,7 +46,7 @@ struct PointerRegistryMembers {
     auto it = std::find(registered.begin(), registered.end(), PointerAddress);
     if (PointerAddress == nullptr || it == registered.end()) return EFI_NOT_FOUND;
     registered.erase(it);
-    registry.calls_.push_back("unregister " + AddressText(PointerAddress));
+    registry.calls_.push_back({false, PointerAddress});
     return EFI_SUCCESS;
   }
 };
@@ -72,8 +70,15 @@ PointerRegistry& PointerRegistry::Current() {
 }
 
 EFI_STATUS PointerRegistry::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware, &handle, &POINTER_REGISTRY_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &POINTER_REGISTRY_PROTOCOL_GUID, &protocol_);
+}
+
+std::vector<std::string> PointerRegistry::Calls() const {
+  std::vector<std::string> texts;
+  for (const Call& call : calls_)
+    texts.push_back((call.registers ? "register " : "unregister ") +
+                    HexNumber(reinterpret_cast<uintptr_t>(call.pointer), 1));
+  return texts;
 }
 
 }  // namespace sim

@@ -23,13 +23,21 @@ class PointerRegistry {
   PointerRegistry(const PointerRegistry&) = delete;
   PointerRegistry& operator=(const PointerRegistry&) = delete;
 
+  struct Call {
+    bool registers;  // else it unregisters
+    void** pointer;  // the address of the consumer's pointer variable
+  };
+
   // Installs the interface on a new handle, before the driver or at any later time.
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
   POINTER_REGISTRY_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }  // null until installed
 
   const std::vector<void**>& Registered() const { return registered_; }
-  // Every registration and unregistration, in order: "register 0x..." / "unregister 0x...".
-  const std::vector<std::string>& Calls() const { return calls_; }
+  // Every registration and unregistration that was accepted, in order.
+  const std::vector<Call>& CallLog() const { return calls_; }
+  // The same as text: "register 0x..." / "unregister 0x...".
+  std::vector<std::string> Calls() const;
 
   static PointerRegistry& Current();
 
@@ -37,8 +45,9 @@ class PointerRegistry {
   friend struct PointerRegistryMembers;
 
   POINTER_REGISTRY_PROTOCOL protocol_;
+  EFI_HANDLE handle_ = nullptr;
   std::vector<void**> registered_;
-  std::vector<std::string> calls_;
+  std::vector<Call> calls_;
 };
 
 }  // namespace sim

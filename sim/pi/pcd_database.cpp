@@ -25,18 +25,6 @@ std::vector<PcdDatabase*>& LiveDatabases() {
   std::abort();
 }
 
-size_t SizeOf(PcdDatabase::Type type) {
-  switch (type) {
-    case PcdDatabase::Type::U8:
-    case PcdDatabase::Type::Bool: return 1;
-    case PcdDatabase::Type::U16: return 2;
-    case PcdDatabase::Type::U32: return 4;
-    case PcdDatabase::Type::U64: return 8;
-    case PcdDatabase::Type::Pointer: return 0;
-  }
-  return 0;
-}
-
 template <typename T>
 std::vector<uint8_t> BytesOf(T value) {
   std::vector<uint8_t> bytes(sizeof value);
@@ -183,6 +171,18 @@ struct PcdMembers {
   }
 };
 
+size_t PcdDatabase::SizeOf(Type type) {
+  switch (type) {
+    case Type::U8:
+    case Type::Bool: return 1;
+    case Type::U16: return 2;
+    case Type::U32: return 4;
+    case Type::U64: return 8;
+    case Type::Pointer: return 0;
+  }
+  return 0;
+}
+
 PcdDatabase::PcdDatabase()
     : protocol_{PcdMembers::SetSku,         PcdMembers::Get8,         PcdMembers::Get16,
                 PcdMembers::Get32,          PcdMembers::Get64,        PcdMembers::GetPtr,
@@ -228,8 +228,7 @@ void PcdDatabase::DefinePointer(const EFI_GUID& space, UINTN token, std::vector<
 }
 
 EFI_STATUS PcdDatabase::Install(Firmware& firmware) {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware, &handle, &EFI_PCD_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &EFI_PCD_PROTOCOL_GUID, &protocol_);
 }
 
 std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UINTN token) const {
@@ -293,6 +292,7 @@ EFI_STATUS PcdDatabase::Set(const EFI_GUID* space, UINTN token, Type type, const
     text += std::to_string(8 * size) + "-bit " + HexNumber(number, static_cast<int>(2 * size));
   }
   Firmware::Current().Effects().Record(EffectKind::PcdValueSet, text);
+  writes_.push_back({space == nullptr ? kDefaultTokenSpace : *space, token, type, stored});
   for (EFI_PCD_PROTOCOL_CALLBACK callback : std::vector<EFI_PCD_PROTOCOL_CALLBACK>(found->callbacks))
     callback(space, token, stored.data(), stored.size());
   return EFI_SUCCESS;

@@ -31,6 +31,17 @@ class PcdDatabase {
   static constexpr UINTN kDefaultSku = 0;
   static constexpr EFI_GUID kDefaultTokenSpace = {};
 
+  // A value a Set member changed.
+  struct Write {
+    EFI_GUID space;  // kDefaultTokenSpace for a NULL token space GUID
+    UINTN token;
+    Type type;
+    std::vector<uint8_t> value;
+  };
+
+  // The size of a value of the type; 0 for pointer tokens, whose values have any size.
+  static size_t SizeOf(Type type);
+
   PcdDatabase();
   ~PcdDatabase();
   PcdDatabase(const PcdDatabase&) = delete;
@@ -46,10 +57,13 @@ class PcdDatabase {
   // Installs EFI_PCD_PROTOCOL on a new handle. The database must outlive the firmware's use.
   [[nodiscard]] EFI_STATUS Install(Firmware& firmware);
   EFI_PCD_PROTOCOL* Protocol() { return &protocol_; }
+  EFI_HANDLE Handle() const { return handle_; }  // null until installed
 
   // The current value, for inspection; nullopt for an unknown token.
   std::optional<std::vector<uint8_t>> Value(const EFI_GUID& space, UINTN token) const;
   UINTN Sku() const { return sku_; }
+  // Every value the Set members changed, in order.
+  const std::vector<Write>& Writes() const { return writes_; }
 
   // The database whose protocol the EFIAPI members serve: the most recently built live one.
   static PcdDatabase& Current();
@@ -75,9 +89,11 @@ class PcdDatabase {
   EFI_STATUS Set(const EFI_GUID* space, UINTN token, Type type, const void* value, UINTN size);
 
   EFI_PCD_PROTOCOL protocol_;
+  EFI_HANDLE handle_ = nullptr;
   std::map<EFI_GUID, Space, GuidLess> spaces_;
   std::vector<const EFI_GUID*> space_order_;  // the non-default spaces, as defined
   UINTN sku_ = kDefaultSku;
+  std::vector<Write> writes_;
 };
 
 }  // namespace sim

@@ -10,7 +10,9 @@ namespace sim {
 EFI_STATUS PhaseSignals::ReadyToLock() {
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = InstallInterface(firmware_, &handle, &EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, nullptr);
-  if (EFI_ERROR(status) || smm_ == nullptr) return status;
+  if (EFI_ERROR(status)) return status;
+  ready_to_lock_handles_.push_back(handle);
+  if (smm_ == nullptr) return status;
   return InstallInSmm(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
 }
 

@@ -7,6 +7,8 @@
 // A signal given again installs its protocols again, on other handles.
 #pragma once
 
+#include <vector>
+
 #include "platform/guid.h"
 #include "platform/status.h"
 
@@ -26,11 +28,15 @@ class PhaseSignals {
   // EFI_UNSUPPORTED without SMM.
   [[nodiscard]] EFI_STATUS RuntimePhaseBegins(RuntimePhase phase);
 
+  // The boot services handles ready-to-lock was installed on, in order.
+  const std::vector<EFI_HANDLE>& ReadyToLockHandles() const { return ready_to_lock_handles_; }
+
  private:
   [[nodiscard]] EFI_STATUS InstallInSmm(const EFI_GUID& protocol);
 
   Firmware& firmware_;
   Smm* smm_;
+  std::vector<EFI_HANDLE> ready_to_lock_handles_;
 };
 
 }  // namespace sim

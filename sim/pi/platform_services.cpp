@@ -1,9 +1,9 @@
 #include "sim/pi/platform_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/boot_script.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "sim/core/firmware.h"
 
@@ -13,6 +13,12 @@ namespace {
 
 // The watched interface's contents are its provider's; the driver never reads them.
 const std::vector<uint8_t> kWatchedInterfaceContents(16, 0);
+
+// A configuration no board file gives: a test's own mistake.
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "platform services: %s\n", what);
+  std::abort();
+}
 
 void Require(EFI_STATUS status, const char* what) {
   if (!EFI_ERROR(status)) return;
@@ -38,19 +44,14 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
             "installing a configuration table");
   }
-  if (config.pcd || config.boot_script) {
+  if (config.pcd) {
     pcd_ = std::make_unique<PcdDatabase>();
-    for (const PlatformServicesConfig::PcdToken& token :
-         config.pcd.value_or(std::vector<PlatformServicesConfig::PcdToken>{})) {
+    for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
       if (token.type == PcdDatabase::Type::Pointer) {
         pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
       } else {
         pcd_->Define(token.space, token.token, token.type, token.value);
       }
-    }
-    if (config.boot_script) {
-      pcd_->Define64(BOOT_SCRIPT_TOKEN_SPACE_GUID, BOOT_SCRIPT_RECORD_TOKEN, 0);
-      pcd_->Define64(BOOT_SCRIPT_TOKEN_SPACE_GUID, SMM_BOOT_SCRIPT_RECORD_TOKEN, 0);
     }
     Require(pcd_->Install(firmware), "installing the PCD protocol");
   }
@@ -66,27 +67,62 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     }
   }
   signals_ = std::make_unique<PhaseSignals>(firmware, smm_.get());
-  if (config.boot_script && config.boot_script->writer != Arrival::Absent)
-    boot_script_writer_ = std::make_unique<BootScriptWriter>(firmware, *pcd_, config.boot_script->script_length,
-                                                             config.boot_script->table_pages);
+  for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
+    interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
+    Require(interfaces_.back()->Install(firmware), "installing another module's interface");
+  }
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
-  Require(Arrive(Arrival::BeforeDriver), "installing a module present before the driver");
+  const PlatformServicesConfig::BootScript& script = config.boot_script;
+  if (script.writer == Arrival::Later) Fail("the boot script's module arrives before or after the driver, not later");
+  if (script.writer != Arrival::Absent) {
+    if (!pcd_) Fail("the boot script's module needs the PCD database");
+    boot_script_writer_ = std::make_unique<BootScriptWriter>(firmware, *pcd_, script.script_length, script.table_pages);
+  }
+  Require(ArriveAll(Arrival::BeforeDriver), "installing a module present before the driver");
 }
 
-EFI_STATUS PlatformServices::DriverStarted() { return Arrive(Arrival::AfterDriver); }
+std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
+  if (handle == nullptr) return {};
+  if (pcd_ && handle == pcd_->Handle()) return "PCD database";
+  if (smm_ && handle == smm_->BaseHandle()) return "SMM IPL";
+  if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
+  if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
+  for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
+    if (handle == interface->Handle()) return "another module";
+  const std::vector<EFI_HANDLE>& signals = signals_->ReadyToLockHandles();
+  if (std::find(signals.begin(), signals.end(), handle) != signals.end()) return "ready-to-lock signal";
+  return {};
+}
 
-EFI_STATUS PlatformServices::Arrive(Arrival when) {
-  if (config_.boot_script && config_.boot_script->writer == when) {
+EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDriver); }
+
+EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
+  if (config_.ArrivalOf(module) != Arrival::Later || HandleOf(module) != nullptr)
+    Fail("an interface arrived that was not expected later");
+  return Install(module);
+}
+
+EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
+  if (module == ModuleInterface::PointerRegistry) return registry_ ? registry_->Handle() : nullptr;
+  return watched_ ? watched_->Handle() : nullptr;
+}
+
+EFI_STATUS PlatformServices::Install(ModuleInterface module) {
+  return module == ModuleInterface::PointerRegistry ? registry_->Install(firmware_) : watched_->Install(firmware_);
+}
+
+EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
+  if (config_.boot_script.writer == when) {
     EFI_STATUS status = boot_script_writer_->Record();
     if (EFI_ERROR(status)) return status;
   }
-  if (config_.pointer_registry == when) {
-    EFI_STATUS status = registry_->Install(firmware_);
+  for (ModuleInterface module : {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface}) {
+    if (config_.ArrivalOf(module) != when) continue;
+    EFI_STATUS status = Install(module);
     if (EFI_ERROR(status)) return status;
   }
-  if (config_.watched_interface == when) return watched_->Install(firmware_);
   return EFI_SUCCESS;
 }
 

@@ -1,12 +1,15 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
-// tables, the PCD database, SMM), the other firmware modules the driver meets (the runtime
-// pointer registry, the watched interface) and the PC hardware's rates. A board file fills a
+// tables, the PCD database, SMM with its communication protocol and the lock box service, the
+// ready-to-lock and runtime-phase signals), the other firmware modules the driver meets (the
+// runtime pointer registry, the watched interface, the module recording the S3 boot script) and
+// the PC hardware's rates. A board file fills a
 // PlatformServicesConfig; PlatformServices builds the models and owns them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/hardware/pit8254.h"
@@ -22,9 +25,12 @@
 
 namespace sim {
 
-// When another module's interface appears: never, before the driver starts, or after its entry
-// point has returned.
-enum class Arrival { Absent, BeforeDriver, AfterDriver };
+// When another module arrives: never, before the driver starts, as soon as the driver's entry
+// point has returned (DriverStarted), or later, at a moment the scenario chooses (Arrive).
+enum class Arrival { Absent, BeforeDriver, AfterDriver, Later };
+
+// The interfaces of other modules that may arrive after the driver.
+enum class ModuleInterface { PointerRegistry, WatchedInterface };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
@@ -41,9 +47,9 @@ struct PlatformServicesConfig {
     EFI_GUID guid;
     std::vector<uint8_t> contents;
   };
-  // The boot script record tokens in the platform configuration database (which is there
-  // with them even when `pcd` is not), and when `writer` is not absent the module that records
-  // the script: `script_length` bytes in a table of `table_pages` pages.
+  // The module that records the S3 boot script, unless `writer` is absent: `script_length`
+  // bytes in a table of `table_pages` pages. It finds or publishes the DXE-side record through
+  // the record's token, which `pcd` must then hold; it never arrives Later.
   struct BootScript {
     Arrival writer = Arrival::Absent;
     UINT32 script_length = 0;
@@ -56,40 +62,66 @@ struct PlatformServicesConfig {
     std::vector<uint8_t> value;
     UINTN max_size = 0;  // pointer tokens: the most their buffer holds
   };
+  struct Interface {
+    EFI_GUID protocol;
+    std::vector<uint8_t> contents;
+  };
 
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
   // No PCD protocol at all, or one with these tokens.
   std::optional<std::vector<PcdToken>> pcd;
-  std::optional<BootScript> boot_script;
+  // Interfaces other modules installed before the driver, each on a handle of its own: a shared
+  // interface another module created first, say.
+  std::vector<Interface> interfaces;
   // With SMM come the communication protocol and, unless absent, the lock box service.
   SmmPresence smm = SmmPresence::None;
   LockBoxPresence lock_box = LockBoxPresence::Answering;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
+  BootScript boot_script;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
+
+  Arrival& ArrivalOf(ModuleInterface module) {
+    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+  }
+  Arrival ArrivalOf(ModuleInterface module) const {
+    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+  }
 };
 
 class PlatformServices {
  public:
   // Sets up all that is there before the driver starts.
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
-  // Brings in what arrives after the driver's entry point has returned.
+  // Brings in everything that arrives after the driver's entry point has returned.
   [[nodiscard]] EFI_STATUS DriverStarted();
+  // Brings in one interface at the moment a scenario chooses; it must be configured to arrive
+  // Later and not be there yet.
+  [[nodiscard]] EFI_STATUS Arrive(ModuleInterface module);
+  // The handle that carries the interface; null while it is not installed.
+  EFI_HANDLE HandleOf(ModuleInterface module) const;
 
+  const PlatformServicesConfig& Config() const { return config_; }
+  // The module a handle of the platform's stands for ("PCD database"), or empty.
+  std::string ModuleName(EFI_HANDLE handle) const;
+
+  // The models, null for what the platform lacks.
   const HobList* Hobs() const { return hob_list_.get(); }
   PcdDatabase* Pcd() const { return pcd_.get(); }
-  Smm* SmmModel() { return smm_.get(); }
+  Smm* SmmModel() const { return smm_.get(); }
   LockBoxService* LockBoxes() const { return lock_box_.get(); }
-  PhaseSignals& Signals() { return *signals_; }
   BootScriptWriter* BootScriptModule() const { return boot_script_writer_.get(); }
-  PointerRegistry* Registry() { return registry_.get(); }
-  OpaqueInterface* WatchedInterface() { return watched_.get(); }
+  PointerRegistry* Registry() const { return registry_.get(); }
+  OpaqueInterface* WatchedInterface() const { return watched_.get(); }
+  // The platform's ready-to-lock and runtime-phase signals, with or without SMM.
+  PhaseSignals& Signals() { return *signals_; }
 
  private:
-  [[nodiscard]] EFI_STATUS Arrive(Arrival when);
+  [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
+  [[nodiscard]] EFI_STATUS ArriveAll(Arrival when);
 
   Firmware& firmware_;
   const PlatformServicesConfig config_;
@@ -103,6 +135,7 @@ class PlatformServices {
   std::unique_ptr<BootScriptWriter> boot_script_writer_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
+  std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;
 };
 
 }  // namespace sim

@@ -328,10 +328,7 @@ Smm& Smm::Current() {
   return *LiveModels().back();
 }
 
-EFI_STATUS Smm::Install() {
-  EFI_HANDLE handle = nullptr;
-  return InstallInterface(firmware_, &handle, &EFI_SMM_BASE2_PROTOCOL_GUID, &base_);
-}
+EFI_STATUS Smm::Install() { return InstallInterface(firmware_, &handle_, &EFI_SMM_BASE2_PROTOCOL_GUID, &base_); }
 
 std::vector<EFI_HANDLE> Smm::HandlesWith(const EFI_GUID& protocol) const { return database_->HandlesWith(protocol); }
 
@@ -339,6 +336,8 @@ void* Smm::InterfaceOn(EFI_HANDLE handle, const EFI_GUID& protocol) const {
   const ProtocolRecord* record = database_->Find(handle, protocol);
   return record == nullptr ? nullptr : record->interface;
 }
+
+std::string Smm::HandleName(EFI_HANDLE handle) const { return database_->Name(handle); }
 
 size_t Smm::LivePoolAllocations() const { return smram_->LivePoolAllocations(); }
 

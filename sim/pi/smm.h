@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/protocols/smm_base2.h"
@@ -36,11 +37,14 @@ class Smm {
   void SetDriverInSmm(bool in_smm) { in_smm_ = in_smm; }
 
   EFI_SMM_BASE2_PROTOCOL* Base() { return &base_; }
+  EFI_HANDLE BaseHandle() const { return handle_; }  // null until installed
   EFI_SMM_SYSTEM_TABLE2* Table() { return &table_; }
 
   // The SMM handle database, read-only, for tests and reports.
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) const;
   void* InterfaceOn(EFI_HANDLE handle, const EFI_GUID& protocol) const;
+  // "#1": the SMM database numbers its handles apart from the boot services database.
+  std::string HandleName(EFI_HANDLE handle) const;
   size_t LivePoolAllocations() const;
   // As the firmware's: the next `successful_allocations` SMRAM allocations succeed, later ones
   // fail until StopFailingAllocations.
@@ -73,6 +77,7 @@ class Smm {
   std::unique_ptr<HandleDatabase> database_;
   std::unique_ptr<MemoryManager> smram_;
   EFI_SMM_BASE2_PROTOCOL base_;
+  EFI_HANDLE handle_ = nullptr;
   EFI_SMM_SYSTEM_TABLE2 table_{};
   std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
   std::deque<Notification> notifications_;

@@ -14,7 +14,7 @@ SmmCommunication::SmmCommunication(Firmware& firmware, Smm& smm)
     : firmware_(firmware), smm_(smm), instance_{{Communicate}, this} {}
 
 EFI_STATUS SmmCommunication::Install() {
-  EFI_HANDLE handle = nullptr;
+  EFI_HANDLE handle = smm_.BaseHandle();
   return InstallInterface(firmware_, &handle, &EFI_SMM_COMMUNICATION_PROTOCOL_GUID, &instance_.protocol);
 }
 

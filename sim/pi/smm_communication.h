@@ -30,7 +30,8 @@ class SmmCommunication {
   SmmCommunication(const SmmCommunication&) = delete;
   SmmCommunication& operator=(const SmmCommunication&) = delete;
 
-  // Installs the protocol on a new handle.
+  // Installs the protocol beside the SMM base protocol, as the SMM IPL publishes both; on a new
+  // handle while the base protocol is not installed.
   [[nodiscard]] EFI_STATUS Install();
   EFI_SMM_COMMUNICATION_PROTOCOL* Protocol() { return &instance_.protocol; }
 

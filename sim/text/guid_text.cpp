@@ -109,6 +109,12 @@ std::string GuidName(const EFI_GUID& guid) {
   return it != Names().end() ? it->second : GuidText(guid);
 }
 
+std::optional<EFI_GUID> GuidNamed(std::string_view name) {
+  for (const auto& [guid, known] : Names())
+    if (known == name) return guid;
+  return std::nullopt;
+}
+
 void RegisterGuidName(const EFI_GUID& guid, std::string name) { Names()[guid] = std::move(name); }
 
 }  // namespace sim

@@ -1,7 +1,9 @@
 // GUIDs as firmware engineers read them: the registry form, or the protocol's name when known.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/guid.h"
 
@@ -12,6 +14,9 @@ std::string GuidText(const EFI_GUID& guid);
 
 // The well-known name of a GUID (e.g. "DevicePath", "SimpleTextOut"), or GuidText when unknown.
 std::string GuidName(const EFI_GUID& guid);
+
+// The GUID GuidName calls `name`; nullopt for a name it does not give.
+std::optional<EFI_GUID> GuidNamed(std::string_view name);
 
 // Lets scenarios and tests give their own GUIDs readable names.
 void RegisterGuidName(const EFI_GUID& guid, std::string name);

@@ -97,32 +97,105 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
         "the "
         "script, so it cannot be removed"}},
-      {"SMM in no place the driver can run",
-       "format = 1\n[smm]\ndriver = \"under\"\n",
-       {"board.toml:3:10: \"under\" is not where the driver runs (outside, inside)"}},
+      {"a setting of the platform misspelt",
+       "format = 1\n[platform]\nsmm = \"insde\"\n",
+       {"board.toml:3:7: \"insde\" is not where the driver runs (none, outside, inside); did you mean \"inside\"?"}},
+      {"a module arriving late said in the wrong place",
+       "format = 1\n[platform]\npointer_registry = \"late\"\n",
+       {"board.toml:3:20: \"late\" is not a presence (absent, present); an interface that arrives after the driver is "
+        "an install [[event]]"}},
+      {"a rate below zero",
+       "format = 1\n[platform]\ntsc_hz = -1\n",
+       {"board.toml:3:10: \"tsc_hz\" must not be negative, not -1"}},
+      {"a GUID cut short",
+       "format = 1\n[platform.hob_list]\n[[platform.hob_list.guid_hob]]\nguid = \"DBA6A7E3-BB57\"\nhex = \"\"\n",
+       {"board.toml:4:8: \"guid\" must be a GUID, 8-4-4-4-12 hex digits, or the name of one the simulator knows; "
+        "\"DBA6A7E3-BB57\" is neither"}},
+      {"a GUID HOB too long for its 16-bit length",
+       "format = 1\n[[platform.hob_list.guid_hob]]\nguid = \"TscFrequency\"\nhex = \"" + std::string(2 * 65505, '0') +
+           "\"\n",
+       {"board.toml:4:7: a GUID HOB holds at most 65504 bytes of data, its length being 16 bits"}},
+      {"a table given as one table, not an array of them",
+       "format = 1\n[platform.configuration_table]\nguid = \"TscFrequency\"\nhex = \"00\"\n",
+       {"board.toml:2:1: \"configuration_table\" must be an array of tables, written "
+        "[[platform.configuration_table]]"}},
+      {"the HOB list as a plain table",
+       "format = 1\n[[platform.configuration_table]]\nguid = \"7739F24C-93D7-11D4-9A3A-0090273FC14D\"\nhex = "
+       "\"00\"\n",
+       {"board.toml:3:8: the HOB list's table is built from [platform.hob_list]"}},
+      {"a table given twice",
+       "format = 1\n[[platform.configuration_table]]\nguid = \"TscFrequency\"\nhex = \"00\"\n"
+       "[[platform.configuration_table]]\nguid = \"DBA6A7E3-BB57-4BE7-8AF8-D578DB7E5687\"\nhex = \"01\"\n",
+       {"board.toml:6:8: a second configuration table TscFrequency (the first is at line 3)"}},
+      {"an interface the driver calls through, given as bytes",
+       "format = 1\n[[platform.interface]]\nguid = \"Pcd\"\nhex = \"00\"\n",
+       {"board.toml:3:8: an interface given as bytes is one the driver never calls through: SharedList or SharedState, "
+        "not Pcd"}},
+      {"a shared interface of the wrong size",
+       "format = 1\n[[platform.interface]]\nguid = \"SharedState\"\nhex = \"00 01\"\n",
+       {"board.toml:4:7: the SharedState interface is 24 bytes, not 2"}},
+      {"PCD tokens that cannot be",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 0\ntype = \"UINT8\"\nvalue = 256\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 1\ntype = \"U32\"\nvalue = 1\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 2\ntype = \"UINT32\"\nvalue = 1\nhex = \"00\"\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 3\ntype = \"UINT32\"\nhex = \"00 00\"\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 4\ntype = \"VOID*\"\nvalue = 4\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 5\ntype = \"UINT32\"\nvalue = 4\nmax_size = 8\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 6\ntype = \"VOID*\"\nhex = \"001122\"\nmax_size = "
+       "2\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 6\ntype = \"BOOLEAN\"\nvalue = 1\n",
+       {"board.toml:4:10: token number 0 is not a token: the database numbers its tokens from 1",
+        "board.toml:6:9: a UINT8 value is at most 0xFF, not 0x100",
+        "board.toml:10:8: \"U32\" is not a PCD type (UINT8, UINT16, UINT32, UINT64, BOOLEAN, VOID*)",
+        "board.toml:17:7: a [[platform.pcd.token]] has both \"value\" and \"hex\"",
+        "board.toml:22:7: a UINT32 value is 4 bytes, not 2",
+        "board.toml:27:9: a VOID* token's value is given as \"hex\"",
+        "board.toml:33:12: \"max_size\" is the most a VOID* token holds; a UINT32 token holds its width",
+        "board.toml:39:12: \"max_size\" is at least the value's 3 bytes",
+        "board.toml:44:9: \"value\" must be true or false, not an integer"}},
+      {"a PCD token defined twice",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"BOOLEAN\"\nvalue = true\n"
+       "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"UINT8\"\nvalue = 1\n",
+       {"board.toml:9:10: a second token 0x7 in the space TscFrequency (the first is at line 4)"}},
+      {"an interface installed that arrives otherwise",
+       "format = 1\n[platform]\npointer_registry = \"present\"\n[[event]]\naction = \"install\"\ninterface = "
+       "\"pointer_registry\"\n[[event]]\naction = \"install\"\ninterface = \"watched_interface\"\n[[event]]\n"
+       "action = \"install\"\ninterface = \"watched_interface\"\n[[event]]\naction = \"install\"\ninterface = "
+       "\"registry\"\n",
+       {"board.toml:6:13: \"pointer_registry\" is there before the driver ([platform] pointer_registry = \"present\"), "
+        "so no event installs it",
+        "board.toml:12:13: \"watched_interface\" is installed by an earlier event already",
+        "board.toml:15:13: \"registry\" is not an interface of another module (pointer_registry, watched_interface)"}},
       {"a lock box service misspelt",
-       "format = 1\n[smm]\nlock_box = \"answer\"\n",
-       {"board.toml:3:12: \"answer\" is not a lock box service (answering, silent, absent)"}},
+       "format = 1\n[platform]\nsmm = \"outside\"\n[lock_box]\nservice = \"answer\"\n",
+       {"board.toml:5:11: \"answer\" is not a lock box service (answering, silent, absent)"}},
+      {"a lock box service without SMM",
+       "format = 1\n[lock_box]\nservice = \"silent\"\n",
+       {"board.toml:2:1: the lock box service runs inside SMM, and the board's [platform] has smm = \"none\""}},
       {"a script with no module to record it",
        "format = 1\n[boot_script]\nscript_length = 0x40\n",
-       {"board.toml:3:17: \"script_length\" and \"table_pages\" describe the script a module records: give "
-        "\"writer\""}},
+       {"board.toml:2:1: [boot_script] needs \"writer\""}},
+      {"a script module without the record's token",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\nnumber = 0x30000\ntype = "
+       "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
+       {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
+        "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
       {"a table of no pages",
        "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
        {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
       {"a runtime phase on a board without SMM",
        "format = 1\n[[event]]\naction = \"runtime_phase\"\n",
-       {"board.toml:3:10: a runtime_phase [[event]] is signalled inside SMM, and the board has no [smm]"}},
+       {"board.toml:3:10: a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
+        "\"none\""}},
       {"a runtime-phase signal SMM does not give",
-       "format = 1\n[smm]\n[[event]]\naction = \"runtime_phase\"\nsignal = \"exit\"\n",
-       {"board.toml:5:10: \"exit\" is not a runtime-phase signal (exit_boot_services, legacy_boot)"}},
+       "format = 1\n[platform]\nsmm = \"inside\"\n[[event]]\naction = \"runtime_phase\"\nsignal = \"exit\"\n",
+       {"board.toml:6:10: \"exit\" is not a runtime-phase signal (exit_boot_services, legacy_boot)"}},
       {"every mistake of a file, in its order",
        "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
        "\"X\"\n",
        {"board.toml:3:10: \"vendor\" must be a string, not an integer",
         "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
-        "ready_to_lock, runtime_phase); did "
-        "you mean \"connect_all\"?",
+        "install, ready_to_lock, runtime_phase); did you mean \"connect_all\"?",
         "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
   };
   for (const Case& c : kCases) EXPECT_EQ(Errors(c.text), c.errors) << c.what;
@@ -157,20 +230,43 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   const auto& terminal = std::get<sim::TextDevice>(board.devices[4].model);
   EXPECT_TRUE(terminal.input && terminal.output);
   EXPECT_TRUE(terminal.held_by.empty());
-  ASSERT_EQ(board.script.size(), 1u);
+  ASSERT_EQ(board.script.size(), 3u);
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
+  EXPECT_EQ(board.script[1].action, sim::ScriptAction::Install);
+  EXPECT_EQ(board.script[1].module, sim::ModuleInterface::WatchedInterface);
+  EXPECT_EQ(board.script[2].action, sim::ScriptAction::ReadyToLock);
+
+  // A PI platform: a HOB list without the TSC frequency, the PCD database, SMM with the driver
+  // outside it, the pointer registry from the start and the watched interface later.
+  const sim::PlatformServicesConfig& services = board.platform.services;
+  EXPECT_EQ(board.platform.driver_code_type, EfiBootServicesCode);
+  EXPECT_EQ(services.smm, sim::SmmPresence::DriverOutsideSmm);
+  EXPECT_EQ(services.pointer_registry, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(services.watched_interface, sim::Arrival::Later);
+  EXPECT_EQ(services.tsc_hz, 3'600'000'000u);
+  ASSERT_TRUE(services.hob_list.has_value());
+  EXPECT_TRUE(services.hob_list->empty());
+  ASSERT_TRUE(services.pcd.has_value());
+  ASSERT_EQ(services.pcd->size(), 5u);
+  const sim::PlatformServicesConfig::PcdToken& flash_map = services.pcd->front();
+  EXPECT_EQ(flash_map.space, (EFI_GUID{0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}}));
+  EXPECT_EQ(flash_map.token, 0x30000017u);
+  EXPECT_EQ(flash_map.type, sim::PcdDatabase::Type::U64);
+  EXPECT_EQ(flash_map.value, std::vector<uint8_t>(8, 0));
 }
 
 TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
   sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("s3-resume-smm"));
   ASSERT_TRUE(file.ok()) << file.errors.front().Text();
-  const sim::PlatformServicesConfig& platform = file.board.platform;
-  EXPECT_EQ(platform.smm, sim::SmmPresence::DriverInsideSmm);
-  EXPECT_EQ(platform.lock_box, sim::LockBoxPresence::Answering);
-  ASSERT_TRUE(platform.boot_script.has_value());
-  EXPECT_EQ(platform.boot_script->writer, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(platform.boot_script->script_length, 0x40u);
-  EXPECT_EQ(platform.boot_script->table_pages, 2u);
+  const sim::PlatformServicesConfig& services = file.board.platform.services;
+  EXPECT_EQ(services.smm, sim::SmmPresence::DriverInsideSmm);
+  EXPECT_EQ(services.lock_box, sim::LockBoxPresence::Answering);
+  EXPECT_EQ(services.boot_script.writer, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(services.boot_script.script_length, 0x40u);
+  EXPECT_EQ(services.boot_script.table_pages, 2u);
+  ASSERT_TRUE(services.pcd.has_value());
+  ASSERT_EQ(services.pcd->size(), 2u);
+  EXPECT_EQ(services.pcd->front().token, 0x30000u);
   ASSERT_EQ(file.board.script.size(), 4u);
   EXPECT_EQ(file.board.script[1].action, sim::ScriptAction::ReadyToLock);
   EXPECT_EQ(file.board.script[3].action, sim::ScriptAction::RuntimePhase);
@@ -189,7 +285,7 @@ TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
   for (const char* example :
-       {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "s3-resume", "s3-resume-smm"}) {
+       {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "s3-resume", "s3-resume-smm"}) {
     std::string path = sim::ExampleBoard(example);
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();
