@@ -23,6 +23,13 @@ set(PCM_DRIVER_SOURCES
   src/boot/smm_detect.cpp
   src/boot/tsc_frequency.cpp
   src/boot/watched_protocol.cpp
+  src/flash/flash_device.cpp
+  src/flash/flash_part_identify.cpp
+  src/flash/flash_part_probe.cpp
+  src/flash/sfdp.cpp
+  src/flash/spi_controller.cpp
+  src/flash/spi_flash_window.cpp
+  src/flash/spi_region_table.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
   src/diag/firmware_text.cpp

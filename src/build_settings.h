@@ -22,6 +22,12 @@
 #ifndef PCM_PCIE_BASE_ADDRESS
 #define PCM_PCIE_BASE_ADDRESS 0xE0000000ULL
 #endif
+#ifndef PCM_FLASH_WINDOW_BASE
+#define PCM_FLASH_WINDOW_BASE 0xFF300000U
+#endif
+#ifndef PCM_FLASH_WINDOW_SIZE
+#define PCM_FLASH_WINDOW_SIZE 0x00D00000U
+#endif
 #ifndef PCM_MAX_ASCII_LENGTH
 #define PCM_MAX_ASCII_LENGTH 1000000
 #endif
@@ -42,6 +48,9 @@ inline constexpr UINT8 ComponentName2Disabled = PCM_COMPONENT_NAME2_DISABLED;
 inline constexpr UINT32 MaxDevicePathNodes = PCM_MAX_DEVICE_PATH_NODES;
 // Base of the PCI Express enhanced configuration window.
 inline constexpr UINT64 PcieBaseAddress = PCM_PCIE_BASE_ADDRESS;
+// The memory-mapped flash window that runtime code goes on using.
+inline constexpr UINT32 FlashWindowBase = PCM_FLASH_WINDOW_BASE;
+inline constexpr UINT32 FlashWindowSize = PCM_FLASH_WINDOW_SIZE;
 // Largest output buffer (in characters) and longest format string the text formatter accepts,
 // for 8-bit and 16-bit text; 0 = no limit.
 inline constexpr UINT32 MaxAsciiLength = PCM_MAX_ASCII_LENGTH;

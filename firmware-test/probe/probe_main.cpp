@@ -9,6 +9,7 @@
 #include "lib/firmware_tables.h"
 #include "platform_services.h"
 #include "qemu_exit.h"
+#include "spi_controller_checks.h"
 
 constinit fwtest::Firmware fwtest::firmware = {};
 
@@ -25,10 +26,12 @@ extern "C" [[nodiscard]] EFI_STATUS EFIAPI ProbeMain(EFI_HANDLE image_handle, EF
   Report report;
   PrintLine(Text("probe: testing ").AddWide(kDriverFilePath).Add(" on ").AddWide(system_table->FirmwareVendor));
   LoadedDriver driver;
+  SpiControllerSnapshot spi_controller = TakeSpiControllerSnapshot();
   if (LoadAndStartDriver(report, driver)) {
     FindDriverBindings(report, driver);
     CheckComponentNames(report, driver);
     CheckPublishedServices(report);
+    CheckSpiControllerUntouched(report, spi_controller);
     RunConsoleScenario(report, driver);
   }
   report.Summary();

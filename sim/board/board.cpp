@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/text/device_path_text.h"
@@ -13,6 +14,44 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
+
+// The driver's flash configuration values, as the platform build that includes the driver
+// declares them in its PCD database. A value the platform declares itself stays as the platform
+// has it.
+void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
+  for (PlatformServicesConfig::PcdToken& value : FlashPlatformValues(flash.candidates, flash.selected_token)) {
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
+          return t.space == value.space && t.token == value.token;
+        }))
+      tokens.push_back(std::move(value));
+  }
+}
+
+// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
+// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, and the flash
+// hardware. A platform with a PCD database but no [flash] section gets the values alone.
+PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
+  if (!flash) {
+    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
+    return config;
+  }
+  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
+  return config;
+}
 
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
@@ -26,7 +65,8 @@ Board::Board(Firmware& firmware, BoardDescription description)
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   // The PI phase and the modules dispatched before the driver set these up first.
-  platform_ = std::make_unique<PlatformServices>(firmware_, description_.platform.services);
+  platform_ =
+      std::make_unique<PlatformServices>(firmware_, WithFlash(description_.platform.services, description_.flash));
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
   for (size_t device = 0; device < description_.devices.size(); ++device)

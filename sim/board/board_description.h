@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +13,9 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/hardware/parallel_flash_part.h"
+#include "sim/hardware/spi_controller.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
 
 namespace sim {
@@ -97,6 +101,17 @@ struct ScriptEvent {
   PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
+// The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing
+// answers there), parallel parts on the memory bus, and the candidate parts the platform build
+// describes in its configuration values.
+struct FlashDescription {
+  std::optional<SpiControllerConfig> controller;
+  bool spi_access = true;  // the SPI access module serves the controller's parts
+  std::vector<ParallelFlashConfig> parallel_parts;
+  std::vector<FlashPartCandidate> candidates;
+  uint32_t selected_token = 0;
+};
+
 struct BoardDescription {
   std::string file;  // as it was named to the loader
   std::string name;
@@ -106,6 +121,7 @@ struct BoardDescription {
   std::vector<DeviceDescription> devices;
   PlatformDescription platform;
   std::vector<ScriptEvent> script;
+  std::optional<FlashDescription> flash;
 };
 
 }  // namespace sim

@@ -7,7 +7,7 @@ std::span<const BoardSection> BoardSections() {
       {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
       {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
       {"lock_box", ReadLockBoxSection},  {"boot_script", ReadBootScriptSection},
-      {"event", ReadScriptSection},
+      {"flash", ReadFlashSection},       {"event", ReadScriptSection},
   };
   return kSections;
 }

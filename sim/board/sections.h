@@ -27,6 +27,7 @@ void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDes
 void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
 // In the order they are read: a section may rely on those before it (the lock box service and

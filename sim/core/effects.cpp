@@ -17,6 +17,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::VariableWritten: return "setvar";
     case EffectKind::VariableDeleted: return "delvar";
     case EffectKind::ConfigurationTableChanged: return "cfgtable";
+    case EffectKind::MemoryAttributesChanged: return "memattr";
     case EffectKind::PcdValueSet: return "pcd";
     case EffectKind::SmmCommunication: return "smm-comm";
     case EffectKind::LockBox: return "lockbox";
@@ -29,6 +30,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::MmioRead: return "mmio-rd";
     case EffectKind::MmioWritten: return "mmio-wr";
     case EffectKind::InterruptFlagChanged: return "irq";
+    case EffectKind::SpiCommand: return "spi";
     case EffectKind::ScreenText: return "screen";
     case EffectKind::SystemReset: return "reset";
     case EffectKind::Fault: return "FAULT";

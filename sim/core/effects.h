@@ -22,6 +22,7 @@ enum class EffectKind {
   VariableWritten,
   VariableDeleted,
   ConfigurationTableChanged,
+  MemoryAttributesChanged,
   PcdValueSet,
   SmmCommunication,  // a message handed to the SMI handlers of its header GUID
   LockBox,           // a request the lock box service answered
@@ -34,6 +35,7 @@ enum class EffectKind {
   MmioRead,
   MmioWritten,
   InterruptFlagChanged,
+  SpiCommand,
   ScreenText,
   SystemReset,
   Fault,  // a rule of the firmware broken by its caller (double free, double close, ...)

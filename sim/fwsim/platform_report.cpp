@@ -77,7 +77,8 @@ Json PcdValue(const sim::PcdDatabase::Write& write) {
 
 Json PlatformSettings(const BoardRun& run) {
   const sim::PlatformDescription& platform = run.Board().Description().platform;
-  const sim::PlatformServicesConfig& services = platform.services;
+  // What the firmware was given, the flash support's values among them.
+  const sim::PlatformServicesConfig& services = run.Board().Platform().Config();
   Json hob_list = nullptr;
   if (services.hob_list) {
     hob_list = Json::array();

@@ -2,6 +2,9 @@
 // is the same from run to run and machine to machine.
 #include <algorithm>
 
+#include "flash/flash_device.h"
+#include "flash/spi_controller.h"
+#include "flash/spi_region_table.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
@@ -9,6 +12,7 @@
 #include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
+#include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -55,6 +59,7 @@ class ReportWriter {
     report["boot_script"] = BootScript(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
+    if (board.flash) report["flash"] = Flash();
     report["faults"] = firmware_.Faults();
     return report;
   }
@@ -223,6 +228,49 @@ class ReportWriter {
             {"live_at_end", live},
             {"leaked", live > run_.PoolAfterEntry() ? live - run_.PoolAfterEntry() : 0},
             {"live_pages", firmware_.LivePages()}};
+  }
+
+  // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
+  Json Pcd32(const EFI_GUID& space, UINTN token) const {
+    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
+    if (!value || value->size() != 4) return nullptr;
+    return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
+  }
+
+  // What the flash support left: the token recorded, the device record in use and the region
+  // table (read from the driver linked into fwsim: they are published to other modules only by
+  // address), the BIOS region's mapped address and the memory attributes it set.
+  Json Flash() const {
+    Json device = nullptr;
+    if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
+      device = {{"interface", +current->InterfaceType},
+                {"device_id", sim::HexNumber(current->DeviceId, 1)},
+                {"size_code", +current->SizeCode},
+                {"block_size_units", +current->BlockSizeUnits},
+                {"block_count", +current->BlockCount}};
+    }
+    // Without a controller the table was never built.
+    Json regions = Json::array();
+    const uint8_t* end = pcm::SpiRegionTable + pcm::kSpiRegionTableBytes;
+    for (const uint8_t* record = pcm::SpiRegionTable;
+         pcm::SpiBar != 0 && record + pcm::kSpiRegionRecordBytes <= end && *record != pcm::kSpiRegionTableEnd;
+         record += pcm::kSpiRegionRecordBytes) {
+      auto word = [&](size_t at) {
+        return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint64_t{record[at + 3]} << 24;
+      };
+      regions.push_back({{"region", record[0]},
+                         {"base", sim::HexNumber(word(1), 8)},
+                         {"size", sim::HexNumber(word(5), 8)},
+                         {"read_write", record[9] == 1}});
+    }
+    Json attributes = Json::array();
+    for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
+      attributes.push_back(effect.text);
+    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
+            {"device", device},
+            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
+            {"regions", regions},
+            {"memory_attributes", attributes}};
   }
 
   const BoardRun& run_;

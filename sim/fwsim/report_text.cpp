@@ -243,6 +243,29 @@ void Pool(std::string& out, const Json& pool) {
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
+constexpr int kFlashBlockUnitBytes = 256;
+
+void Flash(std::string& out, const Json& flash) {
+  Section(out, "Flash");
+  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
+  const Json& device = flash["device"];
+  if (device.is_null()) {
+    out += "  no flash device record\n";
+  } else {
+    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
+           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
+           std::to_string(device["block_count"].get<int>()) + " blocks of " +
+           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
+  }
+  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
+  for (const Json& region : flash["regions"]) {
+    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
+           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
+  }
+  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
+  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
+}
+
 }  // namespace
 
 std::string TextReport(const Json& report) {
@@ -268,6 +291,7 @@ std::string TextReport(const Json& report) {
   BootScript(out, report["boot_script"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);
+  if (report.contains("flash")) Flash(out, report["flash"]);
 
   Section(out, "Firmware rules broken");
   if (report["faults"].empty()) out += "  none\n";

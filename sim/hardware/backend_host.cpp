@@ -24,6 +24,8 @@ UINT16 MmioLoad16(UINTN address) { return static_cast<UINT16>(Bus().MmioRead(add
 
 UINT32 MmioLoad32(UINTN address) { return static_cast<UINT32>(Bus().MmioRead(address, 4)); }
 
+void MmioStore8(UINTN address, UINT8 value) { Bus().MmioWrite(address, 1, value); }
+
 void MmioStore32(UINTN address, UINT32 value) { Bus().MmioWrite(address, 4, value); }
 
 void InterruptsDisable() { Bus().SetInterruptsEnabled(false); }

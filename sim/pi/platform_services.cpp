@@ -67,6 +67,17 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     }
   }
   signals_ = std::make_unique<PhaseSignals>(firmware, smm_.get());
+  if (config.memory_space) {
+    dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
+    Require(dxe_->Install(), "installing the DXE services table");
+  }
+  if (config.spi_controller) {
+    spi_controller_ =
+        std::make_unique<SpiController>(firmware.Hardware(), firmware.PciExpress(), *config.spi_controller);
+    if (config.spi_access != Arrival::Absent) spi_access_ = std::make_unique<SpiAccessModule>(*spi_controller_);
+  }
+  for (const ParallelFlashConfig& part : config.parallel_flash)
+    parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
   for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
     interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
     Require(interfaces_.back()->Install(firmware), "installing another module's interface");
@@ -89,6 +100,7 @@ std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
   if (smm_ && handle == smm_->BaseHandle()) return "SMM IPL";
   if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
   if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
+  if (handle == HandleOf(ModuleInterface::SpiAccess)) return "SPI access module";
   for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
     if (handle == interface->Handle()) return "another module";
   const std::vector<EFI_HANDLE>& signals = signals_->ReadyToLockHandles();
@@ -105,12 +117,21 @@ EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
 }
 
 EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
-  if (module == ModuleInterface::PointerRegistry) return registry_ ? registry_->Handle() : nullptr;
-  return watched_ ? watched_->Handle() : nullptr;
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_ ? registry_->Handle() : nullptr;
+    case ModuleInterface::WatchedInterface: return watched_ ? watched_->Handle() : nullptr;
+    case ModuleInterface::SpiAccess: break;
+  }
+  return spi_access_ ? spi_access_->Handle() : nullptr;
 }
 
 EFI_STATUS PlatformServices::Install(ModuleInterface module) {
-  return module == ModuleInterface::PointerRegistry ? registry_->Install(firmware_) : watched_->Install(firmware_);
+  switch (module) {
+    case ModuleInterface::PointerRegistry: return registry_->Install(firmware_);
+    case ModuleInterface::WatchedInterface: return watched_->Install(firmware_);
+    case ModuleInterface::SpiAccess: break;
+  }
+  return spi_access_->Install(firmware_);
 }
 
 EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
@@ -118,8 +139,10 @@ EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
     EFI_STATUS status = boot_script_writer_->Record();
     if (EFI_ERROR(status)) return status;
   }
-  for (ModuleInterface module : {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface}) {
-    if (config_.ArrivalOf(module) != when) continue;
+  for (ModuleInterface module :
+       {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface, ModuleInterface::SpiAccess}) {
+    // The SPI access module needs a controller to serve.
+    if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;
     EFI_STATUS status = Install(module);
     if (EFI_ERROR(status)) return status;
   }

@@ -1,9 +1,9 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
 // tables, the PCD database, SMM with its communication protocol and the lock box service, the
-// ready-to-lock and runtime-phase signals), the other firmware modules the driver meets (the
-// runtime pointer registry, the watched interface, the module recording the S3 boot script) and
-// the PC hardware's rates. A board file fills a
-// PlatformServicesConfig; PlatformServices builds the models and owns them.
+// DXE services table, the ready-to-lock and runtime-phase signals), the other firmware modules
+// the driver meets (the runtime pointer registry, the watched interface, the SPI access module,
+// the module recording the S3 boot script), the flash hardware and the PC hardware's rates. A
+// board file fills a PlatformServicesConfig; PlatformServices builds the models and owns them.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
+#include "sim/hardware/spi_controller.h"
 #include "sim/modules/boot_script_writer.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
+#include "sim/modules/spi_access.h"
+#include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
 #include "sim/pi/lock_box_service.h"
 #include "sim/pi/pcd_database.h"
@@ -30,7 +34,7 @@ namespace sim {
 enum class Arrival { Absent, BeforeDriver, AfterDriver, Later };
 
 // The interfaces of other modules that may arrive after the driver.
-enum class ModuleInterface { PointerRegistry, WatchedInterface };
+enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
@@ -78,17 +82,29 @@ struct PlatformServicesConfig {
   // With SMM come the communication protocol and, unless absent, the lock box service.
   SmmPresence smm = SmmPresence::None;
   LockBoxPresence lock_box = LockBoxPresence::Answering;
+  // No DXE services table at all, or one serving this memory space map.
+  std::optional<MemorySpaceMap> memory_space;
+  // Nothing at PCI Express 0/31/5, or this controller with its parts.
+  std::optional<SpiControllerConfig> spi_controller;
+  std::vector<ParallelFlashConfig> parallel_flash;
   Arrival pointer_registry = Arrival::Absent;
   Arrival watched_interface = Arrival::Absent;
+  // The SPI access module over the controller's parts (absent without a controller).
+  Arrival spi_access = Arrival::Absent;
   BootScript boot_script;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
 
   Arrival& ArrivalOf(ModuleInterface module) {
-    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+    switch (module) {
+      case ModuleInterface::PointerRegistry: return pointer_registry;
+      case ModuleInterface::WatchedInterface: return watched_interface;
+      case ModuleInterface::SpiAccess: break;
+    }
+    return spi_access;
   }
   Arrival ArrivalOf(ModuleInterface module) const {
-    return module == ModuleInterface::PointerRegistry ? pointer_registry : watched_interface;
+    return const_cast<PlatformServicesConfig*>(this)->ArrivalOf(module);
   }
 };
 
@@ -116,6 +132,10 @@ class PlatformServices {
   BootScriptWriter* BootScriptModule() const { return boot_script_writer_.get(); }
   PointerRegistry* Registry() const { return registry_.get(); }
   OpaqueInterface* WatchedInterface() const { return watched_.get(); }
+  DxeServices* Dxe() const { return dxe_.get(); }
+  SpiController* Spi() const { return spi_controller_.get(); }
+  SpiAccessModule* SpiAccess() const { return spi_access_.get(); }
+  ParallelFlashPart& ParallelFlash(size_t index) const { return *parallel_flash_[index]; }
   // The platform's ready-to-lock and runtime-phase signals, with or without SMM.
   PhaseSignals& Signals() { return *signals_; }
 
@@ -136,6 +156,10 @@ class PlatformServices {
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
   std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;
+  std::unique_ptr<DxeServices> dxe_;
+  std::unique_ptr<SpiController> spi_controller_;
+  std::unique_ptr<SpiAccessModule> spi_access_;
+  std::vector<std::unique_ptr<ParallelFlashPart>> parallel_flash_;
 };
 
 }  // namespace sim

@@ -23,6 +23,7 @@
 #include "platform/protocols/smm_communication.h"
 #include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/protocols/smm_runtime_phase.h"
+#include "platform/protocols/spi_access.h"
 #include "platform/smm_lock_box.h"
 #include "platform/tables/boot_services.h"
 #include "platform/tables/dxe_services.h"
@@ -67,6 +68,7 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {SHARED_LIST_PROTOCOL_GUID, "SharedList"},
       {SHARED_STATE_PROTOCOL_GUID, "SharedState"},
       {WATCHED_PROTOCOL_GUID, "WatchedProtocol"},
+      {SPI_ACCESS_PROTOCOL_GUID, "SpiAccess"},
       {EFI_HOB_MEMORY_ALLOC_STACK_GUID, "HobMemoryAllocStack"},
       {EFI_HOB_MEMORY_ALLOC_BSP_STORE_GUID, "HobMemoryAllocBspStore"},
       {EFI_HOB_MEMORY_ALLOC_MODULE_GUID, "HobMemoryAllocModule"},

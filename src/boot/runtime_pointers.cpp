@@ -36,6 +36,17 @@ EFI_STATUS RuntimePointerUnregister(void** pointer) {
   return PointerRegistry->Unregister(pointer);
 }
 
+void RegisteredPointer::Register(void** pointer) {
+  if (!EFI_ERROR(RuntimePointerRegister(pointer))) pointer_ = pointer;
+}
+
+void RegisteredPointer::Unregister() {
+  if (pointer_ == nullptr) return;
+  // A registry that will not let go leaves nothing else to try.
+  static_cast<void>(RuntimePointerUnregister(pointer_));
+  pointer_ = nullptr;
+}
+
 EFI_STATUS PointerRegistryStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE*) {
   if (SmmBaseWhenInSmm() != nullptr) return EFI_SUCCESS;
 

@@ -21,6 +21,18 @@ extern EventSlot PointerRegistryEvent;
 [[nodiscard]] EFI_STATUS RuntimePointerRegister(void** pointer);
 [[nodiscard]] EFI_STATUS RuntimePointerUnregister(void** pointer);
 
+// A pointer variable a start-up step hands to the registry, remembered only when the registry
+// took it, so that the matching shutdown step withdraws exactly what was registered.
+class RegisteredPointer {
+ public:
+  void Register(void** pointer);
+  // Withdraws the registration, if there is one.
+  void Unregister();
+
+ private:
+  void** pointer_ = nullptr;
+};
+
 // Start-up step 5 and its shutdown: the wait is closed, or the registry's own pointer
 // unregistered.
 [[nodiscard]] EFI_STATUS PointerRegistryStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);

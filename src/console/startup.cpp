@@ -6,6 +6,8 @@
 #include "boot/shared_interfaces.h"
 #include "boot/tsc_frequency.h"
 #include "boot/watched_protocol.h"
+#include "flash/flash_part_identify.h"
+#include "flash/spi_controller.h"
 #include "lib/config_table.h"
 #include "lib/firmware_tables.h"
 #include "lib/hob_list.h"
@@ -18,7 +20,7 @@ namespace pcm {
 namespace {
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Steps 7, 9 to 11, 13 and 14 take their places here as their services are brought in.
+// returned. Steps 7, 9 and 10 take their places here as their services are brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -27,15 +29,20 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     PointerRegistryStartup,   // 5
     ExitBootServicesStartup,  // 6
     DxeServicesStartup,       // 8
+    FlashPointerStartup,      // 11
     BootScriptStartup,        // 12
+    SpiControllerStartup,     // 13
+    FlashDeviceStartup,       // 14
     SharedListStartup,        // 15
 };
 
 // The reverse of the start-up, one step for each start-up step that leaves something behind;
-// those of steps 9, 11 and 13 take their places here with their services.
+// that of step 9 takes its place here with its service.
 constexpr SequenceStep kShutdownSteps[] = {
     StartupNotifyShutdown,     // undoes 19
+    SpiControllerShutdown,     // undoes 13
     BootScriptShutdown,        // undoes 12
+    FlashPointerShutdown,      // undoes 11
     ExitBootServicesShutdown,  // undoes 6
     PointerRegistryShutdown,   // undoes 5
 };

@@ -37,6 +37,13 @@ UINT32 MmRead32(UINTN address) {
   return value;
 }
 
+UINT8 MmWrite8(UINTN address, UINT8 value) {
+  OrderingBarrier();
+  hw_backend::MmioStore8(address, value);
+  OrderingBarrier();
+  return value;
+}
+
 UINT32 MmWrite32(UINTN address, UINT32 value) {
   OrderingBarrier();
   hw_backend::MmioStore32(address, value);

@@ -14,6 +14,8 @@ UINT16 PortWrite16(UINT16 port, UINT16 value);
 // Exactly the width named, between two ordering barriers.
 UINT16 MmRead16(UINTN address);
 UINT32 MmRead32(UINTN address);
+// Flash parts take their commands as single byte stores.
+UINT8 MmWrite8(UINTN address, UINT8 value);
 UINT32 MmWrite32(UINTN address, UINT32 value);
 // Writes (read AND mask) OR bits and returns it; not atomic against other bus masters.
 UINT32 MmAndOr32(UINTN address, UINT32 and_mask, UINT32 or_bits);

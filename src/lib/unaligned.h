@@ -27,6 +27,12 @@ inline UINT64 LoadU64(const void* address) {
   return static_cast<UINT64>(LoadU32(bytes)) | static_cast<UINT64>(LoadU32(bytes + 4)) << 32;
 }
 
+inline UINT32 StoreU32(void* address, UINT32 value) {
+  UINT8* bytes = static_cast<UINT8*>(address);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<UINT8>(value >> (8 * i));
+  return value;
+}
+
 inline UINT64 StoreU64(void* address, UINT64 value) {
   UINT8* bytes = static_cast<UINT8*>(address);
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<UINT8>(value >> (8 * i));

@@ -14,6 +14,7 @@ void PortOut16(UINT16 port, UINT16 value);
 
 UINT16 MmioLoad16(UINTN address);
 UINT32 MmioLoad32(UINTN address);
+void MmioStore8(UINTN address, UINT8 value);
 void MmioStore32(UINTN address, UINT32 value);
 
 void InterruptsDisable();

@@ -18,6 +18,8 @@ UINT16 MmioLoad16(UINTN address) { return *reinterpret_cast<volatile UINT16*>(ad
 
 UINT32 MmioLoad32(UINTN address) { return *reinterpret_cast<volatile UINT32*>(address); }
 
+void MmioStore8(UINTN address, UINT8 value) { *reinterpret_cast<volatile UINT8*>(address) = value; }
+
 void MmioStore32(UINTN address, UINT32 value) { *reinterpret_cast<volatile UINT32*>(address) = value; }
 
 void InterruptsDisable() { __asm__ __volatile__("cli" : : : "memory"); }

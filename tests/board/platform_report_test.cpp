@@ -150,33 +150,40 @@ TEST(PlatformReport, ARuntimeImageRegistersItsPointerWhenTheRegistryArrives) {
 TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
   EXPECT_EQ(CleanReport(*RunBoard(""))["pcd"], nullptr) << "no PCD protocol";
 
+  // A value of the driver's flash support, two of another space and the boot script records'
+  // tokens; the driver records the generic SFDP part's token when no part answers.
   const std::string token = "[[platform.pcd.token]]\nspace = \"CBDEF572-719D-426E-8A43-75AE913CFFB2\"\n";
+  const std::string other = "[[platform.pcd.token]]\nspace = \"5ACEA000-0001-0001-0102-030405060708\"\n";
   const std::string record = "[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\ntype = \"UINT64\"\nvalue = 0\n";
   std::unique_ptr<fwsim::BoardRun> run = RunBoard(token + "number = 0x20000001\ntype = \"UINT32\"\nvalue = 0\n" +
-                                                  token + "number = 2\ntype = \"BOOLEAN\"\nvalue = false\n" + token +
+                                                  other + "number = 2\ntype = \"BOOLEAN\"\nvalue = false\n" + other +
                                                   "number = 3\ntype = \"VOID*\"\nhex = \"00\"\n"
                                                   "max_size = 4\n" +
                                                   record + "number = 0x30000\n" + record + "number = 0x30001\n");
   // The driver publishes its boot script record, at an address that differs from run to run.
   const Json published = {
       {"space", "BootScriptTokenSpace"}, {"token", "0x30000"}, {"type", "UINT64"}, {"value", "<record address>"}};
-  EXPECT_EQ(CleanReport(*run)["pcd"], (Json{{"writes", {published}}}));
+  const std::string name = "CBDEF572-719D-426E-8A43-75AE913CFFB2";
+  const Json flash_part = {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x12345678"}};
+  EXPECT_EQ(CleanReport(*run)["pcd"]["writes"], (Json{published, flash_part}));
 
   // As a service records its choices, and withdraws a record: 0 is shown as it is.
   EFI_PCD_PROTOCOL* pcd = run->Board().Platform().Pcd()->Protocol();
   const EFI_GUID space = {0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
-  ASSERT_STATUS(EFI_SUCCESS, pcd->Set32(&space, 0x20000001, 0x12345678));
-  ASSERT_STATUS(EFI_SUCCESS, pcd->SetBool(&space, 2, TRUE));
+  const EFI_GUID other_space = {0x5ACEA000, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_STATUS(EFI_SUCCESS, pcd->Set32(&space, 0x20000001, 0x10000001));
+  ASSERT_STATUS(EFI_SUCCESS, pcd->SetBool(&other_space, 2, TRUE));
   uint8_t bytes[] = {0xDE, 0xAD, 0xBE};
   UINTN size = sizeof bytes;
-  ASSERT_STATUS(EFI_SUCCESS, pcd->SetPtr(&space, 3, &size, bytes));
+  ASSERT_STATUS(EFI_SUCCESS, pcd->SetPtr(&other_space, 3, &size, bytes));
   ASSERT_STATUS(EFI_SUCCESS, pcd->Set64(&BOOT_SCRIPT_TOKEN_SPACE_GUID, SMM_BOOT_SCRIPT_RECORD_TOKEN, 0));
-  const std::string name = "CBDEF572-719D-426E-8A43-75AE913CFFB2";
+  const std::string other_name = "5ACEA000-0001-0001-0102-030405060708";
   EXPECT_EQ(CleanReport(*run)["pcd"]["writes"],
             (Json{published,
-                  {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x12345678"}},
-                  {{"space", name}, {"token", "0x2"}, {"type", "BOOLEAN"}, {"value", true}},
-                  {{"space", name}, {"token", "0x3"}, {"type", "VOID*"}, {"value", "DEADBE"}},
+                  flash_part,
+                  {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x10000001"}},
+                  {{"space", other_name}, {"token", "0x2"}, {"type", "BOOLEAN"}, {"value", true}},
+                  {{"space", other_name}, {"token", "0x3"}, {"type", "VOID*"}, {"value", "DEADBE"}},
                   {{"space", "BootScriptTokenSpace"},
                    {"token", "0x30001"},
                    {"type", "UINT64"},

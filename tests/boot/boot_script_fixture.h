@@ -8,6 +8,7 @@
 #include "boot/boot_script_lock.h"
 #include "boot/boot_script_startup.h"
 #include "platform/boot_script.h"
+#include "sim/pi/flash_candidates.h"
 #include "tests/boot/boot_fixture.h"
 
 namespace boot_test {
@@ -34,15 +35,22 @@ inline std::vector<uint8_t> BytesOf(const void* data, size_t size) {
 
 inline UINT64 Address(const void* pointer) { return reinterpret_cast<UINT64>(pointer); }
 
-// A board whose database holds both record tokens, with the records given (0 for none).
+// Both record tokens, holding the records given (0 for none).
+inline std::vector<sim::PlatformServicesConfig::PcdToken> RecordTokens(const BOOT_SCRIPT_RECORD* dxe_record = nullptr,
+                                                                       const BOOT_SCRIPT_RECORD* smm_record = nullptr) {
+  UINT64 dxe = Address(dxe_record), in_smm = Address(smm_record);
+  return {{kRecordTokenSpace, kDxeRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&dxe, sizeof dxe)},
+          {kRecordTokenSpace, kSmmRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&in_smm, sizeof in_smm)}};
+}
+
+// A board whose database holds both record tokens, with the records given, beside the flash
+// support's values, which the driver reads too.
 inline sim::PlatformServicesConfig ScriptBoard(sim::SmmPresence smm, const BOOT_SCRIPT_RECORD* dxe_record = nullptr,
                                                const BOOT_SCRIPT_RECORD* smm_record = nullptr) {
   sim::PlatformServicesConfig config;
   config.smm = smm;
-  UINT64 dxe = Address(dxe_record), in_smm = Address(smm_record);
-  config.pcd = std::vector<sim::PlatformServicesConfig::PcdToken>{
-      {kRecordTokenSpace, kDxeRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&dxe, sizeof dxe)},
-      {kRecordTokenSpace, kSmmRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&in_smm, sizeof in_smm)}};
+  config.pcd = RecordTokens(dxe_record, smm_record);
+  for (sim::PlatformServicesConfig::PcdToken& token : sim::FlashPlatformValues({})) config.pcd->push_back(token);
   return config;
 }
 
@@ -55,6 +63,13 @@ class BootScriptTest : public BootTest {
     return value;
   }
   BOOT_SCRIPT_RECORD* Published(UINTN token) { return reinterpret_cast<BOOT_SCRIPT_RECORD*>(Token(token)); }
+  // The record tokens written, in order; the flash support writes values of its own.
+  std::vector<UINTN> RecordTokensWritten() {
+    std::vector<UINTN> tokens;
+    for (const sim::PcdDatabase::Write& write : platform_->Pcd()->Writes())
+      if (write.space == kRecordTokenSpace) tokens.push_back(write.token);
+    return tokens;
+  }
 
   // What the modules recording the script leave: `script_length` bytes of entries in a table
   // of `pages` pages, the rest of it filler.

@@ -66,7 +66,7 @@ TEST_F(BootScriptTest, ALaterModuleOnlyPointsAtThePublishedRecord) {
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
   EXPECT_TRUE(Texts(EffectKind::PagesFreed).empty());
-  EXPECT_TRUE(Texts(EffectKind::PcdValueSet).empty());
+  EXPECT_TRUE(RecordTokensWritten().empty());
   EXPECT_EQ(Token(kDxeRecordToken), Address(&other));
 }
 
@@ -257,7 +257,7 @@ TEST_F(BootScriptTest, InsideSmmARecordPublishedBeforeIsKeptAndOnlyItsOwnerAwait
   const size_t smram = platform_->SmmModel()->LivePoolAllocations();
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram);
-  EXPECT_TRUE(Texts(EffectKind::PcdValueSet).empty());
+  EXPECT_TRUE(RecordTokensWritten().empty());
 }
 
 TEST_F(BootScriptTest, ShutdownClosesTheWaitAndGivesBackTheRecordItOwns) {
@@ -305,7 +305,7 @@ TEST_F(BootScriptTest, WithoutPagesForTheRecordNothingIsPublishedOrAwaited) {
   firmware_.StopFailingAllocations();
 
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
-  EXPECT_TRUE(Texts(EffectKind::PcdValueSet).empty());
+  EXPECT_TRUE(RecordTokensWritten().empty());
   EXPECT_EQ(pcm::ActiveRecord, nullptr);
   EXPECT_EQ(pcm::ReadyToLockEvent, nullptr);
   EXPECT_FALSE(pcm::DxeRecordOwned);
@@ -324,7 +324,7 @@ TEST_F(BootScriptTest, InsideSmmWithoutSmramForTheRecordNothingIsPublishedOrRegi
   EXPECT_EQ(pcm::SmmRecord, nullptr);
   EXPECT_FALSE(pcm::SmmRecordOwned);
   EXPECT_EQ(Token(kSmmRecordToken), 0u);
-  EXPECT_TRUE(Texts(EffectKind::PcdValueSet).empty());
+  EXPECT_TRUE(RecordTokensWritten().empty());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
   EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);

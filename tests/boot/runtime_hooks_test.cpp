@@ -4,6 +4,7 @@
 #include "boot/exit_boot_services.h"
 #include "boot/runtime_pointers.h"
 #include "console/startup.h"
+#include "flash/flash_device.h"
 #include "sim/text/hex_text.h"
 #include "tests/boot/boot_fixture.h"
 
@@ -11,6 +12,8 @@ namespace boot_test {
 namespace {
 
 std::string RegistryAddress() { return sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1); }
+// Registered by a later start-up step, and withdrawn by an earlier shutdown step.
+std::string FlashDeviceAddress() { return sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::CurrentFlashDevice), 1); }
 
 sim::LoadOptions ImageOf(EFI_MEMORY_TYPE code_type) {
   sim::LoadOptions options;
@@ -31,11 +34,13 @@ TEST_F(RuntimeHooksTest, ARegistryThereBeforeTheDriverGetsTheRuntimeImagesPointe
   EXPECT_TRUE(pcm::IsRuntimeImage);
   EXPECT_EQ(pcm::PointerRegistry, platform_->Registry()->Protocol());
   EXPECT_EQ(pcm::PointerRegistryEvent.Event(), nullptr);
-  EXPECT_EQ(platform_->Registry()->Calls(), std::vector<std::string>{"register " + RegistryAddress()});
+  EXPECT_EQ(platform_->Registry()->Calls(),
+            (std::vector<std::string>{"register " + RegistryAddress(), "register " + FlashDeviceAddress()}));
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
   EXPECT_EQ(platform_->Registry()->Calls(),
-            (std::vector<std::string>{"register " + RegistryAddress(), "unregister " + RegistryAddress()}));
+            (std::vector<std::string>{"register " + RegistryAddress(), "register " + FlashDeviceAddress(),
+                                      "unregister " + FlashDeviceAddress(), "unregister " + RegistryAddress()}));
 }
 
 TEST_F(RuntimeHooksTest, ARegistryArrivingLaterIsAwaitedThenRegisteredWithAndTheWaitClosedOnce) {

@@ -8,6 +8,7 @@ extern "C" {
 
 __attribute__((noinline)) UINT16 CheckMmRead16(UINTN address) { return pcm::MmRead16(address); }
 __attribute__((noinline)) UINT32 CheckMmRead32(UINTN address) { return pcm::MmRead32(address); }
+__attribute__((noinline)) UINT8 CheckMmWrite8(UINTN address, UINT8 value) { return pcm::MmWrite8(address, value); }
 __attribute__((noinline)) UINT32 CheckMmWrite32(UINTN address, UINT32 value) { return pcm::MmWrite32(address, value); }
 __attribute__((noinline)) UINT32 CheckMmAndOr32(UINTN address, UINT32 mask, UINT32 bits) {
   return pcm::MmAndOr32(address, mask, bits);
@@ -17,7 +18,7 @@ __attribute__((noinline)) UINT32 CheckPcieRead32(UINT32 encoded) { return pcm::P
 EFI_STATUS EFIAPI MmioWidthsEntry(EFI_HANDLE image, EFI_SYSTEM_TABLE* system_table) {
   UINTN address = reinterpret_cast<UINTN>(image);
   UINT32 value = static_cast<UINT32>(reinterpret_cast<UINTN>(system_table));
-  return CheckMmRead16(address) + CheckMmRead32(address) + CheckMmWrite32(address, value) +
-         CheckMmAndOr32(address, value, value >> 1) + CheckPcieRead32(value);
+  return CheckMmRead16(address) + CheckMmRead32(address) + CheckMmWrite8(address, static_cast<UINT8>(value)) +
+         CheckMmWrite32(address, value) + CheckMmAndOr32(address, value, value >> 1) + CheckPcieRead32(value);
 }
 }

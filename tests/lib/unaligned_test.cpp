@@ -27,12 +27,17 @@ TEST(Loads, TakeOnlyThreeBytesForTwentyFourBits) {
   EXPECT_EQ(LoadU24(code), 0x676E65u);
 }
 
-TEST(StoreU64, WritesEightLittleEndianBytesAtAnOddAddressAndReturnsTheValue) {
+TEST(Stores, WriteLittleEndianBytesAtAnOddAddressAndReturnTheValue) {
   uint8_t buffer[11];
   std::memset(buffer, 0xEE, sizeof buffer);
   EXPECT_EQ(StoreU64(buffer + 1, 0x0807060504030201ull), 0x0807060504030201ull);
   const uint8_t expected[11] = {0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE};
   EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
+
+  std::memset(buffer, 0xEE, sizeof buffer);
+  EXPECT_EQ(StoreU32(buffer + 1, 0x04030201u), 0x04030201u);
+  const uint8_t expected32[11] = {0xEE, 1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(std::memcmp(buffer, expected32, sizeof buffer), 0);
 }
 
 constexpr EFI_GUID kGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};

@@ -1,0 +1,143 @@
+// [flash]: the SPI controller with its parts and flash descriptor, parallel flash parts, and
+// the candidate parts of the platform configuration.
+#include "sim/board/sections.h"
+
+namespace sim {
+
+namespace {
+
+using Need = TableReader::Need;
+
+void ReadRegions(TableReader& controller, FlashDescriptorConfig& descriptor) {
+  const toml::array* regions = controller.Array("regions");
+  if (regions == nullptr) return;
+  for (const toml::table* table : TablesIn(controller.File(), *regions, "\"regions\"")) {
+    TableReader region(controller.File(), *table, "a region of [flash.controller]");
+    std::optional<uint32_t> number = region.Uint32("region", Need::Required);
+    std::optional<uint32_t> base = region.Uint32("base", Need::Required);
+    std::optional<uint32_t> limit = region.Uint32("limit", Need::Required);
+    if (!number || !base || !limit) continue;
+    if (*number >= FlashDescriptorConfig::kRegions)
+      region.Error("region", "\"region\" must be a region number from 0 to 15");
+    else if (*base % 0x1000 != 0 || (*limit + 1ULL) % 0x1000 != 0 || *limit < *base)
+      region.Error("limit", "a region must span whole 4 KiB blocks: base at a block's start, limit at a block's end");
+    else
+      descriptor.regions[*number] = FlashRegionRange{*base, *limit};
+  }
+}
+
+bool IsDescriptorPartSize(uint64_t bytes) {
+  return bytes >= (512 << 10) && bytes <= (64 << 20) && (bytes & (bytes - 1)) == 0;
+}
+
+void ReadSpiParts(TableReader& controller, SpiControllerConfig& config) {
+  const toml::array* parts = controller.Array("parts", Need::Required);
+  if (parts == nullptr) return;
+  config.parts.clear();
+  for (const toml::table* table : TablesIn(controller.File(), *parts, "\"parts\"")) {
+    TableReader reader(controller.File(), *table, "a part of [flash.controller]");
+    SpiFlashPartConfig part;
+    if (const toml::array* id = reader.Array("jedec_id", Need::Required)) {
+      part.jedec_id.clear();
+      for (const toml::node& byte : *id) {
+        std::optional<int64_t> value = byte.value<int64_t>();
+        if (!value || *value < 0 || *value > 0xFF) {
+          reader.Error("jedec_id", "\"jedec_id\" must hold the ID's bytes, each 0 to 0xFF");
+          break;
+        }
+        part.jedec_id.push_back(static_cast<uint8_t>(*value));
+      }
+    }
+    if (std::optional<uint32_t> size = reader.Uint32("size", Need::Required)) {
+      if (!IsDescriptorPartSize(*size)) reader.Error("size", "\"size\" must be a power of two from 512 KiB to 64 MiB");
+      part.size_bytes = *size;
+    }
+    std::optional<uint32_t> density = reader.Uint32("sfdp_density_word");
+    std::optional<uint32_t> opcode = reader.Uint32("sfdp_erase_4k_opcode");
+    if (!reader.Bool("sfdp").value_or(true)) {
+      part.sfdp.reset();
+      if (density || opcode) reader.Error("sfdp", "a part without SFDP has no SFDP fields");
+    }
+    if (part.sfdp && density) part.sfdp->density_word = *density;
+    if (part.sfdp && opcode) part.sfdp->erase_4k_opcode = static_cast<uint8_t>(*opcode);
+    config.parts.push_back(std::move(part));
+  }
+  if (config.parts.empty() || config.parts.size() > 2)
+    controller.Error("parts", "an SPI controller has one or two parts");
+}
+
+void ReadController(const toml::table& table, BoardFileReader& file, FlashDescription& flash) {
+  TableReader controller(file, table, "[flash.controller]");
+  SpiControllerConfig config;
+  if (std::optional<uint32_t> bar = controller.Uint32("bar")) {
+    if (*bar % SpiController::kRegisterBytes != 0) controller.Error("bar", "\"bar\" must be 4 KiB aligned");
+    config.bar = *bar;
+  }
+  config.descriptor.bios_read_access = static_cast<uint16_t>(controller.Uint32("bios_read_access").value_or(0));
+  config.descriptor.bios_write_access = static_cast<uint16_t>(controller.Uint32("bios_write_access").value_or(0));
+  flash.spi_access = controller.Bool("spi_access").value_or(true);
+  ReadRegions(controller, config.descriptor);
+  ReadSpiParts(controller, config);
+  flash.controller = std::move(config);
+}
+
+void ReadParallelParts(const toml::array& parts, BoardFileReader& file, FlashDescription& flash) {
+  for (const toml::table* table : TablesIn(file, parts, "\"parallel_parts\"")) {
+    TableReader reader(file, *table, "a part of [flash] parallel_parts");
+    ParallelFlashConfig part;
+    if (std::optional<std::string> set = reader.String("command_set", Need::Required)) {
+      if (*set == "one_cycle")
+        part.command_set = ParallelFlashConfig::CommandSet::OneCycle;
+      else if (*set != "three_cycle")
+        reader.Error("command_set", "\"command_set\" must be \"three_cycle\" or \"one_cycle\"");
+    }
+    part.base = reader.Uint32("base", Need::Required).value_or(0);
+    part.size = reader.Uint32("size").value_or(static_cast<uint32_t>(part.size));
+    part.identification = static_cast<uint16_t>(reader.Uint32("identification", Need::Required).value_or(0));
+    part.id_offset = reader.Uint32("id_offset").value_or(0);
+    flash.parallel_parts.push_back(part);
+  }
+}
+
+void ReadCandidates(const toml::array& candidates, BoardFileReader& file, FlashDescription& flash) {
+  for (const toml::table* table : TablesIn(file, candidates, "\"candidates\"")) {
+    TableReader reader(file, *table, "a candidate of [flash]");
+    FlashPartCandidate candidate{};
+    candidate.token = reader.Uint32("token", Need::Required).value_or(0);
+    candidate.interface_type = static_cast<uint8_t>(reader.Uint32("interface", Need::Required).value_or(0));
+    candidate.device_id = reader.Uint32("device_id", Need::Required).value_or(0);
+    candidate.block_size_units = static_cast<uint16_t>(reader.Uint32("block_size_units").value_or(0));
+    candidate.block_count = static_cast<uint16_t>(reader.Uint32("block_count").value_or(0));
+    if (candidate.interface_type == 3) {
+      candidate.interface_params =
+          SpiParamsValue({.id_selector = static_cast<uint8_t>(reader.Uint32("id_selector").value_or(0))});
+    } else {
+      candidate.interface_params = ParallelParamsValue({reader.Uint32("id_address").value_or(0),
+                                                        reader.Uint32("first_command_address").value_or(0),
+                                                        reader.Uint32("second_command_address").value_or(0)});
+    }
+    if (candidate.token == 0 || candidate.token == kSelectedFlashToken)
+      reader.Error("token", "\"token\" must be a candidate's token number: neither 0 nor 0x20000001");
+    flash.candidates.push_back(std::move(candidate));
+  }
+}
+
+}  // namespace
+
+void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::table* table = SectionTable(file, value, "flash");
+  if (table == nullptr) return;
+  TableReader flash_reader(file, *table, "[flash]");
+  FlashDescription& flash = board.flash.emplace();
+  if (const toml::node* controller = flash_reader.Value("controller")) {
+    if (const toml::table* controller_table = controller->as_table())
+      ReadController(*controller_table, file, flash);
+    else
+      flash_reader.Error("controller", "\"controller\" must be a table, not " + TypeName(*controller));
+  }
+  if (const toml::array* parts = flash_reader.Array("parallel_parts")) ReadParallelParts(*parts, file, flash);
+  if (const toml::array* candidates = flash_reader.Array("candidates")) ReadCandidates(*candidates, file, flash);
+  flash.selected_token = flash_reader.Uint32("selected_token").value_or(0);
+}
+
+}  // namespace sim

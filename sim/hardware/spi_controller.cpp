@@ -1,0 +1,81 @@
+#include "sim/hardware/spi_controller.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kRegionAccess = 0x50;
+constexpr uint64_t kFlashRegion0 = 0x54;
+constexpr uint64_t kFlashRegisters = 6;
+constexpr uint64_t kDescriptorControl = 0xB4;
+constexpr uint64_t kDescriptorData = 0xB8;
+constexpr uint8_t kSerialBusClass = 0x0C;
+constexpr uint8_t kOtherSubclass = 0x80;
+
+std::vector<uint64_t> PartSizes(const std::vector<SpiFlashPartConfig>& parts) {
+  std::vector<uint64_t> sizes;
+  sizes.reserve(parts.size());
+  for (const SpiFlashPartConfig& part : parts) sizes.push_back(part.size_bytes);
+  return sizes;
+}
+
+PcieConfigSpace::Function ConfigurationBytes(const SpiControllerConfig& config) {
+  if (config.bar % SpiController::kRegisterBytes != 0 || config.bar >= 1ULL << 32) {
+    std::fprintf(stderr, "SPI controller: BAR 0x%llx is not a 4 KiB aligned 32-bit address\n",
+                 static_cast<unsigned long long>(config.bar));
+    std::abort();
+  }
+  PcieConfigSpace::Function bytes{};
+  auto put = [&](size_t at, uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(0x00, config.vendor_id, 2);
+  put(0x02, config.device_id, 2);
+  put(0x0A, kOtherSubclass, 1);
+  put(0x0B, kSerialBusClass, 1);
+  put(0x10, config.bar, 4);  // a 32-bit memory BAR
+  return bytes;
+}
+
+}  // namespace
+
+SpiController::SpiController(HardwareBus& bus, PcieConfigSpace& pcie, const SpiControllerConfig& config)
+    : parts_(config.parts.begin(), config.parts.end()), descriptor_(config.descriptor, PartSizes(config.parts)) {
+  pcie.AddFunction(kAddress, ConfigurationBytes(config));
+  bus.ClaimMmio(config.bar, kRegisterBytes,
+                {[this](uint64_t offset, unsigned width) {
+                   uint64_t value = Register(offset & ~3ULL) | uint64_t{Register((offset & ~3ULL) + 4)} << 32;
+                   return value >> (8 * (offset & 3)) & (width == 8 ? ~0ULL : (1ULL << (8 * width)) - 1);
+                 },
+                 [this](uint64_t offset, unsigned width, uint64_t value) {
+                   // The bytes written replace those of the control register; the rest is read-only.
+                   for (unsigned i = 0; i < width; ++i) {
+                     uint64_t at = offset + i;
+                     if (at < kDescriptorControl || at >= kDescriptorControl + 4) continue;
+                     unsigned shift = 8 * static_cast<unsigned>(at - kDescriptorControl);
+                     descriptor_control_ = (descriptor_control_ & ~(0xFFU << shift)) |
+                                           static_cast<uint32_t>(value >> (8 * i) & 0xFF) << shift;
+                   }
+                 }});
+}
+
+uint32_t SpiController::Register(uint64_t offset) const {
+  if (offset == kRegionAccess) {
+    uint32_t master = descriptor_.BiosMasterWord();
+    return (master >> 8 & 0xFF) | (master >> 20 & 0xFF) << 8;
+  }
+  if (offset >= kFlashRegion0 && offset < kFlashRegion0 + 4 * kFlashRegisters)
+    return descriptor_.RegionWord(static_cast<unsigned>((offset - kFlashRegion0) / 4));
+  if (offset == kDescriptorControl) return descriptor_control_;
+  if (offset == kDescriptorData) {
+    auto section = static_cast<FlashDescriptor::Section>(descriptor_control_ >> 12 & 0x7);
+    if (section > FlashDescriptor::Section::Master) return 0xFFFFFFFF;
+    return descriptor_.Word(section, descriptor_control_ >> 2 & 0x3FF);
+  }
+  return 0;
+}
+
+}  // namespace sim

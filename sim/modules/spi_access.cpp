@@ -1,0 +1,97 @@
+#include "sim/modules/spi_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
+#include "sim/hardware/spi_controller.h"
+#include "sim/text/hex_text.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kSfdpSpaceBytes = 1ULL << 24;
+constexpr UINT8 kJedecIdSelector = 0;
+constexpr unsigned kJedecIdBytes = 3;
+constexpr UINT8 kLargestSelector = 4;
+
+std::vector<SpiAccessModule*>& LiveModules() {
+  static std::vector<SpiAccessModule*> live;
+  return live;
+}
+
+std::string ComponentText(UINT8 component) { return "component " + std::to_string(component) + " "; }
+
+}  // namespace
+
+struct SpiAccessMembers {
+  static EFI_STATUS EFIAPI ProviderMember() {
+    Firmware::Current().RecordFault("a consumer called one of the SPI access module's own members");
+    return EFI_UNSUPPORTED;
+  }
+
+  static const SpiFlashPart* Part(const char* member, SPI_ACCESS_PROTOCOL* This, UINT8 Component) {
+    EnterService(member, TPL_NOTIFY);
+    SpiAccessModule& module = SpiAccessModule::Current();
+    if (This != &module.protocol_ || Component >= module.controller_.PartCount()) return nullptr;
+    return &module.controller_.Part(Component);
+  }
+
+  static EFI_STATUS EFIAPI ReadSfdp(SPI_ACCESS_PROTOCOL* This, UINT8 Component, UINT32 SfdpAddress, UINT32 ByteCount,
+                                    UINT8* Buffer) {
+    const SpiFlashPart* part = Part("SpiAccess.ReadSfdp", This, Component);
+    if (part == nullptr || Buffer == nullptr || ByteCount == 0 || uint64_t{SfdpAddress} + ByteCount > kSfdpSpaceBytes)
+      return EFI_INVALID_PARAMETER;
+    std::vector<uint8_t> bytes = part->ReadSfdp(SfdpAddress, ByteCount);
+    std::memcpy(Buffer, bytes.data(), bytes.size());
+    Firmware::Current().Effects().Record(EffectKind::SpiCommand, ComponentText(Component) + "read SFDP " +
+                                                                     HexNumber(SfdpAddress, 6) + " " +
+                                                                     std::to_string(ByteCount) + " bytes");
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI ReadJedecId(SPI_ACCESS_PROTOCOL* This, UINT8 Component, UINT8 IdSelector, UINT32* JedecId) {
+    const SpiFlashPart* part = Part("SpiAccess.ReadJedecId", This, Component);
+    if (part == nullptr || JedecId == nullptr || IdSelector > kLargestSelector) return EFI_INVALID_PARAMETER;
+    UINT32 id = 0;
+    for (uint8_t byte : part->ReadJedecId(IdSelector == kJedecIdSelector ? kJedecIdBytes : IdSelector))
+      id = id << 8 | byte;
+    *JedecId = id;
+    Firmware::Current().Effects().Record(EffectKind::SpiCommand,
+                                         ComponentText(Component) + "read JEDEC ID " + HexNumber(id, 1));
+    return EFI_SUCCESS;
+  }
+};
+
+SpiAccessModule::SpiAccessModule(const SpiController& controller)
+    : protocol_{{reinterpret_cast<VOID*>(&SpiAccessMembers::ProviderMember),
+                 reinterpret_cast<VOID*>(&SpiAccessMembers::ProviderMember),
+                 reinterpret_cast<VOID*>(&SpiAccessMembers::ProviderMember),
+                 reinterpret_cast<VOID*>(&SpiAccessMembers::ProviderMember)},
+                SpiAccessMembers::ReadSfdp,
+                SpiAccessMembers::ReadJedecId},
+      controller_(controller) {
+  LiveModules().push_back(this);
+}
+
+SpiAccessModule::~SpiAccessModule() { std::erase(LiveModules(), this); }
+
+SpiAccessModule& SpiAccessModule::Current() {
+  if (LiveModules().empty()) {
+    std::fprintf(stderr, "SPI access module: called with no module alive\n");
+    std::abort();
+  }
+  return *LiveModules().back();
+}
+
+EFI_STATUS SpiAccessModule::Install(Firmware& firmware) {
+  return InstallInterface(firmware, &handle_, &SPI_ACCESS_PROTOCOL_GUID, &protocol_);
+}
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+// The platform configuration values through which a platform build describes the flash parts
+// a board may carry: for each candidate, four pointer values under one token number, in the
+// device information, interface parameter and two device field token spaces; beside them, in
+// the device information space, the 32-bit token of the part chosen at the last boot.
+//
+// Value layouts (little-endian):
+//   device information   0x00 interface type (0, 1 parallel; 2 never identified; 3 SPI)
+//                        0x04 device ID, 0x08 a word carried along, 0x0C block size in
+//                        256-byte units, 0x0E block count
+//   parallel parameters  0x04 ID address, 0x0C first and 0x14 second command address
+//   SPI parameters       0x04 12 opaque bytes, 0x10-0x16 one byte per flag or field (flags 0
+//                        to 3, ID selector, a 3-bit field, non-volatile status), 0x18 4 opaque
+//                        bytes, 0x20 and 0x24 two 32-bit values
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/pi/platform_services.h"
+
+namespace sim {
+
+// Written out here rather than taken from the driver.
+inline constexpr EFI_GUID kFlashDeviceInfoSpace = {
+    0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
+inline constexpr UINTN kSelectedFlashToken = 0x20000001;
+inline constexpr UINTN kSfdpFlashToken = 0x12345678;
+inline constexpr uint32_t kSfdpDeviceId = 0x12345678;
+
+// Where the flash support publishes the BIOS region's mapped address, a 32-bit value.
+inline constexpr EFI_GUID kBiosMappedBaseSpace = {
+    0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
+inline constexpr UINTN kBiosMappedBaseToken = 0x00101026;
+
+struct ParallelFlashParams {
+  uint64_t id_address = 0;
+  uint64_t first_command_address = 0;
+  uint64_t second_command_address = 0;
+};
+
+struct SpiFlashCandidateParams {
+  std::array<uint8_t, 12> opaque{};
+  std::array<bool, 4> flags{};
+  uint8_t id_selector = 0;
+  uint8_t field = 0;
+  bool non_volatile_status = false;
+  std::array<uint8_t, 4> more_opaque{};
+  uint32_t erase_block_size = 0;
+  uint32_t value = 0;
+};
+
+struct FlashPartCandidate {
+  UINTN token;
+  uint8_t interface_type = 3;
+  uint32_t device_id = 0;
+  uint32_t carried_word = 0;
+  uint16_t block_size_units = 0;
+  uint16_t block_count = 0;
+  // The raw values, empty for a value the platform left out; ParallelParamsValue and
+  // SpiParamsValue build the interface parameters.
+  std::vector<uint8_t> interface_params;
+  std::vector<uint8_t> field1;
+  std::vector<uint8_t> field2;
+};
+
+std::vector<uint8_t> DeviceInfoValue(const FlashPartCandidate& candidate);
+std::vector<uint8_t> ParallelParamsValue(const ParallelFlashParams& params);
+std::vector<uint8_t> SpiParamsValue(const SpiFlashCandidateParams& params);
+
+// The candidates' values and the selected token (0: none chosen yet), as PCD tokens.
+std::vector<PlatformServicesConfig::PcdToken> FlashCandidateTokens(const std::vector<FlashPartCandidate>& candidates,
+                                                                   uint32_t selected_token = 0);
+
+// The generic SFDP-identified SPI part every platform build lists.
+FlashPartCandidate GenericSfdpCandidate();
+// The flash support's values as a platform build that includes the driver declares them: the
+// candidates, the generic SFDP candidate among them unless one of its token replaces it; the
+// selected token; and the BIOS mapped base, 0 until the driver publishes it.
+std::vector<PlatformServicesConfig::PcdToken> FlashPlatformValues(std::vector<FlashPartCandidate> candidates,
+                                                                  uint32_t selected_token = 0);
+
+}  // namespace sim
