@@ -32,11 +32,21 @@ set(PCM_DRIVER_SOURCES
   src/flash/spi_region_table.cpp
   src/console/component_name.cpp
   src/console/console_vars.cpp
+  src/diag/crc32.cpp
+  src/diag/debug_code.cpp
+  src/diag/display_modes.cpp
   src/diag/firmware_text.cpp
   src/diag/format.cpp
   src/diag/format_number.cpp
   src/diag/format_text.cpp
+  src/diag/post_code.cpp
+  src/diag/scatter_write.cpp
   src/diag/status_names.cpp
+  src/diag/stp_output.cpp
+  src/diag/trace_hub.cpp
+  src/diag/trace_hub_debug.cpp
+  src/diag/trace_message.cpp
+  src/diag/trace_writer.cpp
   src/lib/ascii.cpp
   src/lib/device_path.cpp
   src/lib/mem.cpp

@@ -6,7 +6,7 @@ set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
   -fno-stack-protector -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only
-  -ffunction-sections -fdata-sections -flto=thin -O2)
+  -ffunction-sections -fdata-sections -flto=thin -Oz)  # the image must fit its firmware volume slot
 
 # pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target): links an
 # OBJECT library into a PE32+ image and refuses an image the firmware could not use as is.

@@ -34,6 +34,24 @@
 #ifndef PCM_MAX_WIDE_LENGTH
 #define PCM_MAX_WIDE_LENGTH 1000000
 #endif
+#ifndef PCM_POST_CODE_PORT
+#define PCM_POST_CODE_PORT 0x0080
+#endif
+#ifndef PCM_POST_CODE_TO_CMOS
+#define PCM_POST_CODE_TO_CMOS 1
+#endif
+#ifndef PCM_POST_CODE_TO_TRACE_HUB
+#define PCM_POST_CODE_TO_TRACE_HUB 1
+#endif
+#ifndef PCM_POST_CODE_PROPERTY_MASK
+#define PCM_POST_CODE_PROPERTY_MASK 0x08
+#endif
+#ifndef PCM_TRACE_HUB_MASTER
+#define PCM_TRACE_HUB_MASTER 0x48
+#endif
+#ifndef PCM_TRACE_HUB_CHANNEL
+#define PCM_TRACE_HUB_CHANNEL 0x0E
+#endif
 
 namespace pcm {
 
@@ -55,5 +73,16 @@ inline constexpr UINT32 FlashWindowSize = PCM_FLASH_WINDOW_SIZE;
 // for 8-bit and 16-bit text; 0 = no limit.
 inline constexpr UINT32 MaxAsciiLength = PCM_MAX_ASCII_LENGTH;
 inline constexpr UINT32 MaxWideLength = PCM_MAX_WIDE_LENGTH;
+// The I/O port that receives every post code as one 16-bit write.
+inline constexpr UINT16 PostCodePort = PCM_POST_CODE_PORT;
+// Nonzero: a post code's low byte also goes to CMOS through the index/data pair, and the post
+// code goes to the trace hub as a text message.
+inline constexpr UINT8 PostCodeToCmos = PCM_POST_CODE_TO_CMOS;
+inline constexpr UINT8 PostCodeToTraceHub = PCM_POST_CODE_TO_TRACE_HUB;
+// Post code property bits; bit 3 enables post code reporting.
+inline constexpr UINT8 PostCodePropertyMask = PCM_POST_CODE_PROPERTY_MASK;
+// The trace hub master and channel every message of the driver goes out on.
+inline constexpr UINT8 TraceHubMaster = PCM_TRACE_HUB_MASTER;
+inline constexpr UINT8 TraceHubChannel = PCM_TRACE_HUB_CHANNEL;
 
 }  // namespace pcm

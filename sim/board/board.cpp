@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/debug_code.h"
 #include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
@@ -14,6 +15,14 @@ namespace sim {
 namespace {
 
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
+constexpr char kConsoleName[] = "console";
+constexpr char kDisplaySwitchName[] = "display switch";
+// Volatile, as the debug code display keeps it.
+constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+void Require(EFI_STATUS status, const char* what) {
+  if (EFI_ERROR(status)) throw std::runtime_error(std::string(what) + ": " + StatusName(status));
+}
 
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
@@ -53,6 +62,15 @@ PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optio
   return config;
 }
 
+// A platform with the on-screen debug code says so with a HOB of its own.
+PlatformServicesConfig WithDiagnostics(PlatformServicesConfig config, const DiagnosticsDescription& diagnostics) {
+  if (diagnostics.debug_code_hob) {
+    std::vector<PlatformServicesConfig::GuidHob>& hobs = config.hob_list ? *config.hob_list : config.hob_list.emplace();
+    hobs.push_back({DEBUG_CODE_HOB_GUID, {}});
+  }
+  return config;
+}
+
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
   return text.input ? ConsoleOffers::TextIn : ConsoleOffers::TextOut;
@@ -65,10 +83,12 @@ Board::Board(Firmware& firmware, BoardDescription description)
   firmware_.SetFirmwareRevision(description_.firmware.revision);
   firmware_.SetFirmwareVendor(description_.firmware.vendor);
   // The PI phase and the modules dispatched before the driver set these up first.
-  platform_ =
-      std::make_unique<PlatformServices>(firmware_, WithFlash(description_.platform.services, description_.flash));
+  platform_ = std::make_unique<PlatformServices>(
+      firmware_,
+      WithDiagnostics(WithFlash(description_.platform.services, description_.flash), description_.diagnostics));
   for (const ConsoleVariableDescription& variable : description_.console_variables)
     firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
+  AttachDiagnostics();
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }
@@ -80,6 +100,21 @@ LoadOptions Board::DriverLoadOptions() const {
   options.system_table_revision = description_.firmware.system_table_revision;
   options.image_code_type = description_.platform.driver_code_type;
   return options;
+}
+
+// The console comes first, as the console multiplexer starts before the bus drivers: its text and
+// graphics outputs are the ones the firmware finds first.
+void Board::AttachDiagnostics() {
+  const DiagnosticsDescription& diagnostics = description_.diagnostics;
+  if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
+  firmware_.Trace().SetPresent(diagnostics.trace_hub);
+  if (diagnostics.debug_code)
+    firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
+                          {*diagnostics.debug_code});
+  if (diagnostics.display_switch) {
+    display_switch_ = std::make_unique<DisplaySwitch>();
+    Require(display_switch_->Install(firmware_), "the display switch cannot be installed");
+  }
 }
 
 void Board::Attach(size_t device) {
@@ -160,6 +195,8 @@ std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
 }
 
 std::string Board::DeviceName(EFI_HANDLE handle) const {
+  if (console_ && handle == console_->Handle()) return kConsoleName;
+  if (display_switch_ && handle == display_switch_->Handle()) return kDisplaySwitchName;
   for (const auto& [path, present] : present_) {
     auto name = names_.find(path);
     if (present == handle && name != names_.end()) return name->second;

@@ -1,7 +1,7 @@
 // A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the platform's services, the console variables, and the device models of every device
-// present at boot. The board then runs the events of its script, one at a time, through the
-// firmware's own services.
+// vendor, the platform's services, the console variables, the diagnostics equipment with the
+// firmware's console, and the device models of every device present at boot. The board then
+// runs the events of its script, one at a time, through the firmware's own services.
 #pragma once
 
 #include <map>
@@ -16,6 +16,8 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/model_driver.h"
 #include "sim/devices/pci_graphics.h"
+#include "sim/devices/system_console.h"
+#include "sim/modules/display_switch.h"
 #include "sim/pi/platform_services.h"
 
 namespace sim {
@@ -54,6 +56,9 @@ class Board {
   std::string DriverName(EFI_HANDLE agent) const;
   // The text devices the board declares that are not present (not yet plugged in, or removed).
   std::vector<const DeviceDescription*> AbsentTextDevices() const;
+  // The firmware's console and the platform's display switch; null when the board has none.
+  const SystemConsole* Console() const { return console_.get(); }
+  const DisplaySwitch* DisplaySwitchModule() const { return display_switch_.get(); }
 
   std::vector<EventResult> Run(const ScriptEvent& event);
 
@@ -64,6 +69,7 @@ class Board {
     std::unique_ptr<PciGraphicsController> graphics;
   };
 
+  void AttachDiagnostics();
   void Attach(size_t device);
   void AttachText(size_t device, const TextDevice& text);
   void AttachGraphics(size_t device, const PciGraphics& graphics);
@@ -82,6 +88,8 @@ class Board {
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
   std::map<std::string, std::unique_ptr<ModelDriver>> drivers_;  // the other drivers, by name
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
+  std::unique_ptr<SystemConsole> console_;
+  std::unique_ptr<DisplaySwitch> display_switch_;
 };
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 
 #include "platform/tables/system_table.h"
 #include "sim/devices/pci_io.h"
+#include "sim/devices/system_console.h"
 #include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/spi_controller.h"
 #include "sim/pi/flash_candidates.h"
@@ -112,6 +113,17 @@ struct FlashDescription {
   uint32_t selected_token = 0;
 };
 
+// What a technician's view of the boot meets: the trace hub, the debug code display (the HOB of a
+// platform that has it, its variable as earlier firmware of this boot left it, the platform's
+// display switch) and the firmware's console with its modes.
+struct DiagnosticsDescription {
+  bool trace_hub = false;
+  bool debug_code_hob = false;
+  std::optional<UINT8> debug_code;
+  bool display_switch = false;
+  std::optional<ConsoleModes> console;
+};
+
 struct BoardDescription {
   std::string file;  // as it was named to the loader
   std::string name;
@@ -122,6 +134,7 @@ struct BoardDescription {
   PlatformDescription platform;
   std::vector<ScriptEvent> script;
   std::optional<FlashDescription> flash;
+  DiagnosticsDescription diagnostics;
 };
 
 }  // namespace sim

@@ -4,10 +4,15 @@ namespace sim {
 
 std::span<const BoardSection> BoardSections() {
   static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
-      {"lock_box", ReadLockBoxSection},  {"boot_script", ReadBootScriptSection},
-      {"flash", ReadFlashSection},       {"event", ReadScriptSection},
+      {"firmware", ReadFirmwareSection},
+      {"console_variables", ReadConsoleVariablesSection},
+      {"device", ReadDevicesSection},
+      {"platform", ReadPlatformSection},
+      {"lock_box", ReadLockBoxSection},
+      {"boot_script", ReadBootScriptSection},
+      {"flash", ReadFlashSection},
+      {"event", ReadScriptSection},
+      {"diagnostics", ReadDiagnosticsSection},
   };
   return kSections;
 }

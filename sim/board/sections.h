@@ -29,6 +29,7 @@ void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDes
 void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
 // In the order they are read: a section may rely on those before it (the lock box service and
 // the boot script's module need SMM and the PCD tokens of [platform]; the script names devices

@@ -32,6 +32,7 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::InterruptFlagChanged: return "irq";
     case EffectKind::SpiCommand: return "spi";
     case EffectKind::ScreenText: return "screen";
+    case EffectKind::DisplayModeSet: return "mode";
     case EffectKind::SystemReset: return "reset";
     case EffectKind::Fault: return "FAULT";
   }

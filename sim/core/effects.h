@@ -37,6 +37,7 @@ enum class EffectKind {
   InterruptFlagChanged,
   SpiCommand,
   ScreenText,
+  DisplayModeSet,  // a text or graphics output put in a mode
   SystemReset,
   Fault,  // a rule of the firmware broken by its caller (double free, double close, ...)
 };

@@ -19,8 +19,11 @@
 #include "sim/core/effects.h"
 #include "sim/core/linked_driver.h"
 #include "sim/hardware/bus.h"
+#include "sim/hardware/cmos.h"
 #include "sim/hardware/pcie_config_space.h"
 #include "sim/hardware/pit8254.h"
+#include "sim/hardware/post_code_port.h"
+#include "sim/hardware/trace_hub.h"
 
 namespace sim {
 
@@ -60,10 +63,15 @@ class Firmware {
   EffectsLog& Effects() { return effects_; }
   const EffectsLog& Effects() const { return effects_; }
   HardwareBus& Hardware() { return bus_; }
-  // The PC's own devices on the bus: the 8254 with port 0x61, and the PCI Express
-  // configuration window at 0xE0000000 (empty until a board adds functions).
+  // The PC's own devices on the bus: the 8254 with port 0x61, the PCI Express configuration
+  // window at 0xE0000000 (empty until a board adds functions), the post code port 0x80, the
+  // CMOS index/data pair 0x70/0x71 and the chipset's trace hub (off until a board turns it on).
   Pit8254& Pit() { return pit_; }
   PcieConfigSpace& PciExpress() { return pcie_; }
+  const PostCodePort& PostCodes() const { return post_codes_; }
+  const Cmos& CmosRam() const { return cmos_; }
+  TraceHub& Trace() { return trace_hub_; }
+  const TraceHub& Trace() const { return trace_hub_; }
 
   // The firmware's own image: the agent HandleProtocol opens with, the parent of loaded images.
   EFI_HANDLE FirmwareImageHandle() const { return firmware_image_; }
@@ -150,6 +158,9 @@ class Firmware {
   HardwareBus bus_{effects_};
   Pit8254 pit_{bus_};
   PcieConfigSpace pcie_{bus_};
+  PostCodePort post_codes_{bus_};
+  Cmos cmos_{bus_};
+  TraceHub trace_hub_{bus_, false};
   std::unique_ptr<HandleDatabase> database_;
   std::unique_ptr<EventSystem> events_;
   std::unique_ptr<MemoryManager> memory_;

@@ -11,6 +11,7 @@ namespace sim {
 
 GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std::vector<Resolution>& modes)
     : firmware_(firmware),
+      handle_(handle),
       record_{{&GraphicsOutput::QueryMode, &GraphicsOutput::SetMode, &GraphicsOutput::Blt, &mode_}, this},
       mode_{} {
   if (modes.empty()) throw std::invalid_argument("a graphics output needs at least one mode");
@@ -25,7 +26,7 @@ GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std:
   mode_.MaxMode = static_cast<UINT32>(info_.size());
   mode_.SizeOfInfo = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);
   EnterMode(0);
-  InstallModelProtocol(firmware, handle, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, Protocol());
+  InstallModelProtocol(firmware, handle_, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, Protocol());
 }
 
 // A new mode starts black; the frame buffer is where the mode record says it is.
@@ -63,6 +64,11 @@ EFI_STATUS EFIAPI GraphicsOutput::SetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UI
   GraphicsOutput& model = From(This);
   if (ModeNumber >= model.mode_.MaxMode) return EFI_UNSUPPORTED;
   model.EnterMode(ModeNumber);
+  const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION& info = model.CurrentMode();
+  model.firmware_.Effects().Record(EffectKind::DisplayModeSet, model.firmware_.HandleName(model.handle_) +
+                                                                   " graphics mode " + std::to_string(ModeNumber) +
+                                                                   " (" + std::to_string(info.HorizontalResolution) +
+                                                                   "x" + std::to_string(info.VerticalResolution) + ")");
   return EFI_SUCCESS;
 }
 

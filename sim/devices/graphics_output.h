@@ -1,5 +1,6 @@
 // A display's EFI_GRAPHICS_OUTPUT_PROTOCOL with a list of modes, mode information and a
-// frame buffer in host memory that Blt draws into.
+// frame buffer in host memory that Blt draws into. Every mode set is recorded as a
+// DisplayModeSet effect naming the handle.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ class GraphicsOutput {
 
   EFI_GRAPHICS_OUTPUT_PROTOCOL* Protocol() { return &record_.protocol; }
   const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION& CurrentMode() const { return info_[mode_.Mode]; }
+  UINT32 ModeNumber() const { return mode_.Mode; }
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL Pixel(UINT32 x, UINT32 y) const {
     return frame_.at(y * CurrentMode().PixelsPerScanLine + x);
   }
@@ -48,6 +50,7 @@ class GraphicsOutput {
   bool FitsScreen(UINTN x, UINTN y, UINTN width, UINTN height) const;
 
   Firmware& firmware_;
+  EFI_HANDLE handle_;
   Record record_;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mode_;
   std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> info_;

@@ -1,7 +1,7 @@
 #include "sim/devices/text_output.h"
 
 #include <cstdio>
-#include <iterator>
+#include <stdexcept>
 
 #include "platform/status.h"
 #include "sim/devices/controller.h"
@@ -44,14 +44,17 @@ std::string Quoted(const CHAR16* text) {
 
 }  // namespace
 
-TextOutput::TextOutput(Firmware& firmware, EFI_HANDLE handle)
+TextOutput::TextOutput(Firmware& firmware, EFI_HANDLE handle, std::vector<TextMode> modes)
     : firmware_(firmware),
       handle_(handle),
+      modes_(std::move(modes)),
       record_{{&TextOutput::Reset, &TextOutput::OutputString, &TextOutput::TestString, &TextOutput::QueryMode,
                &TextOutput::SetMode, &TextOutput::SetAttribute, &TextOutput::ClearScreen,
                &TextOutput::SetCursorPosition, &TextOutput::EnableCursor, &mode_},
               this},
-      mode_{static_cast<INT32>(std::size(kModes)), 0, kDefaultAttribute, 0, 0, TRUE} {
+      mode_{static_cast<INT32>(modes_.size()), 0, kDefaultAttribute, 0, 0, TRUE} {
+  if (modes_.empty() || !modes_[0] || modes_[0]->columns != 80 || modes_[0]->rows != 25)
+    throw std::invalid_argument("a text output's mode 0 is 80x25");
   Clear();
   InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, Protocol());
 }
@@ -135,20 +138,30 @@ EFI_STATUS EFIAPI TextOutput::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextOutput::QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN ModeNumber, UINTN* Columns,
+bool TextOutput::Supports(UINTN mode) const { return mode < modes_.size() && modes_[mode].has_value(); }
+
+EFI_STATUS EFIAPI TextOutput::QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber, UINTN* Columns,
                                         UINTN* Rows) {
-  if (ModeNumber >= std::size(kModes)) return EFI_UNSUPPORTED;
+  TextOutput& model = From(This);
+  if (!model.Supports(ModeNumber)) return EFI_UNSUPPORTED;
   if (Columns == nullptr || Rows == nullptr) return EFI_INVALID_PARAMETER;
-  *Columns = kModes[ModeNumber].columns;
-  *Rows = kModes[ModeNumber].rows;
+  *Columns = model.modes_[ModeNumber]->columns;
+  *Rows = model.modes_[ModeNumber]->rows;
   return EFI_SUCCESS;
 }
 
+// A new mode starts with a clear screen and the cursor at the top left, also when it is the
+// mode the device was in.
 EFI_STATUS EFIAPI TextOutput::SetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber) {
-  if (ModeNumber >= std::size(kModes)) return EFI_UNSUPPORTED;
   TextOutput& model = From(This);
+  if (!model.Supports(ModeNumber)) return EFI_UNSUPPORTED;
   model.mode_.Mode = static_cast<INT32>(ModeNumber);
   model.Clear();
+  Geometry geometry = model.CurrentGeometry();
+  model.firmware_.Effects().Record(EffectKind::DisplayModeSet, model.firmware_.HandleName(model.handle_) +
+                                                                   " text mode " + std::to_string(ModeNumber) + " (" +
+                                                                   std::to_string(geometry.columns) + "x" +
+                                                                   std::to_string(geometry.rows) + ")");
   return EFI_SUCCESS;
 }
 

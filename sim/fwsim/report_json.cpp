@@ -10,6 +10,7 @@
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/fwsim/boot_script_report.h"
+#include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/pi/flash_candidates.h"
@@ -57,6 +58,7 @@ class ReportWriter {
     report["pcd"] = PcdWrites(run_);
     report["pointer_registry"] = PointerRegistrations(run_);
     report["boot_script"] = BootScript(run_);
+    report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();
     if (board.flash) report["flash"] = Flash();

@@ -1,7 +1,7 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
 // with their tags, the console variables, what it published, found or created among the
-// platform's services (the S3 boot script among them), the handle database, pool and broken
-// rules.
+// platform's services (the S3 boot script among them), the diagnostics (post codes, trace hub
+// messages, the console's screen), the handle database, pool and broken rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -214,6 +214,87 @@ void BootScript(std::string& out, const Json& boot_script) {
   }
 }
 
+// Control characters of a message's text spelled out, so that one message stays one line.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '"': out += "\\\""; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Joined(const Json& values, const char* separator) {
+  std::string text;
+  for (const Json& value : values) text += (text.empty() ? "" : separator) + Text(value);
+  return text;
+}
+
+void TraceMessages(std::string& out, const Json& hub) {
+  const Json& messages = hub["messages"];
+  if (!hub["present"].get<bool>()) {
+    out += "  trace hub: off\n";
+    return;
+  }
+  out += "  trace hub: " + std::to_string(hub["packets"].get<size_t>()) + " packets, " +
+         std::to_string(messages.size()) + (messages.size() == 1 ? " message\n" : " messages\n");
+  for (const Json& message : messages) {
+    std::string line = "    " + Text(message["master"]) + "/" + Text(message["channel"]) + " severity " +
+                       std::to_string(message["severity"].get<unsigned>()) + ": ";
+    line += message.contains("text")
+                ? "\"" + Escaped(Text(message["text"])) + "\""
+                : "type " + std::to_string(message["type"].get<unsigned>()) + " " + Text(message["payload"]);
+    if (message["checksum"] != "none") line += ", checksum " + Text(message["checksum"]);
+    for (const Json& problem : message["problems"]) line += "; " + Text(problem);
+    out += line + "\n";
+  }
+}
+
+void Screen(std::string& out, const Json& screen) {
+  if (screen.is_null()) {
+    out += "  console: none\n";
+    return;
+  }
+  size_t columns = screen["columns"].get<size_t>();
+  const Json& cursor = screen["cursor"];
+  out += "  console " + Text(screen["handle"]) + ": text mode " + std::to_string(screen["text_mode"].get<int>()) +
+         " (" + std::to_string(columns) + "x" + std::to_string(screen["rows"].get<size_t>()) + ")";
+  if (!screen["graphics"].is_null())
+    out += ", graphics mode " + std::to_string(screen["graphics"]["mode"].get<unsigned>()) + " (" +
+           Text(screen["graphics"]["resolution"]) + ")";
+  out += ", cursor " + std::string(cursor["visible"].get<bool>() ? "shown" : "hidden") + " at column " +
+         std::to_string(cursor["column"].get<int>()) + ", row " + std::to_string(cursor["row"].get<int>()) + "\n";
+  // The screen's own width, so that text at the right edge shows as such.
+  std::string edge = "    +" + std::string(columns, '-') + "+\n";
+  out += edge;
+  for (const Json& line : screen["lines"]) out += "    |" + Padded(Text(line), columns) + "|\n";
+  out += edge;
+}
+
+void Diagnostics(std::string& out, const Json& diagnostics) {
+  Section(out, "Diagnostics");
+  const Json& post_codes = diagnostics["post_codes"];
+  out += "  post codes: " + (post_codes.empty() ? "none" : Joined(post_codes, " ")) + "\n";
+  std::string cmos;
+  for (const Json& write : diagnostics["cmos"]) {
+    cmos += (cmos.empty() ? "" : ", ") + Text(write["index"]) + " = " + Text(write["value"]);
+    if (!write["interrupts_masked"].get<bool>()) cmos += " (interrupts not masked)";
+  }
+  out += "  CMOS writes: " + (cmos.empty() ? "none" : cmos) + "\n";
+  TraceMessages(out, diagnostics["trace_hub"]);
+  const Json& debug_code = diagnostics["debug_code"];
+  out += "  debug code variable: " + (debug_code.is_null() ? "absent" : Text(debug_code)) + "\n";
+  if (!diagnostics["display_switch"].is_null()) {
+    const Json& calls = diagnostics["display_switch"];
+    out += "  display switch: " + (calls.empty() ? "not called" : Joined(calls, ", ")) + "\n";
+  }
+  Screen(out, diagnostics["screen"]);
+}
+
 void Handles(std::string& out, const Json& handles) {
   Section(out, "Handle database");
   for (const Json& handle : handles) {
@@ -289,6 +370,7 @@ std::string TextReport(const Json& report) {
   PcdWrites(out, report["pcd"]);
   PointerRegistrations(out, report["pointer_registry"]);
   BootScript(out, report["boot_script"]);
+  Diagnostics(out, report["diagnostics"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);
   if (report.contains("flash")) Flash(out, report["flash"]);

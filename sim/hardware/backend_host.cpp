@@ -26,7 +26,11 @@ UINT32 MmioLoad32(UINTN address) { return static_cast<UINT32>(Bus().MmioRead(add
 
 void MmioStore8(UINTN address, UINT8 value) { Bus().MmioWrite(address, 1, value); }
 
+void MmioStore16(UINTN address, UINT16 value) { Bus().MmioWrite(address, 2, value); }
+
 void MmioStore32(UINTN address, UINT32 value) { Bus().MmioWrite(address, 4, value); }
+
+void MmioStore64(UINTN address, UINT64 value) { Bus().MmioWrite(address, 8, value); }
 
 void InterruptsDisable() { Bus().SetInterruptsEnabled(false); }
 

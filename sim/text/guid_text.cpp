@@ -5,9 +5,11 @@
 #include <map>
 
 #include "platform/boot_script.h"
+#include "platform/debug_code.h"
 #include "platform/hob.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/device_path.h"
+#include "platform/protocols/display_switch.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/hash.h"
@@ -69,6 +71,9 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {SHARED_STATE_PROTOCOL_GUID, "SharedState"},
       {WATCHED_PROTOCOL_GUID, "WatchedProtocol"},
       {SPI_ACCESS_PROTOCOL_GUID, "SpiAccess"},
+      {DISPLAY_SWITCH_PROTOCOL_GUID, "DisplaySwitch"},
+      {DEBUG_CODE_HOB_GUID, "DebugCodeHob"},
+      {DEBUG_CODE_VARIABLE_GUID, "DebugCodeVariable"},
       {EFI_HOB_MEMORY_ALLOC_STACK_GUID, "HobMemoryAllocStack"},
       {EFI_HOB_MEMORY_ALLOC_BSP_STORE_GUID, "HobMemoryAllocBspStore"},
       {EFI_HOB_MEMORY_ALLOC_MODULE_GUID, "HobMemoryAllocModule"},

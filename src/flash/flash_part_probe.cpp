@@ -1,5 +1,6 @@
 #include "flash/flash_part_probe.h"
 
+#include "diag/post_code.h"
 #include "flash/flash_device.h"
 #include "flash/sfdp.h"
 #include "flash/spi_controller.h"
@@ -19,9 +20,10 @@ constexpr UINT8 kOneCycleExit = 0xFF;
 
 constexpr UINT8 kSpiComponent = 0;
 
-// Where post code kSpiProbePostCode is reported before each SPI probe. This build has no post
-// code reporting, so there is nothing to call yet.
-void ReportProbePostCode() {}
+// A technician sees the SPI probe begin, whether or not the part then answers.
+void ReportProbePostCode() {
+  if (PostCodeEnabled()) static_cast<void>(PostCodeReport(kSpiProbePostCode));  // returns its argument
+}
 
 EFI_STATUS Matches(UINT16 identification, const FlashDevice& device) {
   return identification == static_cast<UINT16>(device.DeviceId) ? EFI_SUCCESS : EFI_UNSUPPORTED;

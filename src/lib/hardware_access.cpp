@@ -5,12 +5,6 @@
 
 namespace pcm {
 
-namespace {
-
-constexpr UINT64 kFlagsInterruptEnable = 1ULL << 9;
-
-}  // namespace
-
 UINT8 PortRead8(UINT16 port) { return hw_backend::PortIn8(port); }
 
 UINT8 PortWrite8(UINT16 port, UINT8 value) {
@@ -23,33 +17,35 @@ UINT16 PortWrite16(UINT16 port, UINT16 value) {
   return value;
 }
 
-UINT16 MmRead16(UINTN address) {
+namespace {
+
+// One access of the backend between two ordering barriers, so that the compiler moves no other
+// memory access across it.
+template <typename Value, Value (*Load)(UINTN)>
+Value OrderedLoad(UINTN address) {
   OrderingBarrier();
-  UINT16 value = hw_backend::MmioLoad16(address);
+  Value value = Load(address);
   OrderingBarrier();
   return value;
 }
 
-UINT32 MmRead32(UINTN address) {
+template <typename Value, void (*Store)(UINTN, Value)>
+Value OrderedStore(UINTN address, Value value) {
   OrderingBarrier();
-  UINT32 value = hw_backend::MmioLoad32(address);
-  OrderingBarrier();
-  return value;
-}
-
-UINT8 MmWrite8(UINTN address, UINT8 value) {
-  OrderingBarrier();
-  hw_backend::MmioStore8(address, value);
+  Store(address, value);
   OrderingBarrier();
   return value;
 }
 
-UINT32 MmWrite32(UINTN address, UINT32 value) {
-  OrderingBarrier();
-  hw_backend::MmioStore32(address, value);
-  OrderingBarrier();
-  return value;
-}
+}  // namespace
+
+UINT16 MmRead16(UINTN address) { return OrderedLoad<UINT16, hw_backend::MmioLoad16>(address); }
+UINT32 MmRead32(UINTN address) { return OrderedLoad<UINT32, hw_backend::MmioLoad32>(address); }
+
+UINT8 MmWrite8(UINTN address, UINT8 value) { return OrderedStore<UINT8, hw_backend::MmioStore8>(address, value); }
+UINT16 MmWrite16(UINTN address, UINT16 value) { return OrderedStore<UINT16, hw_backend::MmioStore16>(address, value); }
+UINT32 MmWrite32(UINTN address, UINT32 value) { return OrderedStore<UINT32, hw_backend::MmioStore32>(address, value); }
+UINT64 MmWrite64(UINTN address, UINT64 value) { return OrderedStore<UINT64, hw_backend::MmioStore64>(address, value); }
 
 UINT32 MmAndOr32(UINTN address, UINT32 and_mask, UINT32 or_bits) {
   return MmWrite32(address, (MmRead32(address) & and_mask) | or_bits);

@@ -7,6 +7,9 @@
 
 namespace pcm {
 
+// The interrupt flag (IF) in the flags register.
+inline constexpr UINT64 kFlagsInterruptEnable = 1ULL << 9;
+
 UINT8 PortRead8(UINT16 port);
 UINT8 PortWrite8(UINT16 port, UINT8 value);
 UINT16 PortWrite16(UINT16 port, UINT16 value);
@@ -14,9 +17,12 @@ UINT16 PortWrite16(UINT16 port, UINT16 value);
 // Exactly the width named, between two ordering barriers.
 UINT16 MmRead16(UINTN address);
 UINT32 MmRead32(UINTN address);
-// Flash parts take their commands as single byte stores.
+// A device that decodes the width of each store (a trace hub's channel registers, a flash part's
+// command bytes) gets exactly the width named.
 UINT8 MmWrite8(UINTN address, UINT8 value);
+UINT16 MmWrite16(UINTN address, UINT16 value);
 UINT32 MmWrite32(UINTN address, UINT32 value);
+UINT64 MmWrite64(UINTN address, UINT64 value);
 // Writes (read AND mask) OR bits and returns it; not atomic against other bus masters.
 UINT32 MmAndOr32(UINTN address, UINT32 and_mask, UINT32 or_bits);
 

@@ -15,7 +15,9 @@ void PortOut16(UINT16 port, UINT16 value);
 UINT16 MmioLoad16(UINTN address);
 UINT32 MmioLoad32(UINTN address);
 void MmioStore8(UINTN address, UINT8 value);
+void MmioStore16(UINTN address, UINT16 value);
 void MmioStore32(UINTN address, UINT32 value);
+void MmioStore64(UINTN address, UINT64 value);
 
 void InterruptsDisable();
 void InterruptsEnable();

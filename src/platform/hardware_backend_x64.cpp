@@ -20,7 +20,11 @@ UINT32 MmioLoad32(UINTN address) { return *reinterpret_cast<volatile UINT32*>(ad
 
 void MmioStore8(UINTN address, UINT8 value) { *reinterpret_cast<volatile UINT8*>(address) = value; }
 
+void MmioStore16(UINTN address, UINT16 value) { *reinterpret_cast<volatile UINT16*>(address) = value; }
+
 void MmioStore32(UINTN address, UINT32 value) { *reinterpret_cast<volatile UINT32*>(address) = value; }
+
+void MmioStore64(UINTN address, UINT64 value) { *reinterpret_cast<volatile UINT64*>(address) = value; }
 
 void InterruptsDisable() { __asm__ __volatile__("cli" : : : "memory"); }
 

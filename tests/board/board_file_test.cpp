@@ -97,6 +97,21 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        {"board.toml:11:8: the device on \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\" is absent at this point of "
         "the "
         "script, so it cannot be removed"}},
+      {"a console without the text mode every console has",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x50\"]\n",
+       {"board.toml:3:14: text mode 0 of every console is \"80x25\""}},
+      {"a mode that is no size",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x25\", \"wide\"]\ngraphics_modes = [\"1024x0\"]\n",
+       {"board.toml:3:24: a text mode is columns x rows (\"128x40\") or \"unsupported\", not \"wide\"",
+        "board.toml:4:19: a graphics mode is width x height (\"1024x768\"), not \"1024x0\""}},
+      {"a console starting in a mode it lacks",
+       "format = 1\n[diagnostics.console]\ntext_modes = [\"80x25\", \"unsupported\"]\ntext_mode = 1\n"
+       "graphics_mode = 0\n",
+       {"board.toml:4:13: the console has no text mode 1", "board.toml:5:17: the console has no graphics mode 0"}},
+      {"a debug code setting wider than its byte",
+       "format = 1\n[diagnostics]\ndebug_code = 0x100\ntrace_hubb = true\n",
+       {"board.toml:3:14: \"debug_code\" is the variable's one byte, from 0 to 0xFF",
+        "board.toml:4:1: unknown key \"trace_hubb\" in [diagnostics]; did you mean \"trace_hub\"?"}},
       {"a setting of the platform misspelt",
        "format = 1\n[platform]\nsmm = \"insde\"\n",
        {"board.toml:3:7: \"insde\" is not where the driver runs (none, outside, inside); did you mean \"inside\"?"}},
@@ -232,6 +247,15 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_TRUE(terminal.held_by.empty());
   ASSERT_EQ(board.script.size(), 3u);
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
+
+  const sim::DiagnosticsDescription& diagnostics = board.diagnostics;
+  EXPECT_TRUE(diagnostics.trace_hub && diagnostics.debug_code_hob && diagnostics.display_switch);
+  EXPECT_FALSE(diagnostics.debug_code.has_value());
+  ASSERT_TRUE(diagnostics.console.has_value());
+  ASSERT_EQ(diagnostics.console->text.size(), 5u);
+  EXPECT_FALSE(diagnostics.console->text[1].has_value()) << "no 80x50 mode";
+  EXPECT_EQ(diagnostics.console->text[diagnostics.console->text_mode]->columns, 240u);
+  EXPECT_EQ(diagnostics.console->graphics[diagnostics.console->graphics_mode].width, 1920u);
   EXPECT_EQ(board.script[1].action, sim::ScriptAction::Install);
   EXPECT_EQ(board.script[1].module, sim::ModuleInterface::WatchedInterface);
   EXPECT_EQ(board.script[2].action, sim::ScriptAction::ReadyToLock);

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/debug_code.h"
+#include "platform/hob.h"
+#include "platform/protocols/display_switch.h"
+#include "platform/protocols/graphics_output.h"
 #include "sim/board/board_file.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/utf8.h"
@@ -69,8 +73,11 @@ TEST_F(BoardTest, TheDesktopBoardPutsItsFirmwareDevicesAndConsoleVariablesInPlac
   EXPECT_FALSE(firmware_.HasProtocol(second, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
   EXPECT_EQ(board.DriverName(Holder(first, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID)), "graphics console driver");
   EXPECT_EQ(board.DeviceName(second), "second monitor");
-  EXPECT_EQ(board.ConsoleHandles(), (std::vector<EFI_HANDLE>{first, board.HandleAt(sim::kUsbKeyboardPath),
-                                                             board.HandleAt(sim::kPs2KeyboardPath), terminal}));
+  // The firmware's console comes before the devices.
+  ASSERT_NE(board.Console(), nullptr);
+  EXPECT_EQ(board.ConsoleHandles(),
+            (std::vector<EFI_HANDLE>{board.Console()->Handle(), first, board.HandleAt(sim::kUsbKeyboardPath),
+                                     board.HandleAt(sim::kPs2KeyboardPath), terminal}));
 
   auto variable = [&](const char16_t* name) {
     std::optional<sim::Variable> v = firmware_.GetVariable(name, EFI_GLOBAL_VARIABLE);
@@ -175,6 +182,53 @@ TEST_F(BoardTest, ConnectAllReachesEveryHandleAndUnloadAsksTheDriverImage) {
   ASSERT_EQ(unloaded.size(), 1u);
   EXPECT_EQ(unloaded[0].handle, firmware_.HandleName(firmware_.DriverImageHandle()));
   EXPECT_STATUS(EFI_UNSUPPORTED, unloaded[0].status);
+}
+
+TEST_F(BoardTest, TheDiagnosticsSectionPutsTheConsoleHubHobVariableAndSwitchInPlace) {
+  sim::Board board(firmware_, Read("format = 1\n[diagnostics]\ntrace_hub = true\ndebug_code_hob = true\n"
+                                   "debug_code = 0x01\ndisplay_switch = true\n[diagnostics.console]\n"
+                                   "text_modes = [\"80x25\", \"unsupported\", \"128x40\"]\ntext_mode = 2\n"
+                                   "graphics_modes = [\"800x600\", \"1024x768\"]\ngraphics_mode = 1\n"
+                                   "[[device]]\nkind = \"pci_graphics\"\npath = \"PciRoot(0x0)/Pci(0x2,0x0)\"\n"
+                                   "displays = [{ adr = 0x80010100 }]\n"));
+  const sim::SystemConsole* console = board.Console();
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(firmware_.SystemTable()->ConOut,
+            firmware_.InterfaceOn(console->Handle(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID));
+  EXPECT_EQ(firmware_.SystemTable()->ConsoleOutHandle, console->Handle());
+  EXPECT_EQ(console->Text().Mode().Mode, 2);
+  EXPECT_EQ(board.DeviceName(console->Handle()), "console");
+  // Installed before the board's devices, the console's graphics output is the one found first.
+  void* graphics = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS,
+                firmware_.BootServices()->LocateProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, &graphics));
+  EXPECT_EQ(static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL*>(graphics)->Mode->Info->HorizontalResolution, 1024u);
+
+  EXPECT_TRUE(firmware_.Trace().Present());
+  std::optional<sim::Variable> setting = firmware_.GetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID);
+  ASSERT_TRUE(setting.has_value());
+  EXPECT_EQ(setting->data, std::vector<uint8_t>{0x01});
+  ASSERT_NE(board.DisplaySwitchModule(), nullptr);
+  EXPECT_TRUE(firmware_.HasProtocol(board.DisplaySwitchModule()->Handle(), DISPLAY_SWITCH_PROTOCOL_GUID));
+
+  void* hob_list = nullptr;
+  for (const EFI_CONFIGURATION_TABLE& table : firmware_.ConfigurationTables())
+    if (table.VendorGuid == EFI_HOB_LIST_GUID) hob_list = table.VendorTable;
+  ASSERT_NE(hob_list, nullptr);
+  bool found = false;
+  for (auto* hob = static_cast<const EFI_HOB_GENERIC_HEADER*>(hob_list); hob->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST;
+       hob = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(reinterpret_cast<const uint8_t*>(hob) + hob->HobLength))
+    found |= hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+             reinterpret_cast<const EFI_HOB_GUID_TYPE*>(hob)->Name == DEBUG_CODE_HOB_GUID;
+  EXPECT_TRUE(found) << "the HOB list holds the debug code HOB";
+}
+
+TEST_F(BoardTest, WithoutADiagnosticsSectionTheBoardHasNoConsoleAndNoHub) {
+  sim::Board board(firmware_, Read("format = 1\n"));
+  EXPECT_EQ(board.Console(), nullptr);
+  EXPECT_EQ(firmware_.SystemTable()->ConOut, nullptr);
+  EXPECT_FALSE(firmware_.Trace().Present());
+  EXPECT_EQ(board.DisplaySwitchModule(), nullptr);
 }
 
 }  // namespace

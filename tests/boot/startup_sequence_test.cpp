@@ -47,7 +47,12 @@ class StartupSequenceTest : public BootTest {
       const std::string& text = effect.text;
       switch (effect.kind) {
         case sim::EffectKind::PortRead:
-        case sim::EffectKind::PortWritten: add("4 tsc frequency"); break;
+        case sim::EffectKind::PortWritten:
+          // The 8254's ports; the others carry the post code flash identification reports.
+          add(text.starts_with("port 0x0042") || text.starts_with("port 0x0043") || text.starts_with("port 0x0061")
+                  ? "4 tsc frequency"
+                  : "14 flash part identification");
+          break;
         case sim::EffectKind::ConfigurationTableChanged:
           if (text == "added TscFrequency") add("4 tsc frequency");
           break;
@@ -100,8 +105,8 @@ TEST_F(StartupSequenceTest, StepsRunInTheirOrderBeforeTheBindings) {
 
   EXPECT_EQ(StepsSeen(),
             (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
-                                      "12 boot script record", "15 shared list", "16 shared state",
-                                      "19 watched protocol wait", "bindings"}));
+                                      "12 boot script record", "14 flash part identification", "15 shared list",
+                                      "16 shared state", "19 watched protocol wait", "bindings"}));
   // Step 3 ran before step 4; step 8 after step 4 and before step 12; 12 before 15; 16 after 15.
   ASSERT_EQ(snapshots.size(), 3u);
   EXPECT_EQ(snapshots[0].first, "4");

@@ -83,7 +83,11 @@ class DesktopBoardTest : public ConsoleDriverTest {
 };
 
 TEST_F(DesktopBoardTest, ConnectingEveryConsoleMarksAndListsThemAsThePlatformNamedThem) {
-  const std::vector<EFI_HANDLE> consoles = board_.ConsoleHandles();
+  std::vector<EFI_HANDLE> consoles = board_.ConsoleHandles();
+  // The firmware's own console is no device: it has no path, and no console driver takes it.
+  ASSERT_EQ(consoles.front(), board_.Console()->Handle());
+  EXPECT_STATUS(EFI_NOT_FOUND, Connect(consoles.front()));
+  consoles.erase(consoles.begin());
   for (EFI_HANDLE controller : consoles) EXPECT_STATUS(EFI_SUCCESS, Connect(controller));
 
   EXPECT_EQ(Tags(board_.HandleAt(kPrimaryDisplayPath)), Strings{"ConOutTag"});

@@ -47,12 +47,17 @@ TEST_F(HardwareAccessTest, MemoryMappedAccessesHaveTheirWidth) {
   EXPECT_EQ(pcm::MmAndOr32(base + 0x40, 0xFFFFFFFF, 0), 0x11223344u);  // rewrites what it read
   EXPECT_EQ(pcm::MmAndOr32(base + 0x40, 0xFFFF00FF, 0x00005500), 0x11225544u);
   EXPECT_EQ(pcm::MmWrite8(base + 0x41, 0x66), 0x66);
+  EXPECT_EQ(pcm::MmWrite8(base + 0x44, 0xAB), 0xABu);
+  EXPECT_EQ(pcm::MmWrite16(base + 0x46, 0xCDEF), 0xCDEFu);
+  EXPECT_EQ(pcm::MmWrite64(base + 0x48, 0x0102030405060708), 0x0102030405060708u);
   EXPECT_EQ(Texts(sim::EffectKind::MmioRead),
             (std::vector<std::string>{"mmio 0xE00FD000 16-bit 0x8086", "mmio 0xE00FD040 32-bit 0x11223344",
                                       "mmio 0xE00FD040 32-bit 0x11223344", "mmio 0xE00FD040 32-bit 0x11223344"}));
   EXPECT_EQ(Texts(sim::EffectKind::MmioWritten),
             (std::vector<std::string>{"mmio 0xE00FD040 32-bit 0x11223344", "mmio 0xE00FD040 32-bit 0x11223344",
-                                      "mmio 0xE00FD040 32-bit 0x11225544", "mmio 0xE00FD041 8-bit 0x66"}));
+                                      "mmio 0xE00FD040 32-bit 0x11225544", "mmio 0xE00FD041 8-bit 0x66",
+                                      "mmio 0xE00FD044 8-bit 0xAB", "mmio 0xE00FD046 16-bit 0xCDEF",
+                                      "mmio 0xE00FD048 64-bit 0x0102030405060708"}));
 }
 
 TEST_F(HardwareAccessTest, PortsAndTheInterruptFlag) {

@@ -31,6 +31,9 @@ class SimulatedFirmwareTest : public ::testing::Test {
   // For set-up that keeps pool on purpose (a loaded driver, devices): what the test itself
   // allocates from here on must be given back.
   void SetPoolBaseline() { pool_baseline_ = firmware_.LivePoolAllocations(); }
+  // For memory the code under test keeps for good once it made it (a handle set up on first
+  // use): that many more allocations may be live at the end.
+  void KeepPool(size_t allocations) { pool_baseline_ += allocations; }
   // For a test that breaks a firmware rule on purpose: the faults so far are expected.
   void ForgiveFaults() { faults_forgiven_ = firmware_.Faults().size(); }
 

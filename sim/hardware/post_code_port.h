@@ -1,0 +1,32 @@
+// The POST diagnostic port (0x80 on a PC), where a port display card shows the last code written.
+// The model keeps every write in order at the width it was made, and reads back the last value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/hardware/bus.h"
+
+namespace sim {
+
+class PostCodePort {
+ public:
+  static constexpr uint16_t kPort = 0x80;
+
+  struct Write {
+    unsigned width_bytes;
+    uint64_t value;
+  };
+
+  // Claims the port on the bus; a 16-bit write there reaches the model whole.
+  explicit PostCodePort(HardwareBus& bus);
+  PostCodePort(const PostCodePort&) = delete;
+  PostCodePort& operator=(const PostCodePort&) = delete;
+
+  const std::vector<Write>& Writes() const { return writes_; }
+
+ private:
+  std::vector<Write> writes_;
+};
+
+}  // namespace sim
