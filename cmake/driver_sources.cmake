@@ -24,9 +24,14 @@ set(PCM_DRIVER_SOURCES
   src/boot/tsc_frequency.cpp
   src/boot/watched_protocol.cpp
   src/flash/flash_device.cpp
+  src/flash/flash_map.cpp
+  src/flash/flash_map_digest.cpp
+  src/flash/flash_map_sku.cpp
   src/flash/flash_part_identify.cpp
   src/flash/flash_part_probe.cpp
+  src/flash/flash_regions.cpp
   src/flash/sfdp.cpp
+  src/flash/smbus_base.cpp
   src/flash/spi_controller.cpp
   src/flash/spi_flash_window.cpp
   src/flash/spi_region_table.cpp

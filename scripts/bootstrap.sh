@@ -8,9 +8,10 @@ packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev  # host and image toolchains, fuzzing runtime
   libgtest-dev libgmock-dev                                # the test suites
   libbenchmark-dev                                         # scripts/bench.sh
+  libssl-dev                                               # SHA-256 in the hash protocol model and flashmap
   zlib1g-dev                                               # the simulator's checksums
   clang-format clang-tidy                                  # scripts/lint.sh
-  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim: board files, options, JSON reports
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim and flashmap: board and layout files, options, JSON
   graphviz                                                 # checks that fwsim's board graphs draw
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )

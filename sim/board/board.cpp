@@ -28,10 +28,12 @@ constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
 
 // The driver's flash configuration values, as the platform build that includes the driver
-// declares them in its PCD database. A value the platform declares itself stays as the platform
-// has it.
+// declares them in its PCD database: the candidates (the generic SFDP candidate always among
+// them), the selected token and the BIOS mapped base. A value the platform declares itself
+// stays as the platform has it.
 void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
-  for (PlatformServicesConfig::PcdToken& value : FlashPlatformValues(flash.candidates, flash.selected_token)) {
+  std::vector<PlatformServicesConfig::PcdToken> values = FlashSupportTokens(flash.candidates, flash.selected_token);
+  for (PlatformServicesConfig::PcdToken& value : values) {
     if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
           return t.space == value.space && t.token == value.token;
         }))
@@ -40,8 +42,9 @@ void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const
 }
 
 // What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
-// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, and the flash
-// hardware. A platform with a PCD database but no [flash] section gets the values alone.
+// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, the flash
+// hardware, the flash image with its map, the SKU module, the hash protocol and the SMBus
+// controller. A platform with a PCD database but no [flash] section gets the values alone.
 PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
   if (!flash) {
     if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
@@ -59,6 +62,13 @@ PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optio
   config.spi_controller = flash->controller;
   if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
   config.parallel_flash = flash->parallel_parts;
+  config.flash = flash->image;
+  if (flash->active_sku) {
+    config.sku_query = Arrival::BeforeDriver;
+    config.active_sku = *flash->active_sku;
+  }
+  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
+  config.smbus_io_base = flash->smbus_io_base;
   return config;
 }
 

@@ -103,14 +103,19 @@ struct ScriptEvent {
 };
 
 // The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing
-// answers there), parallel parts on the memory bus, and the candidate parts the platform build
-// describes in its configuration values.
+// answers there), parallel parts on the memory bus, the candidate parts the platform build
+// describes in its configuration values, the flash image in memory with its flash device map,
+// the SKU module, the hash protocol and the SMBus controller at 0/31/4.
 struct FlashDescription {
   std::optional<SpiControllerConfig> controller;
   bool spi_access = true;  // the SPI access module serves the controller's parts
   std::vector<ParallelFlashConfig> parallel_parts;
   std::vector<FlashPartCandidate> candidates;
   uint32_t selected_token = 0;
+  std::optional<PlatformServicesConfig::Flash> image;  // none: no image, and no map
+  std::optional<UINTN> active_sku;                     // none: no SKU interface
+  bool hash_protocol = true;
+  std::optional<uint16_t> smbus_io_base;  // none: nothing answers at 0/31/4
 };
 
 // What a technician's view of the boot meets: the trace hub, the debug code display (the HOB of a

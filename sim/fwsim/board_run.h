@@ -12,6 +12,15 @@
 
 namespace fwsim {
 
+// What the flash support kept from its start-up steps: the regions it found (null and 0 when a
+// lookup failed) and the SMBus I/O base (0 when none was recorded).
+struct FlashFindings {
+  const void* data_region = nullptr;
+  uint64_t data_region_size = 0;
+  const void* board_volume_data = nullptr;
+  uint16_t smbus_io_base = 0;
+};
+
 struct RunStep {
   std::string action;                       // "DriverEntry", or the event's action
   const sim::ScriptEvent* event = nullptr;  // null for the entry
@@ -36,6 +45,7 @@ class BoardRun {
   // The driver's name through its component name protocol, and the handles it acts through
   // (its driver bindings), as they were once its entry point returned.
   const std::string& DriverName() const { return driver_name_; }
+  const FlashFindings& Flash() const { return flash_; }
   bool IsDriverAgent(EFI_HANDLE handle) const;
   // What the board had set up before the driver's entry: anything else the run made.
   bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const;
@@ -57,6 +67,7 @@ class BoardRun {
   size_t pool_after_entry_ = 0;
   std::string driver_name_;
   std::vector<EFI_HANDLE> driver_agents_;
+  FlashFindings flash_;
 };
 
 }  // namespace fwsim

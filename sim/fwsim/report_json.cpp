@@ -242,7 +242,7 @@ class ReportWriter {
   // What the flash support left: the token recorded, the device record in use and the region
   // table (read from the driver linked into fwsim: they are published to other modules only by
   // address), the BIOS region's mapped address and the memory attributes it set.
-  Json Flash() const {
+  Json SpiFlash() const {
     Json device = nullptr;
     if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
       device = {{"interface", +current->InterfaceType},
@@ -273,6 +273,13 @@ class ReportWriter {
             {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
             {"regions", regions},
             {"memory_attributes", attributes}};
+  }
+
+  // Both halves of the flash support: the SPI side's, then the flash device map's.
+  Json Flash() const {
+    Json flash = SpiFlash();
+    flash.update(FlashMapReport(run_));
+    return flash;
   }
 
   const BoardRun& run_;

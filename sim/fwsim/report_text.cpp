@@ -326,6 +326,42 @@ void Pool(std::string& out, const Json& pool) {
 
 constexpr int kFlashBlockUnitBytes = 256;
 
+// "0x60001000 + 0x2000 (entry 1, digest matches)"
+std::string FoundRegion(const Json& found) {
+  std::string text = Text(found["address"]);
+  if (found.contains("size")) text += " + " + Text(found["size"]);
+  if (found["entry"].is_null()) return text + " (in no entry of the map)";
+  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
+}
+
+// The flash device map with each region's digest verdict, what start-up found, the SMBus base.
+void DeviceMap(std::string& out, const Json& flash) {
+  const Json& map = flash["device_map"];
+  if (map.is_null()) {
+    out += "  no flash device map\n";
+  } else {
+    out +=
+        "  flash device map at " + Text(map["address"]) + ", " + std::to_string(map["entries"].size()) + " entries\n";
+    for (const Json& entry : map["entries"]) {
+      std::string what = Text(entry["type"]);
+      if (entry.contains("sku")) {
+        what += " sku " + std::to_string(entry["sku"].get<unsigned>()) + " key " + Text(entry["key"]) +
+                (entry["excluded"].get<bool>() ? " excluded" : "");
+      }
+      out += "    " + Padded(std::to_string(entry["entry"].get<size_t>()), 3) + Padded(what, 30) +
+             Padded(Text(entry["address"]) + " + " + Text(entry["size"]), 24) + "digest " + Text(entry["digest"]) +
+             "\n";
+    }
+    for (const Json& problem : map["problems"]) out += "    problem: " + Text(problem) + "\n";
+  }
+  out += "  found at start-up: data region " +
+         (flash["data_region"].is_null() ? std::string("none") : FoundRegion(flash["data_region"])) + "\n";
+  out += "                     board volume data " +
+         (flash["board_volume_data"].is_null() ? std::string("none") : FoundRegion(flash["board_volume_data"])) + "\n";
+  out += "  SMBus I/O base: " +
+         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
+}
+
 void Flash(std::string& out, const Json& flash) {
   Section(out, "Flash");
   out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
@@ -345,6 +381,7 @@ void Flash(std::string& out, const Json& flash) {
   }
   if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
   for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
+  DeviceMap(out, flash);
 }
 
 }  // namespace

@@ -71,22 +71,20 @@ std::vector<PlatformServicesConfig::PcdToken> FlashCandidateTokens(const std::ve
   return tokens;
 }
 
-FlashPartCandidate GenericSfdpCandidate() {
-  FlashPartCandidate generic{};
-  generic.token = kSfdpFlashToken;
-  generic.device_id = kSfdpDeviceId;
-  generic.interface_params = SpiParamsValue({});
-  return generic;
-}
-
-std::vector<PlatformServicesConfig::PcdToken> FlashPlatformValues(std::vector<FlashPartCandidate> candidates,
-                                                                  uint32_t selected_token) {
+std::vector<PlatformServicesConfig::PcdToken> FlashSupportTokens(std::vector<FlashPartCandidate> candidates,
+                                                                 uint32_t selected_token) {
   if (std::none_of(candidates.begin(), candidates.end(),
-                   [](const FlashPartCandidate& c) { return c.token == kSfdpFlashToken; }))
-    candidates.push_back(GenericSfdpCandidate());
-  std::vector<PlatformServicesConfig::PcdToken> values = FlashCandidateTokens(candidates, selected_token);
-  values.push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
-  return values;
+                   [](const FlashPartCandidate& c) { return c.token == kSfdpFlashToken; })) {
+    FlashPartCandidate generic{};
+    generic.token = kSfdpFlashToken;
+    generic.interface_type = 3;
+    generic.device_id = kSfdpDeviceId;
+    generic.interface_params = SpiParamsValue({});
+    candidates.push_back(generic);
+  }
+  std::vector<PlatformServicesConfig::PcdToken> tokens = FlashCandidateTokens(candidates, selected_token);
+  tokens.push_back({kBiosMappedBaseSpace, kBiosMappedBaseToken, PcdDatabase::Type::U32, {0, 0, 0, 0}});
+  return tokens;
 }
 
 }  // namespace sim

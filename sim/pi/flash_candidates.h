@@ -73,12 +73,10 @@ std::vector<uint8_t> SpiParamsValue(const SpiFlashCandidateParams& params);
 std::vector<PlatformServicesConfig::PcdToken> FlashCandidateTokens(const std::vector<FlashPartCandidate>& candidates,
                                                                    uint32_t selected_token = 0);
 
-// The generic SFDP-identified SPI part every platform build lists.
-FlashPartCandidate GenericSfdpCandidate();
-// The flash support's values as a platform build that includes the driver declares them: the
-// candidates, the generic SFDP candidate among them unless one of its token replaces it; the
-// selected token; and the BIOS mapped base, 0 until the driver publishes it.
-std::vector<PlatformServicesConfig::PcdToken> FlashPlatformValues(std::vector<FlashPartCandidate> candidates,
-                                                                  uint32_t selected_token = 0);
+// The flash support's values as every platform build that carries the driver declares them: the
+// candidates, with the generic SFDP candidate among them unless one of its token replaces it,
+// the selected token and the BIOS mapped base (0).
+std::vector<PlatformServicesConfig::PcdToken> FlashSupportTokens(std::vector<FlashPartCandidate> candidates = {},
+                                                                 uint32_t selected_token = 0);
 
 }  // namespace sim

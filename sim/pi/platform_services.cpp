@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/protocols/shared_interfaces.h"
 #include "sim/core/firmware.h"
@@ -14,17 +15,22 @@ namespace {
 // The watched interface's contents are its provider's; the driver never reads them.
 const std::vector<uint8_t> kWatchedInterfaceContents(16, 0);
 
-// A configuration no board file gives: a test's own mistake.
-[[noreturn]] void Fail(const char* what) {
+// Where the platform's build publishes the flash device map's address: a 64-bit value.
+constexpr EFI_GUID kFlashMapTokenSpace = {0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
+constexpr UINTN kFlashMapAddressToken = 0x30000017;
+
+[[noreturn]] void SetUpFault(const char* what) {
   std::fprintf(stderr, "platform services: %s\n", what);
   std::abort();
 }
 
 void Require(EFI_STATUS status, const char* what) {
-  if (!EFI_ERROR(status)) return;
-  std::fprintf(stderr, "platform services: %s failed\n", what);
-  std::abort();
+  if (EFI_ERROR(status)) SetUpFault((std::string(what) + " failed").c_str());
 }
+
+constexpr ModuleInterface kModules[] = {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface,
+                                        ModuleInterface::SpiAccess,       ModuleInterface::Hash,
+                                        ModuleInterface::SkuQuery,        ModuleInterface::SmmVariable};
 
 }  // namespace
 
@@ -44,8 +50,11 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     Require(firmware.BootServices()->InstallConfigurationTable(&table.guid, tables_.back().data()),
             "installing a configuration table");
   }
+  const bool map_published = config.flash && config.flash->map_address;
   if (config.pcd) {
     pcd_ = std::make_unique<PcdDatabase>();
+    // Every build that carries the driver has the map's token; 0 says there is no table.
+    pcd_->Define64(kFlashMapTokenSpace, kFlashMapAddressToken, map_published ? *config.flash->map_address : 0);
     for (const PlatformServicesConfig::PcdToken& token : *config.pcd) {
       if (token.type == PcdDatabase::Type::Pointer) {
         pcd_->DefinePointer(token.space, token.token, token.value, token.max_size);
@@ -54,7 +63,10 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
       }
     }
     Require(pcd_->Install(firmware), "installing the PCD protocol");
+  } else if (map_published) {
+    SetUpFault("the flash device map's address is published in the PCD database, which the board lacks");
   }
+  if (config.flash) flash_ = std::make_unique<FlashImageMemory>(config.flash->base, config.flash->image);
   if (config.smm != SmmPresence::None) {
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
@@ -78,6 +90,7 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
   }
   for (const ParallelFlashConfig& part : config.parallel_flash)
     parallel_flash_.push_back(std::make_unique<ParallelFlashPart>(firmware.Hardware(), part));
+  if (config.smbus_io_base) smbus_ = std::make_unique<SmbusController>(firmware.PciExpress(), *config.smbus_io_base);
   for (const PlatformServicesConfig::Interface& interface : config.interfaces) {
     interfaces_.push_back(std::make_unique<OpaqueInterface>(interface.protocol, interface.contents));
     Require(interfaces_.back()->Install(firmware), "installing another module's interface");
@@ -85,10 +98,17 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
   if (config.pointer_registry != Arrival::Absent) registry_ = std::make_unique<PointerRegistry>();
   if (config.watched_interface != Arrival::Absent)
     watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID, kWatchedInterfaceContents);
+  if (config.hash != Arrival::Absent) hash_ = std::make_unique<HashService>();
+  if (config.sku_query != Arrival::Absent) sku_ = std::make_unique<SkuQuery>(config.active_sku);
+  if (config.smm_variable != Arrival::Absent) {
+    if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
+    smm_variable_ = std::make_unique<SmmVariable>(firmware);
+  }
   const PlatformServicesConfig::BootScript& script = config.boot_script;
-  if (script.writer == Arrival::Later) Fail("the boot script's module arrives before or after the driver, not later");
+  if (script.writer == Arrival::Later)
+    SetUpFault("the boot script's module arrives before or after the driver, not later");
   if (script.writer != Arrival::Absent) {
-    if (!pcd_) Fail("the boot script's module needs the PCD database");
+    if (!pcd_) SetUpFault("the boot script's module needs the PCD database");
     boot_script_writer_ = std::make_unique<BootScriptWriter>(firmware, *pcd_, script.script_length, script.table_pages);
   }
   Require(ArriveAll(Arrival::BeforeDriver), "installing a module present before the driver");
@@ -101,6 +121,8 @@ std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
   if (handle == HandleOf(ModuleInterface::PointerRegistry)) return "pointer registry module";
   if (handle == HandleOf(ModuleInterface::WatchedInterface)) return "watched interface's provider";
   if (handle == HandleOf(ModuleInterface::SpiAccess)) return "SPI access module";
+  if (handle == HandleOf(ModuleInterface::Hash)) return "hash protocol's provider";
+  if (handle == HandleOf(ModuleInterface::SkuQuery)) return "SKU module";
   for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
     if (handle == interface->Handle()) return "another module";
   const std::vector<EFI_HANDLE>& signals = signals_->ReadyToLockHandles();
@@ -112,7 +134,7 @@ EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDr
 
 EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
   if (config_.ArrivalOf(module) != Arrival::Later || HandleOf(module) != nullptr)
-    Fail("an interface arrived that was not expected later");
+    SetUpFault("an interface arrived that was not expected later");
   return Install(module);
 }
 
@@ -120,18 +142,25 @@ EFI_HANDLE PlatformServices::HandleOf(ModuleInterface module) const {
   switch (module) {
     case ModuleInterface::PointerRegistry: return registry_ ? registry_->Handle() : nullptr;
     case ModuleInterface::WatchedInterface: return watched_ ? watched_->Handle() : nullptr;
-    case ModuleInterface::SpiAccess: break;
+    case ModuleInterface::SpiAccess: return spi_access_ ? spi_access_->Handle() : nullptr;
+    case ModuleInterface::Hash: return hash_ ? hash_->Handle() : nullptr;
+    case ModuleInterface::SkuQuery: return sku_ ? sku_->Handle() : nullptr;
+    case ModuleInterface::SmmVariable: break;
   }
-  return spi_access_ ? spi_access_->Handle() : nullptr;
+  return smm_variable_ ? smm_variable_->Handle() : nullptr;
 }
 
 EFI_STATUS PlatformServices::Install(ModuleInterface module) {
+  const bool driver_in_smm = config_.smm == SmmPresence::DriverInsideSmm;
   switch (module) {
     case ModuleInterface::PointerRegistry: return registry_->Install(firmware_);
     case ModuleInterface::WatchedInterface: return watched_->Install(firmware_);
-    case ModuleInterface::SpiAccess: break;
+    case ModuleInterface::SpiAccess: return spi_access_->Install(firmware_);
+    case ModuleInterface::Hash: return driver_in_smm ? hash_->InstallInSmm(*smm_) : hash_->Install(firmware_);
+    case ModuleInterface::SkuQuery: return driver_in_smm ? sku_->InstallInSmm(*smm_) : sku_->Install(firmware_);
+    case ModuleInterface::SmmVariable: break;
   }
-  return spi_access_->Install(firmware_);
+  return smm_variable_->Install(*smm_);
 }
 
 EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
@@ -139,8 +168,7 @@ EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
     EFI_STATUS status = boot_script_writer_->Record();
     if (EFI_ERROR(status)) return status;
   }
-  for (ModuleInterface module :
-       {ModuleInterface::PointerRegistry, ModuleInterface::WatchedInterface, ModuleInterface::SpiAccess}) {
+  for (ModuleInterface module : kModules) {
     // The SPI access module needs a controller to serve.
     if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;
     EFI_STATUS status = Install(module);

@@ -2,8 +2,10 @@
 // tables, the PCD database, SMM with its communication protocol and the lock box service, the
 // DXE services table, the ready-to-lock and runtime-phase signals), the other firmware modules
 // the driver meets (the runtime pointer registry, the watched interface, the SPI access module,
-// the module recording the S3 boot script), the flash hardware and the PC hardware's rates. A
-// board file fills a PlatformServicesConfig; PlatformServices builds the models and owns them.
+// the hash protocol, the SKU interface, the SMM variable interface, the module recording the S3
+// boot script), the flash image in memory, the flash and SMBus hardware and the PC hardware's
+// rates. A board file fills a PlatformServicesConfig; PlatformServices builds the models and
+// owns them.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "sim/hardware/flash_image_memory.h"
 #include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
+#include "sim/hardware/smbus_controller.h"
 #include "sim/hardware/spi_controller.h"
 #include "sim/modules/boot_script_writer.h"
+#include "sim/modules/hash_service.h"
 #include "sim/modules/opaque_interface.h"
 #include "sim/modules/pointer_registry.h"
+#include "sim/modules/sku_query.h"
 #include "sim/modules/spi_access.h"
 #include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
@@ -26,6 +32,7 @@
 #include "sim/pi/phase_signals.h"
 #include "sim/pi/smm.h"
 #include "sim/pi/smm_communication.h"
+#include "sim/pi/smm_variable.h"
 
 namespace sim {
 
@@ -34,7 +41,7 @@ namespace sim {
 enum class Arrival { Absent, BeforeDriver, AfterDriver, Later };
 
 // The interfaces of other modules that may arrive after the driver.
-enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess };
+enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess, Hash, SkuQuery, SmmVariable };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
@@ -70,11 +77,18 @@ struct PlatformServicesConfig {
     EFI_GUID protocol;
     std::vector<uint8_t> contents;
   };
+  struct Flash {
+    uint64_t base;  // where the image's first byte appears in memory
+    std::vector<uint8_t> image;
+    // The flash device map's address, published in the PCD database (which the board must
+    // have); none: the database names no table.
+    std::optional<uint64_t> map_address;
+  };
 
   // No list at all, or a list that begins with the hand-off HOB and holds these GUID HOBs.
   std::optional<std::vector<GuidHob>> hob_list;
   std::vector<ConfigurationTable> configuration_tables;
-  // No PCD protocol at all, or one with these tokens.
+  // No PCD protocol at all, or one with these tokens and the flash device map's address.
   std::optional<std::vector<PcdToken>> pcd;
   // Interfaces other modules installed before the driver, each on a handle of its own: a shared
   // interface another module created first, say.
@@ -91,6 +105,16 @@ struct PlatformServicesConfig {
   Arrival watched_interface = Arrival::Absent;
   // The SPI access module over the controller's parts (absent without a controller).
   Arrival spi_access = Arrival::Absent;
+  std::optional<Flash> flash;
+  // The hash protocol and the SKU interface are installed in the database the driver looks in:
+  // SMRAM's when it runs inside SMM, the boot services' otherwise. The SMM variable interface
+  // is installed in SMRAM's, which the board must have.
+  Arrival hash = Arrival::Absent;
+  Arrival sku_query = Arrival::Absent;
+  UINTN active_sku = 0;
+  Arrival smm_variable = Arrival::Absent;
+  // The SMBus controller at 0/31/4 decoding this I/O base; none: no function answers there.
+  std::optional<uint16_t> smbus_io_base;
   BootScript boot_script;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
@@ -99,9 +123,12 @@ struct PlatformServicesConfig {
     switch (module) {
       case ModuleInterface::PointerRegistry: return pointer_registry;
       case ModuleInterface::WatchedInterface: return watched_interface;
-      case ModuleInterface::SpiAccess: break;
+      case ModuleInterface::SpiAccess: return spi_access;
+      case ModuleInterface::Hash: return hash;
+      case ModuleInterface::SkuQuery: return sku_query;
+      case ModuleInterface::SmmVariable: break;
     }
-    return spi_access;
+    return smm_variable;
   }
   Arrival ArrivalOf(ModuleInterface module) const {
     return const_cast<PlatformServicesConfig*>(this)->ArrivalOf(module);
@@ -136,6 +163,11 @@ class PlatformServices {
   SpiController* Spi() const { return spi_controller_.get(); }
   SpiAccessModule* SpiAccess() const { return spi_access_.get(); }
   ParallelFlashPart& ParallelFlash(size_t index) const { return *parallel_flash_[index]; }
+  FlashImageMemory* Flash() const { return flash_.get(); }
+  HashService* Hash() const { return hash_.get(); }
+  SkuQuery* Sku() const { return sku_.get(); }
+  SmmVariable* SmmVariables() const { return smm_variable_.get(); }
+  SmbusController* Smbus() const { return smbus_.get(); }
   // The platform's ready-to-lock and runtime-phase signals, with or without SMM.
   PhaseSignals& Signals() { return *signals_; }
 
@@ -160,6 +192,11 @@ class PlatformServices {
   std::unique_ptr<SpiController> spi_controller_;
   std::unique_ptr<SpiAccessModule> spi_access_;
   std::vector<std::unique_ptr<ParallelFlashPart>> parallel_flash_;
+  std::unique_ptr<FlashImageMemory> flash_;
+  std::unique_ptr<HashService> hash_;
+  std::unique_ptr<SkuQuery> sku_;
+  std::unique_ptr<SmmVariable> smm_variable_;
+  std::unique_ptr<SmbusController> smbus_;
 };
 
 }  // namespace sim

@@ -21,10 +21,12 @@
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "platform/protocols/sku_query.h"
 #include "platform/protocols/smm_base2.h"
 #include "platform/protocols/smm_communication.h"
 #include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/protocols/smm_runtime_phase.h"
+#include "platform/protocols/smm_variable.h"
 #include "platform/protocols/spi_access.h"
 #include "platform/smm_lock_box.h"
 #include "platform/tables/boot_services.h"
@@ -90,6 +92,8 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {BOOT_SCRIPT_TABLE_ADDRESS_LOCK_BOX_GUID, "BootScriptTableAddressLockBox"},
       {BOOT_TIME_SCRIPT_LOCK_BOX_GUID, "BootTimeScriptLockBox"},
       {BOOT_SCRIPT_RECORD_LOCK_BOX_GUID, "BootScriptRecordLockBox"},
+      {EFI_SMM_VARIABLE_PROTOCOL_GUID, "SmmVariable"},
+      {SKU_QUERY_PROTOCOL_GUID, "SkuQuery"},
       {EFI_PC_ANSI_GUID, "PcAnsiTerminal"},
       {EFI_VT_100_GUID, "Vt100Terminal"},
       {EFI_VT_100_PLUS_GUID, "Vt100PlusTerminal"},

@@ -7,6 +7,8 @@
 #include "boot/tsc_frequency.h"
 #include "boot/watched_protocol.h"
 #include "flash/flash_part_identify.h"
+#include "flash/flash_regions.h"
+#include "flash/smbus_base.h"
 #include "flash/spi_controller.h"
 #include "lib/config_table.h"
 #include "lib/firmware_tables.h"
@@ -20,7 +22,7 @@ namespace pcm {
 namespace {
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Steps 7, 9 and 10 take their places here as their services are brought in.
+// returned. Step 7 takes its place here as its service is brought in.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -29,6 +31,8 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     PointerRegistryStartup,   // 5
     ExitBootServicesStartup,  // 6
     DxeServicesStartup,       // 8
+    FlashRegionsStartup,      // 9
+    SmbusBaseStartup,         // 10
     FlashPointerStartup,      // 11
     BootScriptStartup,        // 12
     SpiControllerStartup,     // 13
@@ -36,13 +40,13 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     SharedListStartup,        // 15
 };
 
-// The reverse of the start-up, one step for each start-up step that leaves something behind;
-// that of step 9 takes its place here with its service.
+// The reverse of the start-up, one step for each start-up step that leaves something behind.
 constexpr SequenceStep kShutdownSteps[] = {
     StartupNotifyShutdown,     // undoes 19
     SpiControllerShutdown,     // undoes 13
     BootScriptShutdown,        // undoes 12
     FlashPointerShutdown,      // undoes 11
+    FlashRegionsShutdown,      // undoes 9
     ExitBootServicesShutdown,  // undoes 6
     PointerRegistryShutdown,   // undoes 5
 };

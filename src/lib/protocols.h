@@ -9,6 +9,7 @@
 
 #include "lib/firmware_tables.h"
 #include "platform/status.h"
+#include "platform/tables/smm_system_table.h"
 
 namespace pcm {
 
@@ -50,6 +51,17 @@ template <class Interface>
 template <class Protocol>
 [[nodiscard]] EFI_STATUS ProtocolLocate(Protocol** interface) {
   return ProtocolLocate(ProtocolGuid<Protocol>::value, interface);
+}
+
+// SmmLocateProtocol: the same lookup in SMRAM's own database, for code that runs inside SMM.
+template <class Interface>
+[[nodiscard]] EFI_STATUS SmmProtocolLocate(const EFI_SMM_SYSTEM_TABLE2& smst, const EFI_GUID& protocol,
+                                           Interface** interface) {
+  return smst.SmmLocateProtocol(&protocol, nullptr, reinterpret_cast<VOID**>(interface));
+}
+template <class Protocol>
+[[nodiscard]] EFI_STATUS SmmProtocolLocate(const EFI_SMM_SYSTEM_TABLE2& smst, Protocol** interface) {
+  return SmmProtocolLocate(smst, ProtocolGuid<Protocol>::value, interface);
 }
 
 // InstallProtocolInterface of a native interface; a null *handle gets a new handle.

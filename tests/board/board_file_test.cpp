@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/board/board.h"
 #include "sim/text/device_path_text.h"
+#include "tools/flashmap/image.h"
 
 namespace {
 
@@ -305,11 +310,58 @@ TEST(BoardFile, AVariableGivenInHexKeepsItsBytesHoweverBroken) {
   EXPECT_EQ(file.board.console_variables[0].attributes, 0x6u);
 }
 
+// A flash image file is placed where the board says, its map found by its signature unless the
+// board says where it is; the section's other keys fill in the rest of the flash support's platform.
+TEST(BoardFile, AFlashImageIsPlacedWhereTheBoardSays) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("board_file_flash_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  flashmap::Layout layout;
+  layout.size = 0x1000;
+  layout.base = 0x60000000;
+  layout.map_offset = 0x100;
+  const std::vector<uint8_t> image = flashmap::BuildImage(layout);
+  std::ofstream(directory / "flash.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  std::ofstream(directory / "blank.bin") << std::string(0x100, '\xFF');
+  const std::string board = (directory / "board.toml").string();
+  const std::string flash = "format = 1\n[flash]\n";
+
+  sim::BoardFileResult file =
+      sim::ReadBoardText(flash +
+                             "image = \"flash.bin\"\nbase = 0x60000000\nactive_sku = 3\nhash_protocol = false\n"
+                             "smbus_io_base = 0xEFA0\n",
+                         board);
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  ASSERT_TRUE(file.board.flash.has_value());
+  const sim::FlashDescription& described = *file.board.flash;
+  ASSERT_TRUE(described.image.has_value());
+  EXPECT_EQ(described.image->base, 0x60000000u);
+  EXPECT_EQ(described.image->map_address, 0x60000100u);
+  EXPECT_EQ(described.image->image, image);
+  EXPECT_EQ(described.active_sku, 3u);
+  EXPECT_FALSE(described.hash_protocol);
+  EXPECT_EQ(described.smbus_io_base, 0xEFA0);
+
+  const std::string at = board + ":3:";
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"flash.bin\"\nbase = 0x60000000\nmap = 0x60000FF0\n", board)
+                .errors.front()
+                .Text(),
+            board + ":5:7: \"map\" must leave the table's 28-byte header inside the image");
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"blank.bin\"\nbase = 0x60000000\n", board).errors.front().Text(),
+            at + "9: the image holds no flash device map (no \"HFDM\"); \"map\" says where it is");
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"none.bin\"\nbase = 0x60000000\n", board).errors.front().Text(),
+            at + "9: cannot read the image " + (directory / "none.bin").string());
+  EXPECT_EQ(sim::ReadBoardText(flash + "image = \"flash.bin\"\nbase = 0xFFFFF800\n", board).errors.front().Text(),
+            at + "9: the image must hold bytes and end by 4 GiB, where \"base\" puts it");
+  std::filesystem::remove_all(directory);
+}
+
 // The loader reads whatever an integrator writes, half-written files included: every prefix of
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
-  for (const char* example :
-       {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "s3-resume", "s3-resume-smm"}) {
+  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "two-skus",
+                              "s3-resume", "s3-resume-smm"}) {
     std::string path = sim::ExampleBoard(example);
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();

@@ -35,12 +35,15 @@ inline std::vector<uint8_t> BytesOf(const void* data, size_t size) {
 
 inline UINT64 Address(const void* pointer) { return reinterpret_cast<UINT64>(pointer); }
 
-// Both record tokens, holding the records given (0 for none).
-inline std::vector<sim::PlatformServicesConfig::PcdToken> RecordTokens(const BOOT_SCRIPT_RECORD* dxe_record = nullptr,
-                                                                       const BOOT_SCRIPT_RECORD* smm_record = nullptr) {
+// `tokens` with both record tokens beside them, holding the records given (0 for none): the
+// driver reads them from any PCD database.
+inline std::vector<sim::PlatformServicesConfig::PcdToken> WithRecordTokens(
+    std::vector<sim::PlatformServicesConfig::PcdToken> tokens, const BOOT_SCRIPT_RECORD* dxe_record = nullptr,
+    const BOOT_SCRIPT_RECORD* smm_record = nullptr) {
   UINT64 dxe = Address(dxe_record), in_smm = Address(smm_record);
-  return {{kRecordTokenSpace, kDxeRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&dxe, sizeof dxe)},
-          {kRecordTokenSpace, kSmmRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&in_smm, sizeof in_smm)}};
+  tokens.push_back({kRecordTokenSpace, kDxeRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&dxe, sizeof dxe)});
+  tokens.push_back({kRecordTokenSpace, kSmmRecordToken, sim::PcdDatabase::Type::U64, BytesOf(&in_smm, sizeof in_smm)});
+  return tokens;
 }
 
 // A board whose database holds both record tokens, with the records given, beside the flash
@@ -49,8 +52,7 @@ inline sim::PlatformServicesConfig ScriptBoard(sim::SmmPresence smm, const BOOT_
                                                const BOOT_SCRIPT_RECORD* smm_record = nullptr) {
   sim::PlatformServicesConfig config;
   config.smm = smm;
-  config.pcd = RecordTokens(dxe_record, smm_record);
-  for (sim::PlatformServicesConfig::PcdToken& token : sim::FlashPlatformValues({})) config.pcd->push_back(token);
+  config.pcd = WithRecordTokens(sim::FlashSupportTokens(), dxe_record, smm_record);
   return config;
 }
 

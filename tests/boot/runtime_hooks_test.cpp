@@ -5,6 +5,7 @@
 #include "boot/runtime_pointers.h"
 #include "console/startup.h"
 #include "flash/flash_device.h"
+#include "flash/flash_regions.h"
 #include "sim/text/hex_text.h"
 #include "tests/boot/boot_fixture.h"
 
@@ -12,8 +13,19 @@ namespace boot_test {
 namespace {
 
 std::string RegistryAddress() { return sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1); }
-// Registered by a later start-up step, and withdrawn by an earlier shutdown step.
-std::string FlashDeviceAddress() { return sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::CurrentFlashDevice), 1); }
+std::string AddressOf(const void* slot) { return sim::HexNumber(reinterpret_cast<uintptr_t>(slot), 1); }
+
+// The pointers later start-up steps register, in order, and earlier shutdown steps withdraw in
+// the reverse order of their steps: the flash regions' three, then the current flash device.
+std::vector<std::string> LaterSteps(const char* verb, bool shutdown) {
+  const std::vector<std::string> regions = {AddressOf(&pcm::RuntimeServicesCopy), AddressOf(&pcm::DataRegionAddress),
+                                            AddressOf(&pcm::BoardVolumeData)};
+  std::vector<std::string> calls;
+  if (shutdown) calls.push_back(std::string(verb) + " " + AddressOf(&pcm::CurrentFlashDevice));
+  for (const std::string& region : regions) calls.push_back(std::string(verb) + " " + region);
+  if (!shutdown) calls.push_back(std::string(verb) + " " + AddressOf(&pcm::CurrentFlashDevice));
+  return calls;
+}
 
 sim::LoadOptions ImageOf(EFI_MEMORY_TYPE code_type) {
   sim::LoadOptions options;
@@ -34,13 +46,14 @@ TEST_F(RuntimeHooksTest, ARegistryThereBeforeTheDriverGetsTheRuntimeImagesPointe
   EXPECT_TRUE(pcm::IsRuntimeImage);
   EXPECT_EQ(pcm::PointerRegistry, platform_->Registry()->Protocol());
   EXPECT_EQ(pcm::PointerRegistryEvent.Event(), nullptr);
-  EXPECT_EQ(platform_->Registry()->Calls(),
-            (std::vector<std::string>{"register " + RegistryAddress(), "register " + FlashDeviceAddress()}));
+  std::vector<std::string> calls = {"register " + RegistryAddress()};
+  for (const std::string& call : LaterSteps("register", false)) calls.push_back(call);
+  EXPECT_EQ(platform_->Registry()->Calls(), calls);
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
-  EXPECT_EQ(platform_->Registry()->Calls(),
-            (std::vector<std::string>{"register " + RegistryAddress(), "register " + FlashDeviceAddress(),
-                                      "unregister " + FlashDeviceAddress(), "unregister " + RegistryAddress()}));
+  for (const std::string& call : LaterSteps("unregister", true)) calls.push_back(call);
+  calls.push_back("unregister " + RegistryAddress());
+  EXPECT_EQ(platform_->Registry()->Calls(), calls);
 }
 
 TEST_F(RuntimeHooksTest, ARegistryArrivingLaterIsAwaitedThenRegisteredWithAndTheWaitClosedOnce) {
@@ -56,7 +69,8 @@ TEST_F(RuntimeHooksTest, ARegistryArrivingLaterIsAwaitedThenRegisteredWithAndThe
   size_t open_events = firmware_.OpenEvents();
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // a second close would be a fault
   EXPECT_EQ(platform_->Registry()->Calls().back(), "unregister " + RegistryAddress());
-  EXPECT_EQ(firmware_.OpenEvents(), open_events - 2);  // the watched and exit-boot-services events
+  // The watched protocol's, the flash regions' and the exit-boot-services events.
+  EXPECT_EQ(firmware_.OpenEvents(), open_events - 3);
 }
 
 TEST_F(RuntimeHooksTest, ABootServicesImageNeverCallsTheRegistryButStillStopsWaitingForIt) {

@@ -53,12 +53,16 @@ class StartupSequenceTest : public BootTest {
                   ? "4 tsc frequency"
                   : "14 flash part identification");
           break;
+        case sim::EffectKind::MmioRead:
+          if (text.starts_with("mmio 0xE00FC020 ")) add("10 smbus base");
+          break;
         case sim::EffectKind::ConfigurationTableChanged:
           if (text == "added TscFrequency") add("4 tsc frequency");
           break;
         case sim::EffectKind::PagesAllocated: add("12 boot script record"); break;
         case sim::EffectKind::EventCreated:
-          if (text.find("ExitBootServicesGroup") != std::string::npos) add("6 exit boot services hook");
+          if (text.ends_with(" tpl 16 group ExitBootServicesGroup")) add("6 exit boot services hook");
+          if (text.ends_with(" tpl 8 group ExitBootServicesGroup")) add("9 flash regions exit hook");
           if (text.ends_with(" tpl 8") && steps.back() != "12 boot script record")
             add(++callback_events == 1 ? "5 pointer registry wait" : "19 watched protocol wait");
           break;
@@ -105,8 +109,9 @@ TEST_F(StartupSequenceTest, StepsRunInTheirOrderBeforeTheBindings) {
 
   EXPECT_EQ(StepsSeen(),
             (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
-                                      "12 boot script record", "14 flash part identification", "15 shared list",
-                                      "16 shared state", "19 watched protocol wait", "bindings"}));
+                                      "9 flash regions exit hook", "10 smbus base", "12 boot script record",
+                                      "14 flash part identification", "15 shared list", "16 shared state",
+                                      "19 watched protocol wait", "bindings"}));
   // Step 3 ran before step 4; step 8 after step 4 and before step 12; 12 before 15; 16 after 15.
   ASSERT_EQ(snapshots.size(), 3u);
   EXPECT_EQ(snapshots[0].first, "4");
@@ -129,8 +134,9 @@ TEST_F(StartupSequenceTest, AFailingSharedStateStepEndsTheSequenceButTheBindings
   EXPECT_EQ(pcm::SharedList, nullptr);
   EXPECT_EQ(pcm::SharedState, nullptr);
   EXPECT_EQ(pcm::StartupNotifyEvent.Event(), nullptr);
-  EXPECT_EQ(StepsSeen(), (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait",
-                                                   "6 exit boot services hook", "bindings"}));
+  EXPECT_EQ(StepsSeen(),
+            (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
+                                      "9 flash regions exit hook", "10 smbus base", "bindings"}));
   size_t bindings = 0;
   for (EFI_HANDLE handle : firmware_.Handles())
     bindings += firmware_.HasProtocol(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);

@@ -47,19 +47,24 @@ inline sim::SpiControllerConfig OnePartController() {
   return controller;
 }
 
-inline sim::FlashPartCandidate SfdpCandidate() { return sim::GenericSfdpCandidate(); }
+inline sim::FlashPartCandidate SfdpCandidate() {
+  sim::FlashPartCandidate candidate{sim::kSfdpFlashToken};
+  candidate.device_id = sim::kSfdpDeviceId;
+  candidate.interface_params = sim::SpiParamsValue({});
+  return candidate;
+}
 
 // FlashDevice is byte-packed: tests compare copies of its wider fields (+field), never references.
 class FlashTest : public boot_test::BootTest {
  protected:
   // The controller, the SPI access module, the memory space map, the flash support's values
-  // (the generic SFDP candidate there unless `candidates` describe it otherwise, as every
-  // platform build defines it) and the boot script's, which the driver reads too.
+  // and the boot script's record tokens, which the driver reads too.
+  // The generic SFDP candidate is there unless `candidates` describe it otherwise, as every
+  // platform build defines it.
   static sim::PlatformServicesConfig Board(std::vector<sim::FlashPartCandidate> candidates = {},
                                            uint32_t selected_token = 0) {
     sim::PlatformServicesConfig config;
-    config.pcd = sim::FlashPlatformValues(std::move(candidates), selected_token);
-    for (sim::PlatformServicesConfig::PcdToken& token : boot_test::RecordTokens()) config.pcd->push_back(token);
+    config.pcd = boot_test::WithRecordTokens(sim::FlashSupportTokens(std::move(candidates), selected_token));
     config.memory_space = FlashWindowMap();
     config.spi_controller = OnePartController();
     config.spi_access = sim::Arrival::BeforeDriver;

@@ -7,6 +7,7 @@
 
 #include "boot/runtime_pointers.h"
 #include "flash/flash_device.h"
+#include "flash/flash_regions.h"
 #include "flash/spi_controller.h"
 #include "flash/spi_flash_window.h"
 #include "flash/spi_region_table.h"
@@ -207,11 +208,13 @@ TEST_P(NoControllerTest, NothingBehindTheBarIsTouchedAndNothingPublishedLocatedO
   EXPECT_EQ(pcm::SpiAccess, nullptr);
   EXPECT_EQ(pcm::SpiExitBootServicesEvent.Event(), nullptr);
   EXPECT_EQ(platform_->Registry()->Calls(),
-            (std::vector<std::string>{"register " + Address(&pcm::PointerRegistry),
-                                      "register " + Address(&pcm::CurrentFlashDevice)}));
+            (std::vector<std::string>{
+                "register " + Address(&pcm::PointerRegistry), "register " + Address(&pcm::RuntimeServicesCopy),
+                "register " + Address(&pcm::DataRegionAddress), "register " + Address(&pcm::BoardVolumeData),
+                "register " + Address(&pcm::CurrentFlashDevice)}));
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
-  EXPECT_EQ(platform_->Registry()->Calls().size(), 4u);  // the two withdrawn, nothing else
+  EXPECT_EQ(platform_->Registry()->Calls().size(), 10u);  // the five withdrawn, nothing else
   EXPECT_TRUE(platform_->Registry()->Registered().empty());
 }
 
@@ -222,10 +225,14 @@ TEST_F(SpiControllerTest, ShutdownWithdrawsExactlyWhatStartUpRegisteredInTheReve
   sim::PlatformServicesConfig config = Board();
   config.pointer_registry = sim::Arrival::BeforeDriver;
   ASSERT_STATUS(EFI_SUCCESS, Load(config, RuntimeImage()));
-  const std::vector<std::string> registered = {
-      "register " + Address(&pcm::PointerRegistry), "register " + Address(&pcm::CurrentFlashDevice),
-      "register " + Address(&pcm::SpiWindowBase), "register " + Address(&pcm::SpiBar),
-      "register " + Address(&pcm::SpiAccess)};
+  const std::vector<std::string> registered = {"register " + Address(&pcm::PointerRegistry),
+                                               "register " + Address(&pcm::RuntimeServicesCopy),
+                                               "register " + Address(&pcm::DataRegionAddress),
+                                               "register " + Address(&pcm::BoardVolumeData),
+                                               "register " + Address(&pcm::CurrentFlashDevice),
+                                               "register " + Address(&pcm::SpiWindowBase),
+                                               "register " + Address(&pcm::SpiBar),
+                                               "register " + Address(&pcm::SpiAccess)};
   EXPECT_EQ(platform_->Registry()->Calls(), registered);
   ASSERT_TRUE(pcm::SpiExitBootServicesEvent.IsOpen());
 
@@ -235,11 +242,13 @@ TEST_F(SpiControllerTest, ShutdownWithdrawsExactlyWhatStartUpRegisteredInTheReve
   for (const void* slot :
        {static_cast<const void*>(&pcm::SpiWindowBase), static_cast<const void*>(&pcm::SpiBar),
         static_cast<const void*>(&pcm::SpiAccess), static_cast<const void*>(&pcm::CurrentFlashDevice),
-        static_cast<const void*>(&pcm::PointerRegistry)})
+        static_cast<const void*>(&pcm::RuntimeServicesCopy), static_cast<const void*>(&pcm::DataRegionAddress),
+        static_cast<const void*>(&pcm::BoardVolumeData), static_cast<const void*>(&pcm::PointerRegistry)})
     expected.push_back("unregister " + Address(slot));
   EXPECT_EQ(platform_->Registry()->Calls(), expected);
   EXPECT_FALSE(pcm::SpiExitBootServicesEvent.IsOpen());
-  EXPECT_EQ(firmware_.OpenEvents(), open_events - 4);  // with the watched, boot hooks' and ready-to-lock events
+  // With the watched protocol's, the flash regions', the boot hook's and ready-to-lock's events.
+  EXPECT_EQ(firmware_.OpenEvents(), open_events - 5);
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // nothing is withdrawn or closed twice
   EXPECT_EQ(platform_->Registry()->Calls(), expected);

@@ -32,16 +32,16 @@ TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
     return;
   }
   EXPECT_STATUS(EFI_SUCCESS, status);
-  // The watched protocol's wait, then the boot script's wait and record, then the
-  // exit-boot-services hook, then the registry's pointer. Events by creation: ev1 the registry's
-  // wait (closed when it came), ev2 the hook, ev3 the wait for ready-to-lock, ev4 the watched
-  // protocol's wait.
+  // The watched protocol's wait, then the boot script's wait and record, then the flash regions'
+  // hook, then the exit-boot-services hook, then the registry's pointer. Events by creation: ev1
+  // the registry's wait (closed when it came), ev2 the exit-boot-services hook, ev3 the flash
+  // regions' hook, ev4 the wait for ready-to-lock, ev5 the watched protocol's wait.
   std::vector<std::string> releases;
   for (const sim::Effect& effect : firmware_.Effects().Entries()) {
     if (effect.kind == sim::EffectKind::EventClosed) releases.push_back(effect.text);
     if (effect.kind == sim::EffectKind::PagesFreed) releases.push_back("record");
   }
-  EXPECT_EQ(releases, (std::vector<std::string>{"ev4", "ev3", "record", "ev2"}));
+  EXPECT_EQ(releases, (std::vector<std::string>{"ev5", "ev4", "record", "ev3", "ev2"}));
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
   EXPECT_EQ(firmware_.OpenEvents(), 0u);
   EXPECT_EQ(platform_->Registry()->Calls().back(),

@@ -1,0 +1,71 @@
+#include "sim/modules/hash_service.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+#include "sim/boot/protocol_interfaces.h"
+#include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
+#include "sim/pi/smm.h"
+
+namespace sim {
+
+namespace {
+
+std::vector<HashService*>& LiveServices() {
+  static std::vector<HashService*> live;
+  return live;
+}
+
+}  // namespace
+
+// The members find their model by `This`.
+struct HashMembers {
+  static HashService* Enter(const char* member, const EFI_HASH_PROTOCOL* This) {
+    auto& live = LiveServices();
+    auto it = std::find_if(live.begin(), live.end(), [&](HashService* s) { return s->Protocol() == This; });
+    HashService* service = it == live.end() ? nullptr : *it;
+    EnterService(member, TPL_NOTIFY,
+                 service != nullptr && service->in_smm_ ? ServiceClass::Runtime : ServiceClass::Boot);
+    return service;
+  }
+
+  static EFI_STATUS EFIAPI GetHashSize(const EFI_HASH_PROTOCOL* This, const EFI_GUID* HashAlgorithm, UINTN* HashSize) {
+    if (Enter("EFI_HASH_PROTOCOL.GetHashSize", This) == nullptr || HashAlgorithm == nullptr || HashSize == nullptr)
+      return EFI_INVALID_PARAMETER;
+    if (*HashAlgorithm != EFI_HASH_ALGORITHM_SHA256_GUID) return EFI_UNSUPPORTED;
+    *HashSize = sizeof(EFI_SHA256_HASH);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI Hash(const EFI_HASH_PROTOCOL* This, const EFI_GUID* HashAlgorithm, BOOLEAN Extend,
+                                const UINT8* Message, UINT64 MessageSize, EFI_HASH_OUTPUT* Hash) {
+    HashService* service = Enter("EFI_HASH_PROTOCOL.Hash", This);
+    if (service == nullptr || HashAlgorithm == nullptr || Hash == nullptr || Hash->Sha256Hash == nullptr ||
+        (Message == nullptr && MessageSize != 0))
+      return EFI_INVALID_PARAMETER;
+    if (*HashAlgorithm != EFI_HASH_ALGORITHM_SHA256_GUID || Extend) return EFI_UNSUPPORTED;
+    service->log_.push_back({reinterpret_cast<uint64_t>(Message), MessageSize});
+    if (EFI_ERROR(service->failure_)) return service->failure_;
+    unsigned int length = 0;
+    if (EVP_Digest(Message, MessageSize, *Hash->Sha256Hash, &length, EVP_sha256(), nullptr) != 1)
+      return EFI_DEVICE_ERROR;
+    return EFI_SUCCESS;
+  }
+};
+
+HashService::HashService() : protocol_{HashMembers::GetHashSize, HashMembers::Hash} { LiveServices().push_back(this); }
+
+HashService::~HashService() { std::erase(LiveServices(), this); }
+
+EFI_STATUS HashService::Install(Firmware& firmware) {
+  return InstallInterface(firmware, &handle_, &EFI_HASH_PROTOCOL_GUID, &protocol_);
+}
+
+EFI_STATUS HashService::InstallInSmm(Smm& smm) {
+  in_smm_ = true;
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &EFI_HASH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
+}
+
+}  // namespace sim

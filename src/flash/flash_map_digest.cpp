@@ -1,0 +1,31 @@
+#include "flash/flash_map.h"
+
+#include "flash/flash_map_table.h"
+#include "lib/mem.h"
+#include "lib/pool.h"
+#include "platform/status.h"
+
+namespace pcm {
+
+EFI_STATUS VerifyRegionDigest(const EFI_HASH_PROTOCOL* hash, UINT8 hash_type, const UINT8* expected,
+                              EFI_PHYSICAL_ADDRESS address, UINT64 size) {
+  if (hash == nullptr || expected == nullptr || address == 0) return EFI_INVALID_PARAMETER;
+  if (hash_type != FlashMapHashSha256) return EFI_UNSUPPORTED;
+  UINTN digest_size = 0;
+  EFI_STATUS status = hash->GetHashSize(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, &digest_size);
+  if (EFI_ERROR(status)) return status;
+  // An entry holds a SHA-256 digest and nothing beyond it, and comparing no bytes at all would
+  // pass any contents.
+  if (digest_size == 0 || digest_size > sizeof(EFI_SHA256_HASH)) return EFI_SECURITY_VIOLATION;
+
+  PoolPtr<UINT8> digest(static_cast<UINT8*>(PoolAlloc(digest_size)));
+  if (!digest) return EFI_OUT_OF_RESOURCES;
+  EFI_HASH_OUTPUT output;
+  output.Sha256Hash = reinterpret_cast<EFI_SHA256_HASH*>(digest.get());
+  status =
+      hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, reinterpret_cast<const UINT8*>(address), size, &output);
+  if (EFI_ERROR(status)) return status;
+  return MemCompare(digest.get(), expected, digest_size) == 0 ? EFI_SUCCESS : EFI_SECURITY_VIOLATION;
+}
+
+}  // namespace pcm

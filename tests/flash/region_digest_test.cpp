@@ -1,0 +1,96 @@
+// VerifyRegionDigest on its own: its argument checks, and how it takes the hash protocol's word
+// for the digest size.
+#include <gtest/gtest.h>
+
+#include "flash/flash_map.h"
+#include "tests/flash/flash_map_fixture.h"
+#include "tools/flashmap/image.h"
+
+namespace flash_map_test {
+namespace {
+
+const std::vector<uint8_t> kRegion(0x100, 0xC3);
+
+// A hash protocol whose answers a test sets: a digest of `reported` bytes, each 0xAB.
+struct FakeHash {
+  static inline UINTN reported = 32;
+  static inline EFI_STATUS size_status = EFI_SUCCESS;
+
+  static EFI_STATUS EFIAPI GetHashSize(const EFI_HASH_PROTOCOL*, const EFI_GUID*, UINTN* size) {
+    *size = reported;
+    return size_status;
+  }
+  static EFI_STATUS EFIAPI Hash(const EFI_HASH_PROTOCOL*, const EFI_GUID*, BOOLEAN, const UINT8*, UINT64,
+                                EFI_HASH_OUTPUT* output) {
+    std::memset(*output->Sha256Hash, 0xAB, reported);
+    return EFI_SUCCESS;
+  }
+};
+const EFI_HASH_PROTOCOL kFakeHash = {FakeHash::GetHashSize, FakeHash::Hash};
+
+class RegionDigestTest : public test_support::SimulatedFirmwareTest {
+ protected:
+  void SetUp() override {
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(sim::LinkedDriver()));
+    SetPoolBaseline();
+    FakeHash::reported = 32;
+    FakeHash::size_status = EFI_SUCCESS;
+  }
+  static EFI_PHYSICAL_ADDRESS Region() { return reinterpret_cast<EFI_PHYSICAL_ADDRESS>(kRegion.data()); }
+  sim::HashService sha256_;
+};
+
+TEST_F(RegionDigestTest, TheRegionsSha256DecidesAndOnlyThat) {
+  const flashmap::Digest digest = flashmap::Sha256(kRegion.data(), kRegion.size());
+  EXPECT_STATUS(EFI_SUCCESS, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, digest.data(), Region(), kRegion.size()));
+  flashmap::Digest other = digest;
+  other[31] ^= 1;
+  EXPECT_STATUS(EFI_SECURITY_VIOLATION,
+                pcm::VerifyRegionDigest(sha256_.Protocol(), 0, other.data(), Region(), kRegion.size()));
+  // The digest of fewer bytes is another digest.
+  EXPECT_STATUS(EFI_SECURITY_VIOLATION,
+                pcm::VerifyRegionDigest(sha256_.Protocol(), 0, digest.data(), Region(), kRegion.size() - 1));
+}
+
+TEST_F(RegionDigestTest, ArgumentsAndFailuresOfTheHashProtocol) {
+  const flashmap::Digest digest = flashmap::Sha256(kRegion.data(), kRegion.size());
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(nullptr, 0, digest.data(), Region(), 1));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, nullptr, Region(), 1));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, digest.data(), 0, 1));
+  EXPECT_STATUS(EFI_UNSUPPORTED, pcm::VerifyRegionDigest(sha256_.Protocol(), 1, digest.data(), Region(), 1));
+
+  sha256_.FailHashing(EFI_DEVICE_ERROR);
+  EXPECT_STATUS(EFI_DEVICE_ERROR,
+                pcm::VerifyRegionDigest(sha256_.Protocol(), 0, digest.data(), Region(), kRegion.size()));
+  FakeHash::size_status = EFI_UNSUPPORTED;
+  EXPECT_STATUS(EFI_UNSUPPORTED, pcm::VerifyRegionDigest(&kFakeHash, 0, digest.data(), Region(), 1));
+  FakeHash::size_status = EFI_SUCCESS;
+  firmware_.FailAllocationsAfter(0);
+  EXPECT_STATUS(EFI_OUT_OF_RESOURCES, pcm::VerifyRegionDigest(&kFakeHash, 0, digest.data(), Region(), 1));
+}
+
+// As many bytes as the protocol reports are compared, as long as the entry holds them: none at
+// all would pass any contents, and more than 32 would be read past the entry's digest.
+TEST_F(RegionDigestTest, TheReportedDigestSizeMustFitTheEntrysDigest) {
+  struct Case {
+    UINTN reported;
+    bool byte_16_differs;
+    EFI_STATUS status;
+  } cases[] = {
+      {16, true, EFI_SUCCESS},
+      {32, true, EFI_SECURITY_VIOLATION},
+      {32, false, EFI_SUCCESS},
+      {0, false, EFI_SECURITY_VIOLATION},
+      {33, false, EFI_SECURITY_VIOLATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reported << (c.byte_16_differs ? " bytes, byte 16 differing" : " bytes"));
+    std::vector<uint8_t> expected(64, 0xAB);
+    if (c.byte_16_differs) expected[16] = 0;
+    FakeHash::reported = c.reported;
+    EXPECT_STATUS(c.status, pcm::VerifyRegionDigest(&kFakeHash, 0, expected.data(), Region(), kRegion.size()));
+  }
+}
+
+}  // namespace
+}  // namespace flash_map_test
