@@ -13,7 +13,11 @@ set(PCM_DRIVER_SOURCES
   src/lib/hob_list.cpp
   src/lib/pcd.cpp
   src/lib/protocol_notify.cpp
+  src/boot/boot_script_lock.cpp
+  src/boot/boot_script_startup.cpp
+  src/boot/boot_script_table.cpp
   src/boot/exit_boot_services.cpp
+  src/boot/lock_box.cpp
   src/boot/runtime_pointers.cpp
   src/boot/shared_interfaces.cpp
   src/boot/smm_detect.cpp

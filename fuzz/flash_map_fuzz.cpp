@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flash/flash_map.h"
+#include "platform/boot_script.h"
 #include "sim/core/firmware.h"
 #include "sim/hardware/flash_image_memory.h"
 #include "sim/pi/flash_candidates.h"
@@ -53,10 +54,13 @@ EFI_STATUS EFIAPI Hash(const EFI_HASH_PROTOCOL*, const EFI_GUID*, BOOLEAN, const
                                                                                              : EFI_DEVICE_ERROR;
 }
 
-// A platform with the flash support's PCD values and SKU 3 active; the driver loaded once.
+// A platform with the flash support's PCD values, the boot script's record tokens (no record
+// yet; the driver reads them at start-up) and SKU 3 active; the driver loaded once.
 sim::PlatformServicesConfig PlatformConfig() {
   sim::PlatformServicesConfig config;
   config.pcd = sim::FlashSupportTokens();
+  for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
+    config.pcd->push_back({BOOT_SCRIPT_TOKEN_SPACE_GUID, token, sim::PcdDatabase::Type::U64, std::vector<uint8_t>(8)});
   config.sku_query = sim::Arrival::BeforeDriver;
   config.active_sku = 3;
   return config;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/boot_script.h"
 #include "platform/debug_code.h"
 #include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
@@ -79,7 +80,14 @@ PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
                                                const std::optional<std::vector<uint8_t>>& region) {
   if (!region) return config;
   config.flash = FirmwareInfoFlash(*region);
-  if (!config.pcd) AddFlashValues(config.pcd.emplace(), FlashDescription{});
+  if (!config.pcd) {
+    // The database a platform build that carries the driver has: the flash support's values and
+    // the boot script records' tokens, none set yet.
+    std::vector<PlatformServicesConfig::PcdToken>& tokens = config.pcd.emplace();
+    AddFlashValues(tokens, FlashDescription{});
+    for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
+      tokens.push_back({BOOT_SCRIPT_TOKEN_SPACE_GUID, token, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)});
+  }
   config.hash = Arrival::BeforeDriver;
   return config;
 }
@@ -300,6 +308,8 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       EFI_HANDLE image = firmware_.DriverImageHandle();
       return {{image == nullptr ? "" : firmware_.HandleName(image), firmware_.UnloadDriver()}};
     }
+    case ScriptAction::ReadyToLock: return {{"", platform_->Signals().ReadyToLock()}};
+    case ScriptAction::RuntimePhase: return {{"", platform_->Signals().RuntimePhaseBegins(event.runtime_phase)}};
   }
   throw std::logic_error("an event the board does not know");
 }

@@ -40,8 +40,10 @@ class Board {
   Board& operator=(const Board&) = delete;
 
   const BoardDescription& Description() const { return description_; }
-  // How the driver is to be loaded on this board.
+  // How the driver is to be loaded on this board, and what arrives once its entry point has
+  // returned.
   LoadOptions DriverLoadOptions() const;
+  [[nodiscard]] EFI_STATUS DriverStarted() { return platform_->DriverStarted(); }
   const PlatformServices& Platform() const { return *platform_; }
 
   // The present handle on the path: a device, a display or a controller node; null when none.

@@ -1,7 +1,8 @@
 // A board as its board file describes it, read and checked, before anything runs: the firmware
 // the driver meets, the console variables the platform left, the devices, the platform's
-// services, what its flash holds and the events that follow the driver's entry. Each part comes
-// from its own section of the file.
+// services (with the lock box service and the module recording the S3 boot script), what its
+// flash holds and the events that follow the driver's entry. Each part comes from its own
+// section of the file.
 #pragma once
 
 #include <cstdint>
@@ -73,8 +74,7 @@ struct DeviceDescription {
 };
 
 // What the platform gives the driver beyond UEFI itself, and how the driver is loaded. An
-// interface of another module that a script event installs is configured to arrive after the
-// driver.
+// interface of another module that a script event installs is configured to arrive later.
 struct PlatformDescription {
   PlatformServicesConfig services;
   EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
@@ -82,10 +82,11 @@ struct PlatformDescription {
 // "runtime", "inside": the names board files and reports give these settings.
 std::string_view DriverImageName(EFI_MEMORY_TYPE code_type);
 std::string_view SmmName(SmmPresence smm);
+std::string_view LockBoxServiceName(LockBoxPresence lock_box);
 // "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
 std::string_view PcdTypeName(PcdDatabase::Type type);
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install };
+enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install, ReadyToLock, RuntimePhase };
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
 // "pointer_registry": the interface's name in board files and reports.
@@ -99,6 +100,7 @@ struct ScriptEvent {
   std::vector<uint8_t> path;
   bool recursive = false;                                     // connect only; connect_all always is
   ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
+  PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
 // The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing

@@ -1,8 +1,9 @@
 // [[event]]: what happens after the driver's entry, in order: a boot manager connecting
 // everything, single devices connected and disconnected, devices unplugged and plugged in, the
-// interface of another module arriving, the driver unloaded. Each event that names a device or
-// an interface is checked against the board and against the events before it: a device is
-// removed only while present, plugged in only while absent; an interface arrives once.
+// interface of another module arriving, the driver unloaded, the platform's ready-to-lock and
+// runtime-phase signals. Each event that names a device or an interface is checked against the
+// board and against the events before it: a device is removed only while present, plugged in
+// only while absent; an interface arrives once.
 #include <map>
 
 #include "sim/board/sections.h"
@@ -22,11 +23,18 @@ constexpr Choice<ScriptAction> kActions[] = {
     {"add", ScriptAction::Add},
     {"unload", ScriptAction::Unload},
     {"install", ScriptAction::Install},
+    {"ready_to_lock", ScriptAction::ReadyToLock},
+    {"runtime_phase", ScriptAction::RuntimePhase},
 };
 
 constexpr Choice<ModuleInterface> kModuleInterfaces[] = {
     {"pointer_registry", ModuleInterface::PointerRegistry},
     {"watched_interface", ModuleInterface::WatchedInterface},
+};
+
+constexpr Choice<PhaseSignals::RuntimePhase> kRuntimePhaseSignals[] = {
+    {"exit_boot_services", PhaseSignals::RuntimePhase::ExitBootServices},
+    {"legacy_boot", PhaseSignals::RuntimePhase::LegacyBoot},
 };
 
 // "plugged in": what the event does to its device, for messages.
@@ -38,7 +46,9 @@ const char* Done(ScriptAction action) {
     case ScriptAction::Add: return "plugged in";
     case ScriptAction::ConnectAll:
     case ScriptAction::Unload:
-    case ScriptAction::Install: break;
+    case ScriptAction::Install:
+    case ScriptAction::ReadyToLock:
+    case ScriptAction::RuntimePhase: break;
   }
   return "";
 }
@@ -89,8 +99,10 @@ class ScriptChecker {
       if (ReadInterface(event, script_event)) board_.script.push_back(std::move(script_event));
       return;
     }
-    bool names_device = *action != ScriptAction::ConnectAll && *action != ScriptAction::Unload;
+    bool names_device = *action == ScriptAction::Connect || *action == ScriptAction::Disconnect ||
+                        *action == ScriptAction::Remove || *action == ScriptAction::Add;
     if (*action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
+    if (*action == ScriptAction::RuntimePhase && !ReadRuntimePhase(event, script_event)) return;
     if (names_device && !ReadTarget(event, script_event)) return;
     board_.script.push_back(std::move(script_event));
   }
@@ -109,12 +121,23 @@ class ScriptChecker {
                                    " = \"present\"), so no event installs it");
       return false;
     }
-    if (arrival == Arrival::AfterDriver) {
+    if (arrival == Arrival::Later) {
       event.Error("interface", "\"" + name + "\" is installed by an earlier event already");
       return false;
     }
-    arrival = Arrival::AfterDriver;
+    arrival = Arrival::Later;
     return true;
+  }
+
+  // The runtime phase is signalled inside SMM, so only a board with SMM has one.
+  bool ReadRuntimePhase(TableReader& event, ScriptEvent& script_event) {
+    script_event.runtime_phase =
+        event.OneOf("signal", kRuntimePhaseSignals, "a runtime-phase signal").value_or(script_event.runtime_phase);
+    if (board_.platform.services.smm != SmmPresence::None) return true;
+    event.Error("action",
+                "a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
+                "\"none\"");
+    return false;
   }
 
   bool ReadTarget(TableReader& event, ScriptEvent& script_event) {

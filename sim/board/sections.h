@@ -25,12 +25,16 @@ void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDe
 void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 
-// In the order they are read: a section may rely on those before it (the script names devices).
+// In the order they are read: a section may rely on those before it (the lock box service and
+// the boot script's module need SMM and the PCD tokens of [platform]; the script names devices
+// and interfaces and signals SMM).
 std::span<const BoardSection> BoardSections();
 
 }  // namespace sim

@@ -19,6 +19,8 @@ const char* EffectKindName(EffectKind kind) {
     case EffectKind::ConfigurationTableChanged: return "cfgtable";
     case EffectKind::MemoryAttributesChanged: return "memattr";
     case EffectKind::PcdValueSet: return "pcd";
+    case EffectKind::SmmCommunication: return "smm-comm";
+    case EffectKind::LockBox: return "lockbox";
     case EffectKind::PoolAllocated: return "pool+";
     case EffectKind::PoolFreed: return "pool-";
     case EffectKind::PagesAllocated: return "pages+";

@@ -24,6 +24,8 @@ enum class EffectKind {
   ConfigurationTableChanged,
   MemoryAttributesChanged,
   PcdValueSet,
+  SmmCommunication,  // a message handed to the SMI handlers of its header GUID
+  LockBox,           // a request the lock box service answered
   PoolAllocated,
   PoolFreed,
   PagesAllocated,

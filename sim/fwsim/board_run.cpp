@@ -1,5 +1,7 @@
 #include "sim/fwsim/board_run.h"
 
+#include <stdexcept>
+
 #include "flash/flash_regions.h"
 #include "flash/smbus_base.h"
 #include "platform/protocols/component_name.h"
@@ -42,6 +44,8 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
   });
   pool_after_entry_ = firmware_.LivePoolAllocations();
   flash_ = {pcm::DataRegionAddress, pcm::DataRegionSize, pcm::BoardVolumeData, pcm::SmbusIoBase};
+  // The board's modules that come after the driver are not the driver's doing: no step of its own.
+  if (EFI_ERROR(board_.DriverStarted())) throw std::runtime_error("a module arriving after the driver failed");
   EFI_HANDLE image = driver_image_ = firmware_.DriverImageHandle();
   if (image != nullptr) {
     driver_name_ = NameThroughComponentName2(firmware_);

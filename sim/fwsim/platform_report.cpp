@@ -5,6 +5,7 @@
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/tables/tsc_frequency.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/fwsim/boot_script_report.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
@@ -63,6 +64,8 @@ Json SharedInterface(const EFI_GUID& protocol, const void* contents, const char*
 }
 
 Json PcdValue(const sim::PcdDatabase::Write& write) {
+  // An address differs from run to run; the boot script part says what lies there.
+  if (WritesRecordAddress(write)) return "<record address>";
   if (write.type == sim::PcdDatabase::Type::Pointer) return sim::dp_text::HexData(write.value);
   uint64_t number = 0;
   std::memcpy(&number, write.value.data(), write.value.size());
@@ -84,6 +87,8 @@ Json PlatformSettings(const BoardRun& run) {
   }
   return {{"driver_image", sim::DriverImageName(platform.driver_code_type)},
           {"smm", sim::SmmName(services.smm)},
+          {"lock_box",
+           services.smm == sim::SmmPresence::None ? Json(nullptr) : Json(sim::LockBoxServiceName(services.lock_box))},
           {"tsc_hz", services.tsc_hz},
           {"pit_clock_hz", services.pit_input_clock_hz},
           {"hob_list", hob_list},

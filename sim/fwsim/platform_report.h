@@ -9,7 +9,7 @@
 
 namespace fwsim {
 
-// {driver_image, smm, tsc_hz, pit_clock_hz, hob_list, pcd_tokens}: the board's settings.
+// {driver_image, smm, lock_box, tsc_hz, pit_clock_hz, hob_list, pcd_tokens}: the board's settings.
 nlohmann::ordered_json PlatformSettings(const BoardRun& run);
 // Every configuration table at the end, in the system table's order.
 nlohmann::ordered_json ConfigurationTables(const BoardRun& run);

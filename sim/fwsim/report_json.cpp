@@ -9,6 +9,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
@@ -58,6 +59,7 @@ class ReportWriter {
     report["shared_interfaces"] = SharedInterfaces(run_);
     report["pcd"] = PcdWrites(run_);
     report["pointer_registry"] = PointerRegistrations(run_);
+    report["boot_script"] = BootScript(run_);
     report["diagnostics"] = DiagnosticsReport(run_);
     report["handles"] = Handles();
     report["pool"] = Pool();

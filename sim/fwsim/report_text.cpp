@@ -1,7 +1,7 @@
 // The report for a person: the run step by step, then what the driver left: the console devices
 // with their tags, the console variables, its strings, what it published, found or created
-// among the platform's services, the diagnostics (post codes, trace hub messages, the console's
-// screen), the handle database, pool and broken rules.
+// among the platform's services (the S3 boot script among them), the diagnostics (post codes,
+// trace hub messages, the console's screen), the handle database, pool and broken rules.
 #include <map>
 
 #include "sim/fwsim/report.h"
@@ -121,7 +121,9 @@ void Strings(std::string& out, const Json& strings) {
 }
 
 void PlatformSettings(std::string& out, const Json& platform) {
-  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + Text(platform["smm"]) + ", TSC " +
+  std::string smm = Text(platform["smm"]);
+  if (!platform["lock_box"].is_null()) smm += " (lock box service " + Text(platform["lock_box"]) + ")";
+  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
          std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
          std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
   const Json& hobs = platform["hob_list"];
@@ -190,6 +192,42 @@ void PointerRegistrations(std::string& out, const Json& registry) {
     out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
     if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
     out += "\n";
+  }
+}
+
+void BootScript(std::string& out, const Json& boot_script) {
+  if (boot_script.is_null()) return;
+  Section(out, "S3 boot script");
+  for (const Json& record : boot_script["records"]) {
+    out += "  " + Text(record["side"]) + "-side record (token " + Text(record["token"]) + "): ";
+    if (!record["published"].get<bool>()) {
+      out += "not published\n";
+      continue;
+    }
+    out += "created by the " + Text(record["created_by"]) + ", " +
+           (record["points_at"].is_null() ? "no table yet" : "pointing at the " + Text(record["points_at"])) + "\n";
+    out += "       script " + Text(record["script_length"]) + " bytes in " +
+           std::to_string(record["table_pages"].get<int>()) + " pages, boot-time script " +
+           Text(record["boot_time_length"]) + " bytes";
+    for (const char* flag : {"locked", "smm_copy", "runtime_phase", "resume_copy"})
+      if (record[flag].get<int>() != 0) out += std::string(", ") + flag;
+    out += "\n";
+  }
+  const Json& table = boot_script["table"];
+  if (!table.is_null()) {
+    out += "  table: " + std::to_string(table["pages"].get<int>()) + " pages, script " + Text(table["script_length"]) +
+           " bytes, length " + Text(table["length_in_header"]) + " in its header, " +
+           (table["terminated"].get<bool>() ? "terminate entry after the script" : "no terminate entry") + "\n";
+  }
+  const Json& lock_boxes = boot_script["lock_boxes"];
+  if (lock_boxes.is_null()) {
+    out += "  lock boxes: no lock box service\n";
+    return;
+  }
+  out += "  lock boxes:" + std::string(lock_boxes.empty() ? " none" : "") + "\n";
+  for (const Json& box : lock_boxes) {
+    out += "    " + Padded(Text(box["guid"]), 30) + Padded(std::to_string(box["size"].get<size_t>()) + " bytes", 12) +
+           "attributes " + Text(box["attributes"]) + "  " + Text(box["first_bytes"]) + "\n";
   }
 }
 
@@ -386,6 +424,7 @@ std::string TextReport(const Json& report) {
   SharedInterfaces(out, report["shared_interfaces"]);
   PcdWrites(out, report["pcd"]);
   PointerRegistrations(out, report["pointer_registry"]);
+  BootScript(out, report["boot_script"]);
   Diagnostics(out, report["diagnostics"]);
   Handles(out, report["handles"]);
   Pool(out, report["pool"]);

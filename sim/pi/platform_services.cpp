@@ -1,5 +1,6 @@
 #include "sim/pi/platform_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,7 +66,15 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
   if (config.smm != SmmPresence::None) {
     smm_ = std::make_unique<Smm>(firmware, config.smm == SmmPresence::DriverInsideSmm);
     Require(smm_->Install(), "installing the SMM base protocol");
+    communication_ = std::make_unique<SmmCommunication>(firmware, *smm_);
+    Require(communication_->Install(), "installing the SMM communication protocol");
+    if (config.lock_box != LockBoxPresence::Absent) {
+      lock_box_ = std::make_unique<LockBoxService>(firmware, *smm_);
+      Require(lock_box_->Register(), "registering the lock box service");
+      lock_box_->SetAnswering(config.lock_box == LockBoxPresence::Answering);
+    }
   }
+  signals_ = std::make_unique<PhaseSignals>(firmware, smm_.get());
   if (config.memory_space) {
     dxe_ = std::make_unique<DxeServices>(firmware, *config.memory_space);
     Require(dxe_->Install(), "installing the DXE services table");
@@ -91,6 +100,13 @@ PlatformServices::PlatformServices(Firmware& firmware, const PlatformServicesCon
     if (smm_ == nullptr) SetUpFault("the SMM variable interface is installed in SMRAM, which the board lacks");
     smm_variable_ = std::make_unique<SmmVariable>(firmware);
   }
+  const PlatformServicesConfig::BootScript& script = config.boot_script;
+  if (script.writer == Arrival::Later)
+    SetUpFault("the boot script's module arrives before or after the driver, not later");
+  if (script.writer != Arrival::Absent) {
+    if (!pcd_) SetUpFault("the boot script's module needs the PCD database");
+    boot_script_writer_ = std::make_unique<BootScriptWriter>(firmware, *pcd_, script.script_length, script.table_pages);
+  }
   if (config.hii) {
     hii_ = std::make_unique<HiiDatabase>();
     Require(hii_->Install(firmware), "installing the HII database");
@@ -110,16 +126,16 @@ std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
   if (hii_ && handle == hii_->Handle()) return "HII database";
   for (const std::unique_ptr<OpaqueInterface>& interface : interfaces_)
     if (handle == interface->Handle()) return "another module";
+  const std::vector<EFI_HANDLE>& signals = signals_->ReadyToLockHandles();
+  if (std::find(signals.begin(), signals.end(), handle) != signals.end()) return "ready-to-lock signal";
   return {};
 }
 
 EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDriver); }
 
 EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
-  if (config_.ArrivalOf(module) != Arrival::AfterDriver || HandleOf(module) != nullptr) {
-    std::fprintf(stderr, "platform services: an interface arrived that was not expected later\n");
-    std::abort();
-  }
+  if (config_.ArrivalOf(module) != Arrival::Later || HandleOf(module) != nullptr)
+    SetUpFault("an interface arrived that was not expected later");
   return Install(module);
 }
 
@@ -149,6 +165,10 @@ EFI_STATUS PlatformServices::Install(ModuleInterface module) {
 }
 
 EFI_STATUS PlatformServices::ArriveAll(Arrival when) {
+  if (config_.boot_script.writer == when) {
+    EFI_STATUS status = boot_script_writer_->Record();
+    if (EFI_ERROR(status)) return status;
+  }
   for (ModuleInterface module : kModules) {
     // The SPI access module needs a controller to serve.
     if (config_.ArrivalOf(module) != when || (module == ModuleInterface::SpiAccess && !spi_access_)) continue;

@@ -1,9 +1,11 @@
 // What a board gives the firmware beyond UEFI itself: the PI services (HOB list, configuration
-// tables, the PCD database, SMM), the other firmware modules the driver meets (the runtime
-// pointer registry, the watched interface, the SPI access module, the hash protocol, the SKU
-// interface, the SMM variable interface, the HII database with its string protocol), the flash
-// image in memory, the flash and SMBus hardware and the PC hardware's rates. A board file fills
-// a PlatformServicesConfig; PlatformServices builds the models and owns them.
+// tables, the PCD database, SMM with its communication protocol and the lock box service, the
+// DXE services table, the ready-to-lock and runtime-phase signals), the other firmware modules
+// the driver meets (the runtime pointer registry, the watched interface, the SPI access module,
+// the hash protocol, the SKU interface, the SMM variable interface, the module recording the S3
+// boot script, the HII database with its string protocol), the flash image in memory, the flash
+// and SMBus hardware and the PC hardware's rates. A board file fills a PlatformServicesConfig;
+// PlatformServices builds the models and owns them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "sim/hardware/pit8254.h"
 #include "sim/hardware/smbus_controller.h"
 #include "sim/hardware/spi_controller.h"
+#include "sim/modules/boot_script_writer.h"
 #include "sim/modules/hash_service.h"
 #include "sim/modules/hii_database.h"
 #include "sim/modules/opaque_interface.h"
@@ -25,15 +28,18 @@
 #include "sim/modules/spi_access.h"
 #include "sim/pi/dxe_services.h"
 #include "sim/pi/hob_list_builder.h"
+#include "sim/pi/lock_box_service.h"
 #include "sim/pi/pcd_database.h"
+#include "sim/pi/phase_signals.h"
 #include "sim/pi/smm.h"
+#include "sim/pi/smm_communication.h"
 #include "sim/pi/smm_variable.h"
 
 namespace sim {
 
-// When another module's interface appears: never, before the driver starts, or after its entry
-// point has returned.
-enum class Arrival { Absent, BeforeDriver, AfterDriver };
+// When another module arrives: never, before the driver starts, as soon as the driver's entry
+// point has returned (DriverStarted), or later, at a moment the scenario chooses (Arrive).
+enum class Arrival { Absent, BeforeDriver, AfterDriver, Later };
 
 // The interfaces of other modules that may arrive after the driver.
 enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess, Hash, SkuQuery, SmmVariable };
@@ -44,6 +50,9 @@ enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 inline constexpr EFI_GUID kFlashMapTokenSpace = {
     0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
 inline constexpr UINTN kFlashMapAddressToken = 0x30000017;
+// Behind the SMM communication protocol: no lock box service, one that answers, or one that
+// takes every request and leaves it untouched.
+enum class LockBoxPresence { Absent, Answering, Silent };
 
 struct PlatformServicesConfig {
   struct GuidHob {
@@ -53,6 +62,14 @@ struct PlatformServicesConfig {
   struct ConfigurationTable {
     EFI_GUID guid;
     std::vector<uint8_t> contents;
+  };
+  // The module that records the S3 boot script, unless `writer` is absent: `script_length`
+  // bytes in a table of `table_pages` pages. It finds or publishes the DXE-side record through
+  // the record's token, which `pcd` must then hold; it never arrives Later.
+  struct BootScript {
+    Arrival writer = Arrival::Absent;
+    UINT32 script_length = 0;
+    UINT16 table_pages = 1;
   };
   struct PcdToken {
     EFI_GUID space;
@@ -81,7 +98,9 @@ struct PlatformServicesConfig {
   // Interfaces other modules installed before the driver, each on a handle of its own: a shared
   // interface another module created first, say.
   std::vector<Interface> interfaces;
+  // With SMM come the communication protocol and, unless absent, the lock box service.
   SmmPresence smm = SmmPresence::None;
+  LockBoxPresence lock_box = LockBoxPresence::Answering;
   // No DXE services table at all, or one serving this memory space map.
   std::optional<MemorySpaceMap> memory_space;
   // Nothing at PCI Express 0/31/5, or this controller with its parts.
@@ -104,6 +123,7 @@ struct PlatformServicesConfig {
   bool hii = true;
   // The SMBus controller at 0/31/4 decoding this I/O base; none: no function answers there.
   std::optional<uint16_t> smbus_io_base;
+  BootScript boot_script;
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
 
@@ -129,8 +149,8 @@ class PlatformServices {
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
   // Brings in everything that arrives after the driver's entry point has returned.
   [[nodiscard]] EFI_STATUS DriverStarted();
-  // Brings in one such interface, at the moment a scenario chooses; it must be configured to
-  // arrive after the driver and not be there yet.
+  // Brings in one interface at the moment a scenario chooses; it must be configured to arrive
+  // Later and not be there yet.
   [[nodiscard]] EFI_STATUS Arrive(ModuleInterface module);
   // The handle that carries the interface; null while it is not installed.
   EFI_HANDLE HandleOf(ModuleInterface module) const;
@@ -143,6 +163,8 @@ class PlatformServices {
   const HobList* Hobs() const { return hob_list_.get(); }
   PcdDatabase* Pcd() const { return pcd_.get(); }
   Smm* SmmModel() const { return smm_.get(); }
+  LockBoxService* LockBoxes() const { return lock_box_.get(); }
+  BootScriptWriter* BootScriptModule() const { return boot_script_writer_.get(); }
   PointerRegistry* Registry() const { return registry_.get(); }
   OpaqueInterface* WatchedInterface() const { return watched_.get(); }
   DxeServices* Dxe() const { return dxe_.get(); }
@@ -155,6 +177,8 @@ class PlatformServices {
   SmmVariable* SmmVariables() const { return smm_variable_.get(); }
   SmbusController* Smbus() const { return smbus_.get(); }
   HiiDatabase* Hii() const { return hii_.get(); }
+  // The platform's ready-to-lock and runtime-phase signals, with or without SMM.
+  PhaseSignals& Signals() { return *signals_; }
 
  private:
   [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
@@ -166,6 +190,10 @@ class PlatformServices {
   std::vector<std::vector<uint8_t>> tables_;
   std::unique_ptr<PcdDatabase> pcd_;
   std::unique_ptr<Smm> smm_;
+  std::unique_ptr<SmmCommunication> communication_;
+  std::unique_ptr<LockBoxService> lock_box_;
+  std::unique_ptr<PhaseSignals> signals_;
+  std::unique_ptr<BootScriptWriter> boot_script_writer_;
   std::unique_ptr<PointerRegistry> registry_;
   std::unique_ptr<OpaqueInterface> watched_;
   std::vector<std::unique_ptr<OpaqueInterface>> interfaces_;

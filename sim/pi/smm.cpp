@@ -341,6 +341,10 @@ std::string Smm::HandleName(EFI_HANDLE handle) const { return database_->Name(ha
 
 size_t Smm::LivePoolAllocations() const { return smram_->LivePoolAllocations(); }
 
+void Smm::FailAllocationsAfter(size_t successful_allocations) { smram_->FailAllocationsAfter(successful_allocations); }
+
+void Smm::StopFailingAllocations() { smram_->StopFailingAllocations(); }
+
 Smm::Notification* Smm::FindNotification(void* key) {
   for (Notification& notification : notifications_)
     if (&notification == key && notification.function != nullptr) return &notification;

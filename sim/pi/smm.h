@@ -46,6 +46,10 @@ class Smm {
   // "#1": the SMM database numbers its handles apart from the boot services database.
   std::string HandleName(EFI_HANDLE handle) const;
   size_t LivePoolAllocations() const;
+  // As the firmware's: the next `successful_allocations` SMRAM allocations succeed, later ones
+  // fail until StopFailingAllocations.
+  void FailAllocationsAfter(size_t successful_allocations);
+  void StopFailingAllocations();
 
   // The model the EFIAPI members serve: the most recently built live one.
   static Smm& Current();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/boot_script.h"
 #include "platform/debug_code.h"
 #include "platform/hob.h"
 #include "platform/protocols/component_name.h"
@@ -24,8 +25,10 @@
 #include "platform/protocols/smm_base2.h"
 #include "platform/protocols/smm_communication.h"
 #include "platform/protocols/smm_ready_to_lock.h"
+#include "platform/protocols/smm_runtime_phase.h"
 #include "platform/protocols/smm_variable.h"
 #include "platform/protocols/spi_access.h"
+#include "platform/smm_lock_box.h"
 #include "platform/tables/boot_services.h"
 #include "platform/tables/dxe_services.h"
 #include "platform/tables/tsc_frequency.h"
@@ -81,6 +84,14 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {EFI_SMM_COMMUNICATION_PROTOCOL_GUID, "SmmCommunication"},
       {EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, "DxeSmmReadyToLock"},
       {EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID, "SmmReadyToLock"},
+      {SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, "SmmExitBootServices"},
+      {SMM_LEGACY_BOOT_PROTOCOL_GUID, "SmmLegacyBoot"},
+      {SMM_LOCK_BOX_COMMUNICATION_GUID, "LockBoxCommunication"},
+      {BOOT_SCRIPT_TOKEN_SPACE_GUID, "BootScriptTokenSpace"},
+      {BOOT_SCRIPT_TABLE_LOCK_BOX_GUID, "BootScriptTableLockBox"},
+      {BOOT_SCRIPT_TABLE_ADDRESS_LOCK_BOX_GUID, "BootScriptTableAddressLockBox"},
+      {BOOT_TIME_SCRIPT_LOCK_BOX_GUID, "BootTimeScriptLockBox"},
+      {BOOT_SCRIPT_RECORD_LOCK_BOX_GUID, "BootScriptRecordLockBox"},
       {EFI_SMM_VARIABLE_PROTOCOL_GUID, "SmmVariable"},
       {SKU_QUERY_PROTOCOL_GUID, "SkuQuery"},
       {EFI_PC_ANSI_GUID, "PcAnsiTerminal"},

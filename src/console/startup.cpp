@@ -1,5 +1,6 @@
 #include "console/startup.h"
 
+#include "boot/boot_script_startup.h"
 #include "boot/exit_boot_services.h"
 #include "boot/runtime_pointers.h"
 #include "boot/shared_interfaces.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr const UINT8* kBootStringPackages[] = {BootStringPackage.bytes, nullptr};
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned. Step 12 takes its place here as its service is brought in.
+// returned.
 constexpr SequenceStep kUncheckedStartupSteps[] = {
     ServiceTablesStartup,     // 1
     RuntimeServicesStartup,   // 2
@@ -41,16 +42,17 @@ constexpr SequenceStep kUncheckedStartupSteps[] = {
     FlashRegionsStartup,      // 9
     SmbusBaseStartup,         // 10
     FlashPointerStartup,      // 11
+    BootScriptStartup,        // 12
     SpiControllerStartup,     // 13
     FlashDeviceStartup,       // 14
     SharedListStartup,        // 15
 };
 
-// The reverse of the start-up, one step for each start-up step that leaves something behind;
-// that of step 12 takes its place here with its service.
+// The reverse of the start-up, one step for each start-up step that leaves something behind.
 constexpr SequenceStep kShutdownSteps[] = {
     StartupNotifyShutdown,     // undoes 19
     SpiControllerShutdown,     // undoes 13
+    BootScriptShutdown,        // undoes 12
     FlashPointerShutdown,      // undoes 11
     FlashRegionsShutdown,      // undoes 9
     ExitBootServicesShutdown,  // undoes 6

@@ -188,6 +188,30 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
         "so no event installs it",
         "board.toml:12:13: \"watched_interface\" is installed by an earlier event already",
         "board.toml:15:13: \"registry\" is not an interface of another module (pointer_registry, watched_interface)"}},
+      {"a lock box service misspelt",
+       "format = 1\n[platform]\nsmm = \"outside\"\n[lock_box]\nservice = \"answer\"\n",
+       {"board.toml:5:11: \"answer\" is not a lock box service (answering, silent, absent)"}},
+      {"a lock box service without SMM",
+       "format = 1\n[lock_box]\nservice = \"silent\"\n",
+       {"board.toml:2:1: the lock box service runs inside SMM, and the board's [platform] has smm = \"none\""}},
+      {"a script with no module to record it",
+       "format = 1\n[boot_script]\nscript_length = 0x40\n",
+       {"board.toml:2:1: [boot_script] needs \"writer\""}},
+      {"a script module without the record's token",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\nnumber = 0x30000\ntype = "
+       "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
+       {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
+        "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
+      {"a table of no pages",
+       "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
+       {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
+      {"a runtime phase on a board without SMM",
+       "format = 1\n[[event]]\naction = \"runtime_phase\"\n",
+       {"board.toml:3:10: a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
+        "\"none\""}},
+      {"a runtime-phase signal SMM does not give",
+       "format = 1\n[platform]\nsmm = \"inside\"\n[[event]]\naction = \"runtime_phase\"\nsignal = \"exit\"\n",
+       {"board.toml:6:10: \"exit\" is not a runtime-phase signal (exit_boot_services, legacy_boot)"}},
       {"a date that is no TOML date",
        "format = 1\n[firmware_information]\nbuild_date = \"2023-05-17\"\n",
        {"board.toml:3:14: \"build_date\" must be a date (2023-05-17), not a string"}},
@@ -217,7 +241,7 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        "\"X\"\n",
        {"board.toml:3:10: \"vendor\" must be a string, not an integer",
         "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
-        "install); did you mean \"connect_all\"?",
+        "install, ready_to_lock, runtime_phase); did you mean \"connect_all\"?",
         "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
   };
   for (const Case& c : kCases) EXPECT_EQ(Errors(c.text), c.errors) << c.what;
@@ -252,7 +276,7 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   const auto& terminal = std::get<sim::TextDevice>(board.devices[4].model);
   EXPECT_TRUE(terminal.input && terminal.output);
   EXPECT_TRUE(terminal.held_by.empty());
-  ASSERT_EQ(board.script.size(), 2u);
+  ASSERT_EQ(board.script.size(), 3u);
   EXPECT_EQ(board.script[0].action, sim::ScriptAction::ConnectAll);
 
   const sim::DiagnosticsDescription& diagnostics = board.diagnostics;
@@ -265,6 +289,7 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(diagnostics.console->graphics[diagnostics.console->graphics_mode].width, 1920u);
   EXPECT_EQ(board.script[1].action, sim::ScriptAction::Install);
   EXPECT_EQ(board.script[1].module, sim::ModuleInterface::WatchedInterface);
+  EXPECT_EQ(board.script[2].action, sim::ScriptAction::ReadyToLock);
 
   // A PI platform: a HOB list without the TSC frequency, the PCD database, SMM with the driver
   // outside it, the pointer registry from the start and the watched interface later.
@@ -272,7 +297,7 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(board.platform.driver_code_type, EfiBootServicesCode);
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverOutsideSmm);
   EXPECT_EQ(services.pointer_registry, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(services.watched_interface, sim::Arrival::AfterDriver);
+  EXPECT_EQ(services.watched_interface, sim::Arrival::Later);
   EXPECT_EQ(services.tsc_hz, 3'600'000'000u);
   ASSERT_TRUE(services.hob_list.has_value());
   EXPECT_TRUE(services.hob_list->empty());
@@ -283,6 +308,24 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(flash_map.token, 0x30000017u);
   EXPECT_EQ(flash_map.type, sim::PcdDatabase::Type::U64);
   EXPECT_EQ(flash_map.value, std::vector<uint8_t>(8, 0));
+}
+
+TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
+  sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("s3-resume-smm"));
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  const sim::PlatformServicesConfig& services = file.board.platform.services;
+  EXPECT_EQ(services.smm, sim::SmmPresence::DriverInsideSmm);
+  EXPECT_EQ(services.lock_box, sim::LockBoxPresence::Answering);
+  EXPECT_EQ(services.boot_script.writer, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(services.boot_script.script_length, 0x40u);
+  EXPECT_EQ(services.boot_script.table_pages, 2u);
+  ASSERT_TRUE(services.pcd.has_value());
+  ASSERT_EQ(services.pcd->size(), 2u);
+  EXPECT_EQ(services.pcd->front().token, 0x30000u);
+  ASSERT_EQ(file.board.script.size(), 4u);
+  EXPECT_EQ(file.board.script[1].action, sim::ScriptAction::ReadyToLock);
+  EXPECT_EQ(file.board.script[3].action, sim::ScriptAction::RuntimePhase);
+  EXPECT_EQ(file.board.script[3].runtime_phase, sim::PhaseSignals::RuntimePhase::ExitBootServices);
 }
 
 TEST(BoardFile, TheFirmwareInformationRegionComesFromItsFieldsOrAFileBesideTheBoard) {
@@ -368,7 +411,8 @@ TEST(BoardFile, AFlashImageIsPlacedWhereTheBoardSays) {
 // The loader reads whatever an integrator writes, half-written files included: every prefix of
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
-  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "two-skus"}) {
+  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "two-skus",
+                              "s3-resume", "s3-resume-smm"}) {
     std::string path = sim::ExampleBoard(example);
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/boot_script.h"
 #include "platform/tables/tsc_frequency.h"
 #include "sim/board/board_file.h"
 #include "sim/fwsim/board_run.h"
@@ -149,20 +150,24 @@ TEST(PlatformReport, ARuntimeImageRegistersItsPointerWhenTheRegistryArrives) {
 TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
   EXPECT_EQ(CleanReport(*RunBoard(""))["pcd"], nullptr) << "no PCD protocol";
 
-  // A value of the driver's flash support, and two of another space; the driver records the
-  // generic SFDP part's token when no part answers.
+  // A value of the driver's flash support, two of another space and the boot script records'
+  // tokens; the driver records the generic SFDP part's token when no part answers.
   const std::string token = "[[platform.pcd.token]]\nspace = \"CBDEF572-719D-426E-8A43-75AE913CFFB2\"\n";
   const std::string other = "[[platform.pcd.token]]\nspace = \"5ACEA000-0001-0001-0102-030405060708\"\n";
+  const std::string record = "[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\ntype = \"UINT64\"\nvalue = 0\n";
   std::unique_ptr<fwsim::BoardRun> run = RunBoard(token + "number = 0x20000001\ntype = \"UINT32\"\nvalue = 0\n" +
                                                   other + "number = 2\ntype = \"BOOLEAN\"\nvalue = false\n" + other +
                                                   "number = 3\ntype = \"VOID*\"\nhex = \"00\"\n"
-                                                  "max_size = 4\n");
-  EXPECT_EQ(CleanReport(*run)["pcd"]["writes"], (Json::array({{{"space", "CBDEF572-719D-426E-8A43-75AE913CFFB2"},
-                                                               {"token", "0x20000001"},
-                                                               {"type", "UINT32"},
-                                                               {"value", "0x12345678"}}})));
+                                                  "max_size = 4\n" +
+                                                  record + "number = 0x30000\n" + record + "number = 0x30001\n");
+  // The driver publishes its boot script record, at an address that differs from run to run.
+  const Json published = {
+      {"space", "BootScriptTokenSpace"}, {"token", "0x30000"}, {"type", "UINT64"}, {"value", "<record address>"}};
+  const std::string name = "CBDEF572-719D-426E-8A43-75AE913CFFB2";
+  const Json flash_part = {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x12345678"}};
+  EXPECT_EQ(CleanReport(*run)["pcd"]["writes"], (Json{published, flash_part}));
 
-  // As a service records its choices.
+  // As a service records its choices, and withdraws a record: 0 is shown as it is.
   EFI_PCD_PROTOCOL* pcd = run->Board().Platform().Pcd()->Protocol();
   const EFI_GUID space = {0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
   const EFI_GUID other_space = {0x5ACEA000, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -171,13 +176,18 @@ TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
   uint8_t bytes[] = {0xDE, 0xAD, 0xBE};
   UINTN size = sizeof bytes;
   ASSERT_STATUS(EFI_SUCCESS, pcd->SetPtr(&other_space, 3, &size, bytes));
-  const std::string name = "CBDEF572-719D-426E-8A43-75AE913CFFB2";
+  ASSERT_STATUS(EFI_SUCCESS, pcd->Set64(&BOOT_SCRIPT_TOKEN_SPACE_GUID, SMM_BOOT_SCRIPT_RECORD_TOKEN, 0));
   const std::string other_name = "5ACEA000-0001-0001-0102-030405060708";
   EXPECT_EQ(CleanReport(*run)["pcd"]["writes"],
-            (Json{{{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x12345678"}},
+            (Json{published,
+                  flash_part,
                   {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x10000001"}},
                   {{"space", other_name}, {"token", "0x2"}, {"type", "BOOLEAN"}, {"value", true}},
-                  {{"space", other_name}, {"token", "0x3"}, {"type", "VOID*"}, {"value", "DEADBE"}}}));
+                  {{"space", other_name}, {"token", "0x3"}, {"type", "VOID*"}, {"value", "DEADBE"}},
+                  {{"space", "BootScriptTokenSpace"},
+                   {"token", "0x30001"},
+                   {"type", "UINT64"},
+                   {"value", "0x0000000000000000"}}}));
 }
 
 }  // namespace

@@ -16,7 +16,15 @@ class BootTest : public test_support::SimulatedFirmwareTest {
   // Builds the platform, loads the driver, then brings in what arrives after it. The pool the
   // driver keeps for what it publishes becomes the baseline.
   EFI_STATUS Load(const sim::PlatformServicesConfig& config = {}, const sim::LoadOptions& options = {}) {
+    Build(config);
+    return Start(options);
+  }
+
+  // Load in two halves, for a test that changes the platform before the driver starts.
+  void Build(const sim::PlatformServicesConfig& config) {
     platform_ = std::make_unique<sim::PlatformServices>(firmware_, config);
+  }
+  EFI_STATUS Start(const sim::LoadOptions& options = {}) {
     firmware_.Effects().Clear();
     EFI_STATUS status = firmware_.LoadDriver(sim::LinkedDriver(), options);
     SetPoolBaseline();

@@ -9,7 +9,7 @@
 #include "lib/hob_list.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/tables/tsc_frequency.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/boot/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {
@@ -18,15 +18,19 @@ namespace {
 struct Snapshot {
   bool hob_list;
   bool dxe_services;
+  bool shared_list;
   bool shared_state;
 };
 
 std::vector<std::pair<std::string, Snapshot>> snapshots;
 
-void EFIAPI TakeSnapshot(EFI_EVENT, void* context) {
-  snapshots.push_back({static_cast<const char*>(context),
-                       {pcm::HobList != nullptr, pcm::DxeServices != nullptr, pcm::SharedState != nullptr}});
+void TakeSnapshot(const char* step) {
+  snapshots.push_back({step,
+                       {pcm::HobList != nullptr, pcm::DxeServices != nullptr, pcm::SharedList != nullptr,
+                        pcm::SharedState != nullptr}});
 }
+void EFIAPI SnapshotAtSignal(EFI_EVENT, void* context) { TakeSnapshot(static_cast<const char*>(context)); }
+void EFIAPI SnapshotAtRecordPublication(const EFI_GUID*, UINTN, VOID*, UINTN) { TakeSnapshot("12"); }
 
 class StartupSequenceTest : public BootTest {
  protected:
@@ -36,22 +40,30 @@ class StartupSequenceTest : public BootTest {
     auto add = [&](const std::string& step) {
       if (steps.empty() || steps.back() != step) steps.push_back(step);
     };
-    int callback_events = 0;  // the pointer registry's wait comes first, the watched protocol's last
+    // The waits at TPL_CALLBACK: the pointer registry's first, ready-to-lock's right after the
+    // record it guards, the watched protocol's last.
+    int callback_events = 0;
     for (const sim::Effect& effect : firmware_.Effects().Entries()) {
       const std::string& text = effect.text;
       switch (effect.kind) {
         case sim::EffectKind::PortRead:
-        case sim::EffectKind::PortWritten: add("4 tsc frequency"); break;
+        case sim::EffectKind::PortWritten:
+          // The 8254's ports; the others carry the post code flash identification reports.
+          add(text.starts_with("port 0x0042") || text.starts_with("port 0x0043") || text.starts_with("port 0x0061")
+                  ? "4 tsc frequency"
+                  : "14 flash part identification");
+          break;
         case sim::EffectKind::MmioRead:
           if (text.starts_with("mmio 0xE00FC020 ")) add("10 smbus base");
           break;
         case sim::EffectKind::ConfigurationTableChanged:
           if (text == "added TscFrequency") add("4 tsc frequency");
           break;
+        case sim::EffectKind::PagesAllocated: add("12 boot script record"); break;
         case sim::EffectKind::EventCreated:
           if (text.ends_with(" tpl 16 group ExitBootServicesGroup")) add("6 exit boot services hook");
           if (text.ends_with(" tpl 8 group ExitBootServicesGroup")) add("9 flash regions exit hook");
-          if (text.ends_with(" tpl 8"))
+          if (text.ends_with(" tpl 8") && steps.back() != "12 boot script record")
             add(++callback_events == 1 ? "5 pointer registry wait" : "19 watched protocol wait");
           break;
         case sim::EffectKind::ProtocolInstalled:
@@ -65,25 +77,28 @@ class StartupSequenceTest : public BootTest {
     return steps;
   }
 
-  // Snapshots of the driver's state at the effects of steps 4 and 15, through the event groups
-  // and notifications those effects signal.
+  // Snapshots of the driver's state at the effects of steps 4, 12 and 15, through the event
+  // groups, notifications and database callbacks those effects set off.
   void WatchSteps() {
     snapshots.clear();
     EFI_EVENT event = nullptr;
     static char tsc[] = "4", list[] = "15";
-    ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, TakeSnapshot,
-                                                                       tsc, &TSC_FREQUENCY_GUID, &event));
     ASSERT_STATUS(EFI_SUCCESS,
-                  firmware_.BootServices()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, TakeSnapshot, list, &event));
+                  firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SnapshotAtSignal, tsc,
+                                                          &TSC_FREQUENCY_GUID, &event));
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SnapshotAtSignal,
+                                                                     list, &event));
     void* registration = nullptr;
     ASSERT_STATUS(EFI_SUCCESS,
                   firmware_.BootServices()->RegisterProtocolNotify(&SHARED_LIST_PROTOCOL_GUID, event, &registration));
+    EFI_PCD_PROTOCOL* pcd = platform_->Pcd()->Protocol();
+    ASSERT_STATUS(EFI_SUCCESS, pcd->CallbackOnSet(&kRecordTokenSpace, kDxeRecordToken, SnapshotAtRecordPublication));
   }
 };
 
 TEST_F(StartupSequenceTest, StepsRunInTheirOrderBeforeTheBindings) {
   int dxe_services = 0;
-  sim::PlatformServicesConfig config;
+  sim::PlatformServicesConfig config = ScriptBoard(sim::SmmPresence::None);
   config.hob_list.emplace();
   config.configuration_tables = {{EFI_DXE_SERVICES_TABLE_GUID, std::vector<uint8_t>(sizeof dxe_services)}};
   platform_ = std::make_unique<sim::PlatformServices>(firmware_, config);
@@ -94,16 +109,20 @@ TEST_F(StartupSequenceTest, StepsRunInTheirOrderBeforeTheBindings) {
 
   EXPECT_EQ(StepsSeen(),
             (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
-                                      "9 flash regions exit hook", "10 smbus base", "15 shared list", "16 shared state",
+                                      "9 flash regions exit hook", "10 smbus base", "12 boot script record",
+                                      "14 flash part identification", "15 shared list", "16 shared state",
                                       "19 watched protocol wait", "bindings"}));
-  // Step 3 ran before step 4; step 8 after step 4 and before step 15; 16 after 15.
-  ASSERT_EQ(snapshots.size(), 2u);
+  // Step 3 ran before step 4; step 8 after step 4 and before step 12; 12 before 15; 16 after 15.
+  ASSERT_EQ(snapshots.size(), 3u);
   EXPECT_EQ(snapshots[0].first, "4");
   EXPECT_TRUE(snapshots[0].second.hob_list);
   EXPECT_FALSE(snapshots[0].second.dxe_services);
-  EXPECT_EQ(snapshots[1].first, "15");
+  EXPECT_EQ(snapshots[1].first, "12");
   EXPECT_TRUE(snapshots[1].second.dxe_services);
-  EXPECT_FALSE(snapshots[1].second.shared_state);
+  EXPECT_FALSE(snapshots[1].second.shared_list);
+  EXPECT_EQ(snapshots[2].first, "15");
+  EXPECT_TRUE(snapshots[2].second.dxe_services);
+  EXPECT_FALSE(snapshots[2].second.shared_state);
   EXPECT_EQ(static_cast<const void*>(pcm::HobList), platform_->Hobs()->Start());
 }
 

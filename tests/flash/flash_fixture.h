@@ -11,7 +11,7 @@
 #include "console/startup.h"
 #include "platform/memory.h"
 #include "sim/pi/flash_candidates.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/boot/boot_script_fixture.h"
 
 namespace flash_test {
 
@@ -57,14 +57,14 @@ inline sim::FlashPartCandidate SfdpCandidate() {
 // FlashDevice is byte-packed: tests compare copies of its wider fields (+field), never references.
 class FlashTest : public boot_test::BootTest {
  protected:
-  // The controller, the SPI access module, the memory space map, and the two values the
-  // flash support writes.
+  // The controller, the SPI access module, the memory space map, the flash support's values
+  // and the boot script's record tokens, which the driver reads too.
   // The generic SFDP candidate is there unless `candidates` describe it otherwise, as every
   // platform build defines it.
   static sim::PlatformServicesConfig Board(std::vector<sim::FlashPartCandidate> candidates = {},
                                            uint32_t selected_token = 0) {
     sim::PlatformServicesConfig config;
-    config.pcd = sim::FlashSupportTokens(std::move(candidates), selected_token);
+    config.pcd = boot_test::WithRecordTokens(sim::FlashSupportTokens(std::move(candidates), selected_token));
     config.memory_space = FlashWindowMap();
     config.spi_controller = OnePartController();
     config.spi_access = sim::Arrival::BeforeDriver;

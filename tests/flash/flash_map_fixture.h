@@ -8,7 +8,7 @@
 
 #include "flash/flash_map.h"
 #include "sim/pi/flash_candidates.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/boot/boot_script_fixture.h"
 #include "tools/flashmap/image.h"
 
 namespace flash_map_test {
@@ -64,10 +64,11 @@ inline flashmap::Layout LayoutOf(std::vector<flashmap::Region> regions) {
 
 class DeviceMapTest : public boot_test::BootTest {
  protected:
-  // A platform with the PCD database and the hash protocol, before the driver.
+  // A platform with the PCD database (the boot script's record tokens too, which the driver
+  // reads) and the hash protocol, before the driver.
   static sim::PlatformServicesConfig Platform() {
     sim::PlatformServicesConfig config;
-    config.pcd = sim::FlashSupportTokens();
+    config.pcd = boot_test::WithRecordTokens(sim::FlashSupportTokens());
     config.hash = sim::Arrival::BeforeDriver;
     return config;
   }

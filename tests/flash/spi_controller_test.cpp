@@ -247,8 +247,8 @@ TEST_F(SpiControllerTest, ShutdownWithdrawsExactlyWhatStartUpRegisteredInTheReve
     expected.push_back("unregister " + Address(slot));
   EXPECT_EQ(platform_->Registry()->Calls(), expected);
   EXPECT_FALSE(pcm::SpiExitBootServicesEvent.IsOpen());
-  // With the watched protocol's, the flash regions' and the boot hook's events.
-  EXPECT_EQ(firmware_.OpenEvents(), open_events - 4);
+  // With the watched protocol's, the flash regions', the boot hook's and ready-to-lock's events.
+  EXPECT_EQ(firmware_.OpenEvents(), open_events - 5);
 
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // nothing is withdrawn or closed twice
   EXPECT_EQ(platform_->Registry()->Calls(), expected);

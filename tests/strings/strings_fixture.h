@@ -12,6 +12,7 @@
 #include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
 #include "strings/string_registration.h"
+#include "tests/boot/boot_script_fixture.h"
 #include "tests/support/simulated_firmware_test.h"
 
 namespace strings_test {
@@ -59,7 +60,7 @@ inline sim::PlatformServicesConfig PlatformWith(const std::optional<std::vector<
   sim::PlatformServicesConfig config;
   if (region) {
     config.flash = sim::FirmwareInfoFlash(*region);
-    config.pcd = sim::FlashSupportTokens();
+    config.pcd = boot_test::WithRecordTokens(sim::FlashSupportTokens());
     config.hash = sim::Arrival::BeforeDriver;
   }
   return config;

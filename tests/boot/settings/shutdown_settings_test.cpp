@@ -7,15 +7,15 @@
 #include "boot/watched_protocol.h"
 #include "build_settings.h"
 #include "sim/text/hex_text.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/boot/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {
 
-using ShutdownTest = BootTest;
+using ShutdownTest = BootScriptTest;
 
 TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
-  sim::PlatformServicesConfig config;
+  sim::PlatformServicesConfig config = ScriptBoard(sim::SmmPresence::DriverOutsideSmm);
   config.pointer_registry = sim::Arrival::AfterDriver;
   sim::LoadOptions options;
   options.image_code_type = EfiRuntimeServicesCode;
@@ -32,11 +32,17 @@ TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
     return;
   }
   EXPECT_STATUS(EFI_SUCCESS, status);
-  // The watched protocol's wait, then the flash regions' hook, then the exit-boot-services hook,
-  // then the registry's pointer. Events by creation: ev1 the registry's wait (closed when it
-  // came), ev2 the exit-boot-services hook, ev3 the flash regions' hook, ev4 the watched
-  // protocol's wait.
-  EXPECT_EQ(Texts(sim::EffectKind::EventClosed), (std::vector<std::string>{"ev4", "ev3", "ev2"}));
+  // The watched protocol's wait, then the boot script's wait and record, then the flash regions'
+  // hook, then the exit-boot-services hook, then the registry's pointer. Events by creation: ev1
+  // the registry's wait (closed when it came), ev2 the exit-boot-services hook, ev3 the flash
+  // regions' hook, ev4 the wait for ready-to-lock, ev5 the watched protocol's wait.
+  std::vector<std::string> releases;
+  for (const sim::Effect& effect : firmware_.Effects().Entries()) {
+    if (effect.kind == sim::EffectKind::EventClosed) releases.push_back(effect.text);
+    if (effect.kind == sim::EffectKind::PagesFreed) releases.push_back("record");
+  }
+  EXPECT_EQ(releases, (std::vector<std::string>{"ev5", "ev4", "record", "ev3", "ev2"}));
+  EXPECT_EQ(Token(kDxeRecordToken), 0u);
   EXPECT_EQ(firmware_.OpenEvents(), 0u);
   EXPECT_EQ(platform_->Registry()->Calls().back(),
             "unregister " + sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1));

@@ -1,0 +1,60 @@
+// [boot_script]: another module records the S3 boot script, starting before the driver (it then
+// creates and publishes the DXE-side record) or after it (into the record the driver published).
+// The record's address is kept in a token of [platform.pcd], which the board must give.
+#include <algorithm>
+
+#include "platform/boot_script.h"
+#include "sim/board/sections.h"
+#include "sim/text/guid_text.h"
+#include "sim/text/hex_text.h"
+
+namespace sim {
+
+namespace {
+
+using Need = TableReader::Need;
+
+constexpr Choice<Arrival> kWriters[] = {
+    {"before_driver", Arrival::BeforeDriver},
+    {"after_driver", Arrival::AfterDriver},
+};
+// A table of up to 1 MiB: larger than any boot script, small enough to fill on every run.
+constexpr uint32_t kMostTablePages = 256;
+
+bool HoldsRecordToken(const PlatformServicesConfig& services) {
+  if (!services.pcd) return false;
+  return std::any_of(services.pcd->begin(), services.pcd->end(), [](const PlatformServicesConfig::PcdToken& token) {
+    return token.space == BOOT_SCRIPT_TOKEN_SPACE_GUID && token.token == BOOT_SCRIPT_RECORD_TOKEN &&
+           token.type == PcdDatabase::Type::U64;
+  });
+}
+
+}  // namespace
+
+void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::table* table = SectionTable(file, value, "boot_script");
+  if (table == nullptr) return;
+  TableReader boot_script(file, *table, "[boot_script]");
+  std::optional<Arrival> writer =
+      boot_script.OneOf("writer", kWriters, "when the module recording the script starts", Need::Required);
+  std::optional<uint32_t> length = boot_script.Uint32("script_length");
+  std::optional<uint32_t> pages = boot_script.Uint32("table_pages");
+  if (pages && (*pages == 0 || *pages > kMostTablePages)) {
+    boot_script.Error("table_pages", "\"table_pages\" must be from 1 to " + std::to_string(kMostTablePages) + ", not " +
+                                         std::to_string(*pages));
+    return;
+  }
+  if (!writer) return;
+  PlatformServicesConfig& services = board.platform.services;
+  if (!HoldsRecordToken(services)) {
+    boot_script.Error("writer",
+                      "the module recording the script finds or publishes the DXE-side record in the "
+                      "UINT64 token " +
+                          HexNumber(BOOT_SCRIPT_RECORD_TOKEN) + " of the space " +
+                          GuidText(BOOT_SCRIPT_TOKEN_SPACE_GUID) + ", which [platform.pcd] does not hold");
+    return;
+  }
+  services.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};
+}
+
+}  // namespace sim

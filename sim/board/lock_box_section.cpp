@@ -1,0 +1,32 @@
+// [lock_box]: the platform's lock box service behind the SMM communication protocol: whether it
+// answers. It runs inside SMM, so only a board whose [platform] has SMM describes it.
+#include "sim/board/sections.h"
+
+namespace sim {
+
+namespace {
+
+constexpr Choice<LockBoxPresence> kLockBoxServices[] = {
+    {"answering", LockBoxPresence::Answering},
+    {"silent", LockBoxPresence::Silent},
+    {"absent", LockBoxPresence::Absent},
+};
+
+}  // namespace
+
+std::string_view LockBoxServiceName(LockBoxPresence lock_box) { return NameOf(kLockBoxServices, lock_box); }
+
+void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+  const toml::table* table = SectionTable(file, value, "lock_box");
+  if (table == nullptr) return;
+  TableReader lock_box(file, *table, "[lock_box]");
+  PlatformServicesConfig& services = board.platform.services;
+  std::optional<LockBoxPresence> service = lock_box.OneOf("service", kLockBoxServices, "a lock box service");
+  if (services.smm == SmmPresence::None) {
+    file.Error(table->source(), "the lock box service runs inside SMM, and the board's [platform] has smm = \"none\"");
+    return;
+  }
+  services.lock_box = service.value_or(services.lock_box);
+}
+
+}  // namespace sim
