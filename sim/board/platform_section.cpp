@@ -1,10 +1,12 @@
 // [platform]: what the platform gives the driver beyond UEFI itself: the HOB list the PEI phase
 // handed over, configuration tables, the PCD database, SMM, the interfaces of other firmware
 // modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "platform/boot_script.h"
 #include "platform/hob.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "sim/board/sections.h"
@@ -185,6 +187,13 @@ struct TokenPlace {
   }
 };
 
+// The boot script records are published at run time, by whichever module starts first; a board
+// that put an address there would have the driver and the other modules follow it anywhere.
+bool HoldsRunTimeAddress(const EFI_GUID& space, uint64_t number) {
+  return space == BOOT_SCRIPT_TOKEN_SPACE_GUID &&
+         (number == BOOT_SCRIPT_RECORD_TOKEN || number == SMM_BOOT_SCRIPT_RECORD_TOKEN);
+}
+
 void ReadPcd(TableReader& platform, Config& services) {
   const toml::table* table = TableUnder(platform, "pcd");
   if (table == nullptr) return;
@@ -216,6 +225,13 @@ void ReadPcd(TableReader& platform, Config& services) {
       continue;
     }
     if (!space || !number || !bytes) continue;
+    if (HoldsRunTimeAddress(*space, *number) &&
+        std::any_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b; })) {
+      token.Error("number",
+                  "token " + HexNumber(*number) +
+                      " holds the address of a boot script record, published at run time: a board leaves it 0");
+      continue;
+    }
     if (!tokens.First(token, "number", {*space, *number},
                       "token " + HexNumber(*number) + " in the space " + GuidName(*space)))
       continue;

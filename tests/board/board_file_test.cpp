@@ -175,6 +175,11 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
         "board.toml:33:12: \"max_size\" is the most a VOID* token holds; a UINT32 token holds its width",
         "board.toml:39:12: \"max_size\" is at least the value's 3 bytes",
         "board.toml:44:9: \"value\" must be true or false, not an integer"}},
+      {"a boot script record's address given by the board",
+       "format = 1\n[[platform.pcd.token]]\nspace = \"A1AFF049-FDEB-442A-B320-13AB4CB72BBC\"\nnumber = 0x30000\n"
+       "type = \"UINT64\"\nvalue = 2\n",
+       {"board.toml:4:10: token 0x30000 holds the address of a boot script record, published at run time: a board "
+        "leaves it 0"}},
       {"a PCD token defined twice",
        "format = 1\n[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"BOOLEAN\"\nvalue = true\n"
        "[[platform.pcd.token]]\nspace = \"TscFrequency\"\nnumber = 7\ntype = \"UINT8\"\nvalue = 1\n",
