@@ -1,8 +1,7 @@
 // InstallConfigurationTable: the system table's GUID-keyed array of firmware tables.
-#include <algorithm>
-
 #include "sim/boot/event_system.h"
 #include "sim/boot/services.h"
+#include "sim/core/configuration_table_array.h"
 #include "sim/core/service_entry.h"
 #include "sim/text/guid_text.h"
 
@@ -12,20 +11,8 @@ EFI_STATUS EFIAPI InstallConfigurationTable(const EFI_GUID* Guid, VOID* Table) {
   Firmware& firmware = EnterService("InstallConfigurationTable", TPL_NOTIFY);
   if (Guid == nullptr) return EFI_INVALID_PARAMETER;
   std::vector<EFI_CONFIGURATION_TABLE>& tables = firmware.ConfigurationTables();
-  auto entry = std::find_if(tables.begin(), tables.end(),
-                            [&](const EFI_CONFIGURATION_TABLE& t) { return t.VendorGuid == *Guid; });
-  const char* change;
-  if (Table == nullptr) {
-    if (entry == tables.end()) return EFI_NOT_FOUND;
-    tables.erase(entry);
-    change = "removed ";
-  } else if (entry != tables.end()) {
-    entry->VendorTable = Table;
-    change = "replaced ";
-  } else {
-    tables.push_back({*Guid, Table});
-    change = "added ";
-  }
+  const char* change = UpdateConfigurationTable(tables, *Guid, Table);
+  if (change == nullptr) return EFI_NOT_FOUND;
   EFI_SYSTEM_TABLE* system_table = firmware.SystemTable();
   system_table->NumberOfTableEntries = tables.size();
   system_table->ConfigurationTable = tables.empty() ? nullptr : tables.data();

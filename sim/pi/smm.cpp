@@ -1,4 +1,5 @@
 #include "sim/pi/smm.h"
+#include "sim/core/configuration_table_array.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,20 +55,8 @@ struct SmmMembers {
     Smm& smm = Model();
     if (SystemTable != &smm.table_ || Guid == nullptr) return EFI_INVALID_PARAMETER;
     std::vector<EFI_CONFIGURATION_TABLE>& tables = smm.configuration_tables_;
-    auto entry = std::find_if(tables.begin(), tables.end(),
-                              [&](const EFI_CONFIGURATION_TABLE& t) { return t.VendorGuid == *Guid; });
-    const char* change;
-    if (Table == nullptr) {
-      if (entry == tables.end()) return EFI_NOT_FOUND;
-      tables.erase(entry);
-      change = "removed ";
-    } else if (entry != tables.end()) {
-      entry->VendorTable = Table;
-      change = "replaced ";
-    } else {
-      tables.push_back({*Guid, Table});
-      change = "added ";
-    }
+    const char* change = UpdateConfigurationTable(tables, *Guid, Table);
+    if (change == nullptr) return EFI_NOT_FOUND;
     smm.table_.NumberOfTableEntries = tables.size();
     smm.table_.SmmConfigurationTable = tables.empty() ? nullptr : tables.data();
     smm.RecordEffect(EffectKind::ConfigurationTableChanged, change + GuidName(*Guid));
