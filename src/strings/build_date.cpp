@@ -16,7 +16,7 @@ bool IsLeapYear(UINT16 year) { return year % 4 == 0 && (year % 100 != 0 || year 
 
 }  // namespace
 
-EFI_STATUS BcdDateDecode(const UINT8* bcd, BuildDateTime* date) {
+EFI_STATUS BcdDateDecode(const UINT8* bcd, EFI_TIME* date) {
   if (bcd == nullptr || date == nullptr) return EFI_INVALID_PARAMETER;
   date->Year = static_cast<UINT16>(kCentury + BcdValue(bcd[0]));
   date->Month = BcdValue(bcd[1]);
@@ -24,12 +24,12 @@ EFI_STATUS BcdDateDecode(const UINT8* bcd, BuildDateTime* date) {
   return EFI_SUCCESS;
 }
 
-bool DayOfMonthValid(const BuildDateTime& date) {
+bool DayOfMonthValid(const EFI_TIME& date) {
   if (date.Month < 1 || date.Month > 12 || date.Day < 1 || date.Day > kDaysInMonth[date.Month - 1]) return false;
   return date.Month != kFebruary || date.Day <= 28 || IsLeapYear(date.Year);
 }
 
-bool DateTimeValid(const BuildDateTime& date) {
+bool DateTimeValid(const EFI_TIME& date) {
   return static_cast<UINT16>(date.Year - kFirstYear) <= kLastYear - kFirstYear && DayOfMonthValid(date) &&
          date.Hour <= 23 && date.Minute <= 59 && date.Second <= 59;
 }

@@ -68,8 +68,8 @@ bool MarkedTextOffset(const RegionBytes& region, FirmwareInfoKind kind, UINT64* 
 
 // The release date after the first "$RDATE" whose BCD bytes lie inside the region; zero, which
 // is no valid date, without one.
-BuildDateTime ReleaseDate(const RegionBytes& region) {
-  BuildDateTime date{};
+EFI_TIME ReleaseDate(const RegionBytes& region) {
+  EFI_TIME date{};
   for (UINT64 at = kMarkerChainOffset; region.Holds(at, kReleaseDateMarker.length + kBcdDateBytes); ++at) {
     if (!region.HasMarker(at, kReleaseDateMarker)) continue;
     static_cast<void>(BcdDateDecode(region.At(at + kReleaseDateMarker.length), &date));  // never null here
@@ -79,7 +79,7 @@ BuildDateTime ReleaseDate(const RegionBytes& region) {
 }
 
 // The build date and time, when the region holds them and they are valid.
-bool BuildDateTimeOf(const RegionBytes& region, BuildDateTime* date) {
+bool BuildDateTimeOf(const RegionBytes& region, EFI_TIME* date) {
   constexpr UINT64 kTimeBytes = 3;
   if (!region.Holds(kBuildDateOffset, kBuildTimeOffset + kTimeBytes - kBuildDateOffset)) return false;
   *date = {};
@@ -101,14 +101,14 @@ SourceText Formatted(const FormattedText& text, UINT64 length) {
   return {reinterpret_cast<const UINT8*>(text), length + 1};
 }
 
-SourceText FormattedDate(FormattedText& text, const BuildDateTime& date) {
+SourceText FormattedDate(FormattedText& text, const EFI_TIME& date) {
   return Formatted(text, FormatToBuffer(text, kFormattedSize, "%02d/%02d/%04d", date.Month, date.Day, date.Year));
 }
 
 SourceText InRegion(const RegionBytes& region, UINT64 offset) { return {region.At(offset), region.TextSize(offset)}; }
 
 SourceText SourceOf(const RegionBytes& region, FirmwareInfoKind kind, FormattedText& formatted) {
-  BuildDateTime date{};
+  EFI_TIME date{};
   UINT64 offset = 0;
   switch (kind) {
     case FirmwareInfoKind::BuildDate:

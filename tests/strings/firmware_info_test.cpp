@@ -141,7 +141,7 @@ TEST_F(FirmwareInfoTest, DatesAndTimesMustNameARealMoment) {
     EXPECT_EQ(Get(FirmwareInfoKind::BuildDate), c.date_answer);
     EXPECT_EQ(Get(FirmwareInfoKind::BuildTime), c.time_answer);
   }
-  pcm::BuildDateTime date{};
+  EFI_TIME date{};
   EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::BcdDateDecode(nullptr, &date));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::BcdDateDecode(std::vector<uint8_t>(3).data(), nullptr));
 }
