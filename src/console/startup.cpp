@@ -13,6 +13,7 @@
 #include "lib/config_table.h"
 #include "lib/firmware_tables.h"
 #include "lib/hob_list.h"
+#include "lib/pool.h"
 #include "lib/protocol_notify.h"
 #include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
@@ -24,9 +25,6 @@
 namespace pcm {
 
 namespace {
-
-// The driver's one string package array, as step 17 registers it.
-constexpr const UINT8* kBootStringPackages[] = {BootStringPackage.bytes, nullptr};
 
 // Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
 // returned.
@@ -59,6 +57,15 @@ constexpr SequenceStep kShutdownSteps[] = {
     PointerRegistryShutdown,   // undoes 5
 };
 
+// Step 17. The package array is expanded only for the call: the database keeps its own copy.
+EFI_HII_HANDLE BootStringsRegister(EFI_HANDLE image_handle) {
+  PoolPtr<UINT8> package(static_cast<UINT8*>(PoolAlloc(kBootStringPackageSize)));
+  if (!package) return nullptr;
+  BootStringPackageExpand(package.get());
+  const UINT8* const package_arrays[] = {package.get(), nullptr};
+  return StringPackagesRegister(StringPackageListGuid, image_handle, package_arrays);
+}
+
 }  // namespace
 
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
@@ -80,7 +87,7 @@ EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_tab
   EFI_STATUS status = SharedStateStartup(image_handle, system_table);  // 16
   if (EFI_ERROR(status)) return status;
 
-  StringPackageHandle = StringPackagesRegister(StringPackageListGuid, image_handle, kBootStringPackages);  // 17
+  StringPackageHandle = BootStringsRegister(image_handle);  // 17
   if (StringPackageHandle == nullptr) return EFI_ABORTED;
   // Strings whose texts cannot be read from flash keep those of the package.
   static_cast<void>(FirmwareInfoStringsStartup(StringPackageHandle));  // 18

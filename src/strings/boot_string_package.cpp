@@ -1,5 +1,6 @@
 #include "strings/boot_string_package.h"
 
+#include "lib/lz_codec.h"
 #include "strings/boot_strings.h"
 #include "strings/string_package_builder.h"
 
@@ -28,9 +29,18 @@ static_assert(PackageSize(kBootLanguages[3], kLastId) == 1918, "es-ES package le
 static_assert(PackageSize(kBootLanguages[4], kLastId) == 677, "zh-CN package length");
 static_assert(string_package::PackageArraySize(kBootLanguages, kLanguageCount) == kBootStringPackageSize);
 
+struct PackageArray {
+  UINT8 bytes[kBootStringPackageSize];
+};
+constexpr PackageArray kPackageArray = string_package::BuildPackageArray<PackageArray>(kBootLanguages, kLanguageCount);
+
+// The image carries the array encoded: as it stands it would be more than a quarter of the image.
+constexpr auto kEncoded = lz::Encode(kPackageArray.bytes);
+constexpr lz::Stream<kEncoded.size> BootStringPackage = lz::Trimmed<kEncoded.size>(kEncoded);
+static_assert(lz::DecodesTo(BootStringPackage.bytes, kPackageArray.bytes));
+
 }  // namespace
 
-constinit const BootStringPackageBytes BootStringPackage =
-    string_package::BuildPackageArray<BootStringPackageBytes>(kBootLanguages, kLanguageCount);
+void BootStringPackageExpand(UINT8* out) { lz::Decode(BootStringPackage.bytes, out, kBootStringPackageSize); }
 
 }  // namespace pcm

@@ -20,9 +20,7 @@ inline constexpr EFI_STRING_ID ThirdIdentificationStringId = 23;
 
 inline constexpr UINT32 kBootStringPackageSize = 7661;
 
-struct BootStringPackageBytes {
-  UINT8 bytes[kBootStringPackageSize];
-};
-extern const BootStringPackageBytes BootStringPackage;
+// Writes the array, kBootStringPackageSize bytes, into `out`. The image holds it compressed.
+void BootStringPackageExpand(UINT8* out);
 
 }  // namespace pcm

@@ -2,9 +2,13 @@
 // firmware identification strings; and the early end of the start-up when no list is registered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "boot/watched_protocol.h"
 #include "console/startup.h"
 #include "platform/protocols/driver_binding.h"
+#include "strings/boot_string_package.h"
 #include "strings/firmware_info_strings.h"
 #include "strings/hii_protocols.h"
 #include "tests/lib/service_override.h"
@@ -28,6 +32,30 @@ EFI_STATUS EFIAPI RefusingSkipBlocks(const EFI_HII_DATABASE_PROTOCOL*, const EFI
   return EFI_INVALID_PARAMETER;
 }
 
+// The pool buffers of the expanded package array's size: where they were, and whether one was
+// refused or given back.
+struct PackageArrayPool {
+  EFI_ALLOCATE_POOL allocate = nullptr;
+  EFI_FREE_POOL free = nullptr;
+  bool refuse = false;
+  std::vector<void*> allocated;
+  std::vector<void*> freed;
+};
+PackageArrayPool package_pool;
+
+EFI_STATUS EFIAPI WatchedAllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
+  if (size != pcm::kBootStringPackageSize) return package_pool.allocate(type, size, buffer);
+  if (package_pool.refuse) return EFI_OUT_OF_RESOURCES;
+  EFI_STATUS status = package_pool.allocate(type, size, buffer);
+  package_pool.allocated.push_back(*buffer);
+  return status;
+}
+
+EFI_STATUS EFIAPI WatchedFreePool(VOID* buffer) {
+  package_pool.freed.push_back(buffer);
+  return package_pool.free(buffer);
+}
+
 class StartupStringsTest : public StringsTest {
  protected:
   size_t Bindings() {
@@ -35,6 +63,15 @@ class StartupStringsTest : public StringsTest {
     for (EFI_HANDLE handle : firmware_.Handles())
       bindings += firmware_.HasProtocol(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);
     return bindings;
+  }
+
+  void LoadWatchingPackageArrayPool(bool refuse) {
+    platform_ = std::make_unique<sim::PlatformServices>(firmware_, PlatformWith(std::nullopt));
+    package_pool = {firmware_.BootServices()->AllocatePool, firmware_.BootServices()->FreePool, refuse, {}, {}};
+    ServiceOverride allocate(firmware_.BootServices()->AllocatePool, WatchedAllocatePool);
+    ServiceOverride free(firmware_.BootServices()->FreePool, WatchedFreePool);
+    ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(sim::LinkedDriver()));
+    SetPoolBaseline();
   }
 
   // The start-up ended at step 17: no list, no string set, no step 19; the bindings are there.
@@ -107,6 +144,18 @@ TEST_F(StartupStringsTest, ADatabaseThatRefusesTheListEndsTheStartUpAtRegistrati
   // What the sequence returned, which the entry point does not examine; run again to see it.
   EXPECT_STATUS(EFI_ABORTED, pcm::StartupSequence(firmware_.DriverImageHandle(), firmware_.SystemTable()));
   SetPoolBaseline();  // what the second run's steps keep
+}
+
+TEST_F(StartupStringsTest, ThePackageArrayIsExpandedForTheRegistrationOnly) {
+  LoadWatchingPackageArrayPool(false);
+  ASSERT_EQ(package_pool.allocated.size(), 1u);
+  EXPECT_EQ(std::count(package_pool.freed.begin(), package_pool.freed.end(), package_pool.allocated[0]), 1);
+  EXPECT_NE(pcm::StringPackageHandle, nullptr);
+}
+
+TEST_F(StartupStringsTest, WithoutRoomToExpandThePackageArrayTheStartUpEndsAtRegistration) {
+  LoadWatchingPackageArrayPool(true);
+  ExpectEndedAtRegistration();
 }
 
 TEST_F(StartupStringsTest, WithoutAnHiiDatabaseTheStartUpEndsAtRegistration) {

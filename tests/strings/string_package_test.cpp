@@ -73,7 +73,8 @@ std::vector<int> Ids(std::initializer_list<std::pair<int, int>> ranges) {
 }
 
 TEST(StringPackageBytes, FivePackagesOfTheirLengthsWithStringSkipAndEndBlocksOnly) {
-  const uint8_t* bytes = pcm::BootStringPackage.bytes;
+  const std::vector<uint8_t> array = BootPackageArray();
+  const uint8_t* bytes = array.data();
   ASSERT_EQ(U32At(bytes), 7661u);
   struct Expected {
     const char* language;

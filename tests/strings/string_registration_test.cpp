@@ -55,8 +55,9 @@ TEST_F(RegistrationTest, TheDriversListIs7681BytesOfItsPackagesAfterTheHeaderEnd
   ASSERT_EQ(list.size(), 7681u);
   EXPECT_EQ(std::memcmp(list.data(), &pcm::StringPackageListGuid, 16), 0);
   EXPECT_EQ(list[16] | list[17] << 8 | list[18] << 16 | list[19] << 24, 7681);
+  const std::vector<uint8_t> array = BootPackageArray();
   EXPECT_EQ(std::vector<uint8_t>(list.begin() + 20, list.end() - 4),
-            std::vector<uint8_t>(pcm::BootStringPackage.bytes + 4, pcm::BootStringPackage.bytes + 7661));
+            std::vector<uint8_t>(array.begin() + 4, array.end()));
   EXPECT_EQ(std::vector<uint8_t>(list.end() - 4, list.end()), (std::vector<uint8_t>{0x04, 0x00, 0x00, 0xDF}));
   EXPECT_EQ(handed.device, firmware_.DriverImageHandle());
   EXPECT_NE(pcm::StringPackageHandle, nullptr);

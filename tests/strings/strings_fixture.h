@@ -11,6 +11,7 @@
 #include "sim/pi/firmware_info_flash.h"
 #include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
+#include "strings/boot_string_package.h"
 #include "strings/string_registration.h"
 #include "tests/boot/boot_script_fixture.h"
 #include "tests/support/simulated_firmware_test.h"
@@ -46,6 +47,13 @@ inline std::vector<uint8_t> PackageArray(const std::vector<std::vector<uint8_t>>
   for (const std::vector<uint8_t>& package : packages) array.insert(array.end(), package.begin(), package.end());
   const uint32_t length = static_cast<uint32_t>(array.size());
   for (int i = 0; i < 4; ++i) array[i] = static_cast<uint8_t>(length >> (8 * i));
+  return array;
+}
+
+// The driver's package array as the image holds it once expanded.
+inline std::vector<uint8_t> BootPackageArray() {
+  std::vector<uint8_t> array(pcm::kBootStringPackageSize);
+  pcm::BootStringPackageExpand(array.data());
   return array;
 }
 
