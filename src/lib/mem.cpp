@@ -37,9 +37,6 @@ inline void CheckRange([[maybe_unused]] const void* start, [[maybe_unused]] UINT
 #endif
 }
 
-// Below this length the string instructions' start-up costs more than a loop of words.
-constexpr UINT64 kStringInstructionThreshold = 512;
-
 // rep movsb copies forward one byte at a time as far as the architecture shows, so it is
 // correct for a source above an overlapping destination; processors with fast strings move
 // whole cache lines where the ranges allow.
@@ -60,17 +57,14 @@ PCM_NO_BUILTIN INT64 MemCompare(const void* a, const void* b, UINT64 length) {
   if (a == b) return 0;
   const UINT8* left = static_cast<const UINT8*>(a);
   const UINT8* right = static_cast<const UINT8*>(b);
-  // Blocks of four words, then words, up to the first unequal one: the bytes then find the
-  // first unequal pair within it.
+  // Blocks of four words up to the first unequal one: the bytes then find the first unequal
+  // pair within it.
   UINT64 i = 0;
   for (; length - i >= 32; i += 32) {
     UINT64 difference = (LoadU64(left + i) ^ LoadU64(right + i)) | (LoadU64(left + i + 8) ^ LoadU64(right + i + 8)) |
                         (LoadU64(left + i + 16) ^ LoadU64(right + i + 16)) |
                         (LoadU64(left + i + 24) ^ LoadU64(right + i + 24));
     if (difference != 0) break;
-  }
-  for (; length - i >= 8; i += 8) {
-    if (LoadU64(left + i) != LoadU64(right + i)) break;
   }
   for (; i < length; ++i) {
     if (left[i] != right[i]) return static_cast<INT64>(left[i]) - static_cast<INT64>(right[i]);
@@ -82,7 +76,6 @@ PCM_NO_BUILTIN void* MemCopy(void* destination, const void* source, UINT64 lengt
   UINT8* to = static_cast<UINT8*>(destination);
   const UINT8* from = static_cast<const UINT8*>(source);
   if (length == 0 || to == from) return destination;
-
   // A destination inside the source range would overwrite bytes before they are read if the
   // copy ran forward. Compared as integers: the two ranges need not be one object.
   UINTN to_address = reinterpret_cast<UINTN>(to);
@@ -91,36 +84,14 @@ PCM_NO_BUILTIN void* MemCopy(void* destination, const void* source, UINT64 lengt
     for (UINT64 i = length; i-- > 0;) to[i] = from[i];
     return destination;
   }
-
-  if (length >= kStringInstructionThreshold) {
-    CopyForwardBytes(to, from, length);
-    return destination;
-  }
-  // Each word is read whole before it is written, so a source above an overlapping
-  // destination is safe too.
-  UINT64 words = length / 8;
-#pragma GCC unroll 4
-  for (UINT64 w = 0; w < words; ++w) StoreU64(to + 8 * w, LoadU64(from + 8 * w));
-  for (UINT64 i = 8 * words; i < length; ++i) to[i] = from[i];
+  CopyForwardBytes(to, from, length);
   return destination;
 }
 
-PCM_NO_BUILTIN void* MemZero(void* buffer, UINT64 length) {
-  UINT8* bytes = static_cast<UINT8*>(buffer);
-  if (length >= kStringInstructionThreshold) {
-    StoreBytes(bytes, length, 0);
-    return buffer;
-  }
-  UINT64 words = length / 8;
-#pragma GCC unroll 4
-  for (UINT64 w = 0; w < words; ++w) StoreU64(bytes + 8 * w, 0);
-  for (UINT64 i = 8 * words; i < length; ++i) bytes[i] = 0;
-  return buffer;
-}
+PCM_NO_BUILTIN void* MemZero(void* buffer, UINT64 length) { return MemFill(buffer, length, 0); }
 
 PCM_NO_BUILTIN void* MemFill(void* buffer, UINT64 length, UINT8 value) {
-  UINT8* bytes = static_cast<UINT8*>(buffer);
-  for (UINT64 i = 0; i < length; ++i) bytes[i] = value;
+  StoreBytes(static_cast<UINT8*>(buffer), length, value);
   return buffer;
 }
 
