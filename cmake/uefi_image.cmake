@@ -6,28 +6,38 @@ set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 # The image is built for size: it must fit the few kilobytes a firmware volume gives a driver,
 # and nothing in it is hot enough to want more speed. Whole-program LTO drops what no entry
-# point reaches.
+# point reaches. The driver's switches are small: compares take less room than jump tables.
 set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
   -fno-stack-protector -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only
-  -ffunction-sections -fdata-sections -flto -Oz)
+  -ffunction-sections -fdata-sections -flto -Oz -fno-jump-tables)
 
-# pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target): links an
-# OBJECT library into a PE32+ image and refuses an image the firmware could not use as is.
+# pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target
+#                    [MAX_BYTES n]): links an OBJECT library into a PE32+ image and refuses an
+# image the firmware could not use as is, or one larger than n bytes.
 # /dynamicbase keeps base relocations so that firmware may load the image anywhere. Read-only
 # data joins the code, as firmware build tools do for small images: one section and one
-# section header less, each padded to the file alignment; neither is writable.
+# section header less; neither is writable. Sections stay page-aligned in memory, so that
+# firmware can still map code and data apart, but their raw data is aligned to 32 bytes in the
+# file, as firmware build tools align drivers: at 512 bytes, the padding after each section
+# would cost up to a sixth of the flash the driver may take.
 function(pcm_link_efi_image target image_file subsystem subsystem_code entry objects)
+  cmake_parse_arguments(PARSE_ARGV 6 image "" "MAX_BYTES" "")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${image_file})
   string(REGEX REPLACE "\\.efi$" ".map" map ${out})
   add_custom_command(OUTPUT ${out}
     COMMAND ${PCM_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${entry} /nodefaultlib
-            /opt:ref /opt:icf /merge:.rdata=.text /dynamicbase /nxcompat /lldmap:${map} /out:${out} $<TARGET_OBJECTS:${objects}>
+            /opt:ref /opt:icf /merge:.rdata=.text /filealign:32 /dynamicbase /nxcompat /lldmap:${map} /out:${out}
+            $<TARGET_OBJECTS:${objects}>
     COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ} ${out} ${subsystem_code} ${entry} ${map}
+            ${image_MAX_BYTES}
     DEPENDS ${objects} $<TARGET_OBJECTS:${objects}> ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${out})
   set_target_properties(${target} PROPERTIES IMAGE_FILE ${out})
 endfunction()
+
+# What a firmware volume gives the driver.
+set(PCM_IMAGE_MAX_BYTES 28672)
 
 add_library(pcm_image_objects OBJECT ${PCM_DRIVER_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/platform/hardware_backend_x64.cpp
@@ -35,12 +45,14 @@ add_library(pcm_image_objects OBJECT ${PCM_DRIVER_SOURCES}
 target_include_directories(pcm_image_objects PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(pcm_image_objects PRIVATE ${PCM_UEFI_FLAGS})
 
-pcm_link_efi_image(platform_console_image PlatformConsole.efi efi_boot_service_driver 0xB DriverEntry pcm_image_objects)
+pcm_link_efi_image(platform_console_image PlatformConsole.efi efi_boot_service_driver 0xB DriverEntry pcm_image_objects
+  MAX_BYTES ${PCM_IMAGE_MAX_BYTES})
 
 enable_testing()
 add_test(NAME uefi_image_format
   COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ}
-          ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry)
+          ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.map
+          ${PCM_IMAGE_MAX_BYTES})
 
 # The memory-mapped primitives as the image compiles them, checked for single accesses of
 # their width.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks that an EFI image is what a platform integrator can put into a firmware volume:
 # PE32+, AMD64, the expected subsystem and entry symbol, base relocations, no imports, no
-# initialiser sections (nothing would run them), NX-compatible. Prints the image's size.
-# usage: check_image.sh LLVM_READOBJ IMAGE SUBSYSTEM_CODE ENTRY_SYMBOL [LLD_MAP]
+# initialiser sections (nothing would run them), NX-compatible, and no larger than MAX_BYTES
+# when that is given. Prints the image's size.
+# usage: check_image.sh LLVM_READOBJ IMAGE SUBSYSTEM_CODE ENTRY_SYMBOL [LLD_MAP [MAX_BYTES]]
 set -euo pipefail
-readobj=$1 image=$2 subsystem=$3 entry=$4 map=${5:-${2%.efi}.map}
+readobj=$1 image=$2 subsystem=$3 entry=$4 map=${5:-${2%.efi}.map} max_bytes=${6:-}
 
 headers=$("$readobj" --file-headers --sections --coff-imports "$image")
 failures=()
@@ -29,6 +30,9 @@ if [[ -z "$symbol_rva" || $((16#$entry_rva)) -ne $((16#$symbol_rva)) ]]; then
 fi
 
 size=$(stat -c %s "$image")
+if [[ -n "$max_bytes" ]] && ((size > max_bytes)); then
+  failures+=("at most $max_bytes bytes (the image has $size)")
+fi
 if ((${#failures[@]})); then
   printf 'image check FAILED for %s:\n' "$image"
   printf '  not met: %s\n' "${failures[@]}"
