@@ -27,7 +27,8 @@ class BitReader {
     return bit;
   }
   constexpr UINT8 Byte() { return *in_++; }
-  constexpr UINT32 Gamma() {
+  // Inline: each copy reads two, and a call costs more than the loop.
+  [[gnu::always_inline]] constexpr UINT32 Gamma() {
     UINT32 value = 1;
     while (Bit() != 0) value = value << 1 | Bit();
     return value;
