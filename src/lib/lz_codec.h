@@ -109,8 +109,8 @@ class BitWriter {
   UINT8 mask_ = 0;
 };
 
-// The encoded stream of `input`, `out` zeroed beforehand. Every earlier occurrence of each
-// position's first two bytes is tried, nearest first: a nearer copy never costs more bits.
+// The encoded stream of `input`. Every earlier occurrence of each position's first two bytes
+// is tried, nearest first: a nearer copy never costs more bits.
 template <UINT32 N>
 constexpr Encoded<N> Encode(const UINT8 (&input)[N]) {
   constexpr UINT32 kNone = 0xFFFFFFFF;
@@ -121,7 +121,7 @@ constexpr Encoded<N> Encode(const UINT8 (&input)[N]) {
     earlier[i] = last_seen[pair] - 1;
     last_seen[pair] = i + 1;
   }
-  if constexpr (N > 0) earlier[N - 1] = kNone;
+  earlier[N - 1] = kNone;
 
   // The fewest bits that encode the input from each position on, and the first token to get them.
   UINT32 cost[N + 1] = {};
