@@ -92,8 +92,7 @@ class BitWriter {
   }
   constexpr void Byte(UINT8 byte) { out_[size_++] = byte; }
   constexpr void Gamma(UINT32 value) {
-    UINT32 top = 31;
-    while ((value >> top) == 0) --top;
+    UINT32 top = GammaBits(value) / 2;  // the bits after the leading one
     while (top-- > 0) {
       Bit(1);
       Bit(value >> top & 1);
