@@ -8,6 +8,7 @@
 #include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/core/set_up_error.h"
 #include "sim/pi/firmware_info_flash.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/status_text.h"
@@ -21,10 +22,6 @@ constexpr char kConsoleName[] = "console";
 constexpr char kDisplaySwitchName[] = "display switch";
 // Volatile, as the debug code display keeps it.
 constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-
-void Require(EFI_STATUS status, const char* what) {
-  if (EFI_ERROR(status)) throw std::runtime_error(std::string(what) + ": " + StatusName(status));
-}
 
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
@@ -144,7 +141,7 @@ void Board::AttachDiagnostics() {
                           {*diagnostics.debug_code});
   if (diagnostics.display_switch) {
     display_switch_ = std::make_unique<DisplaySwitch>();
-    Require(display_switch_->Install(firmware_), "the display switch cannot be installed");
+    RequireSetUp(display_switch_->Install(firmware_), "the display switch cannot be installed");
   }
 }
 
@@ -173,7 +170,7 @@ void Board::AttachText(size_t device, const TextDevice& text) {
     if (!held) continue;
     EFI_STATUS status = holder.Claim(console->Handle(), *protocol);
     if (EFI_ERROR(status))
-      throw std::runtime_error(text.held_by + " cannot take " + description.path_text + ": " + StatusName(status));
+      throw SetUpError(text.held_by + " cannot take " + description.path_text + ": " + StatusName(status));
   }
 }
 
