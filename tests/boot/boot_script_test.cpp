@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/boot_script_table.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "boot/lock_box.h"
 #include "platform/protocols/smm_communication.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {

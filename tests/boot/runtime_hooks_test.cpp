@@ -7,7 +7,7 @@
 #include "flash/flash_device.h"
 #include "flash/flash_regions.h"
 #include "sim/text/hex_text.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace boot_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "tests/boot/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace boot_test {
 namespace {

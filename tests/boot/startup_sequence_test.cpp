@@ -9,7 +9,7 @@
 #include "lib/hob_list.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/tables/tsc_frequency.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {

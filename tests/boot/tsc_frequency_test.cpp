@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/tables/tsc_frequency.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace boot_test {
 namespace {

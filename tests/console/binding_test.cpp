@@ -9,7 +9,7 @@
 #include "sim/devices/console_device.h"
 #include "sim/devices/model_driver.h"
 #include "tests/console/binding_fixture.h"
-#include "tests/lib/service_override.h"
+#include "tests/support/service_override.h"
 
 namespace console_test {
 namespace {

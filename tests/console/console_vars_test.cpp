@@ -10,7 +10,7 @@
 #include "tests/console/variable_attributes.h"
 #include "tests/lib/driver_fixture.h"
 #include "tests/lib/path_bytes.h"
-#include "tests/lib/service_override.h"
+#include "tests/support/service_override.h"
 
 namespace {
 

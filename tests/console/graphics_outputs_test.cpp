@@ -14,7 +14,7 @@
 #include "sim/devices/graphics_console.h"
 #include "sim/devices/pci_graphics.h"
 #include "tests/console/binding_fixture.h"
-#include "tests/lib/service_override.h"
+#include "tests/support/service_override.h"
 
 namespace console_test {
 namespace {

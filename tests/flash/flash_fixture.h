@@ -11,7 +11,7 @@
 #include "console/startup.h"
 #include "platform/memory.h"
 #include "sim/pi/flash_candidates.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace flash_test {
 

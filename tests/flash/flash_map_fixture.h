@@ -8,7 +8,7 @@
 
 #include "flash/flash_map.h"
 #include "sim/pi/flash_candidates.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 #include "tools/flashmap/image.h"
 
 namespace flash_map_test {

@@ -7,7 +7,7 @@
 
 #include "boot/exit_boot_services.h"
 #include "tests/flash/flash_map_fixture.h"
-#include "tests/lib/service_override.h"
+#include "tests/support/service_override.h"
 
 namespace flash_map_test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "strings/boot_string_package.h"
 #include "strings/hii_protocols.h"
-#include "tests/lib/service_override.h"
 #include "tests/strings/strings_fixture.h"
+#include "tests/support/service_override.h"
 
 namespace strings_test {
 namespace {

@@ -7,8 +7,8 @@
 #include "sim/text/utf8.h"
 #include "strings/hii_protocols.h"
 #include "strings/string_set.h"
-#include "tests/lib/service_override.h"
 #include "tests/strings/strings_fixture.h"
+#include "tests/support/service_override.h"
 
 namespace strings_test {
 namespace {

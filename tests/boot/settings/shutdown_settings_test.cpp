@@ -7,7 +7,7 @@
 #include "boot/watched_protocol.h"
 #include "build_settings.h"
 #include "sim/text/hex_text.h"
-#include "tests/boot/boot_script_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {

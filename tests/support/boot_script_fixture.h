@@ -9,7 +9,7 @@
 #include "boot/boot_script_startup.h"
 #include "platform/boot_script.h"
 #include "sim/pi/flash_candidates.h"
-#include "tests/boot/boot_fixture.h"
+#include "tests/support/boot_fixture.h"
 
 namespace boot_test {
 
