@@ -57,6 +57,7 @@ set(PCM_DRIVER_SOURCES
   src/strings/firmware_info.cpp
   src/strings/firmware_info_strings.cpp
   src/strings/hii_protocols.cpp
+  src/strings/string_package_startup.cpp
   src/strings/string_registration.cpp
   src/strings/string_set.cpp
   src/lib/ascii.cpp

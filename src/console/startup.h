@@ -12,7 +12,7 @@ using SequenceStep = EFI_STATUS (*)(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* s
 [[nodiscard]] EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
-// Steps 1 and 2: the process-wide firmware pointers every other part of the driver reads.
+// The process-wide firmware pointers every other part of the driver reads, written first.
 [[nodiscard]] EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS RuntimeServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 

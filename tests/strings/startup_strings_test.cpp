@@ -11,6 +11,7 @@
 #include "strings/boot_string_package.h"
 #include "strings/firmware_info_strings.h"
 #include "strings/hii_protocols.h"
+#include "strings/string_package_startup.h"
 #include "tests/lib/service_override.h"
 #include "tests/strings/strings_fixture.h"
 
@@ -144,6 +145,8 @@ TEST_F(StartupStringsTest, ADatabaseThatRefusesTheListEndsTheStartUpAtRegistrati
   // What the sequence returned, which the entry point does not examine; run again to see it.
   EXPECT_STATUS(EFI_ABORTED, pcm::StartupSequence(firmware_.DriverImageHandle(), firmware_.SystemTable()));
   SetPoolBaseline();  // what the second run's steps keep
+  // The registration step's own status, which the sequence replaces.
+  EXPECT_STATUS(EFI_NOT_STARTED, pcm::StringPackageStartup(firmware_.DriverImageHandle(), firmware_.SystemTable()));
 }
 
 TEST_F(StartupStringsTest, ThePackageArrayIsExpandedForTheRegistrationOnly) {
