@@ -20,6 +20,10 @@
 
 namespace pcm {
 
+#if defined(PCM_HOST)
+constinit StartupStepWatcher StartupStepWatch = nullptr;
+#endif
+
 namespace {
 
 // What a start-up step's error does to the rest of the sequence.
@@ -70,6 +74,13 @@ constexpr SequenceStep kShutdownSteps[] = {
     PointerRegistryShutdown,   // undoes 5
 };
 
+// Tells a watching test which step begins; compiles to nothing in the image.
+void StepBegins([[maybe_unused]] const StartupStep& step) {
+#if defined(PCM_HOST)
+  if (StartupStepWatch != nullptr) StartupStepWatch(static_cast<UINTN>(&step - kStartupSteps) + 1);
+#endif
+}
+
 }  // namespace
 
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
@@ -86,6 +97,7 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
   for (const StartupStep& step : kStartupSteps) {
+    StepBegins(step);
     const EFI_STATUS status = step.run(image_handle, system_table);
     if (!EFI_ERROR(status) || step.on_failure == StepFailure::GoOn) continue;
     return step.on_failure == StepFailure::End ? status : EFI_ABORTED;
