@@ -1,18 +1,5 @@
 # The driver's translation units, shared by the image and the host build.
 set(PCM_DRIVER_SOURCES
-  src/console/entry.cpp
-  src/console/registration.cpp
-  src/console/startup.cpp
-  src/console/binding.cpp
-  src/console/console_tags.cpp
-  src/console/graphics_outputs.cpp
-  src/console/hot_plug.cpp
-  src/lib/firmware_tables.cpp
-  src/lib/config_table.cpp
-  src/lib/hardware_access.cpp
-  src/lib/hob_list.cpp
-  src/lib/pcd.cpp
-  src/lib/protocol_notify.cpp
   src/boot/boot_script_lock.cpp
   src/boot/boot_script_startup.cpp
   src/boot/boot_script_table.cpp
@@ -23,20 +10,15 @@ set(PCM_DRIVER_SOURCES
   src/boot/smm_detect.cpp
   src/boot/tsc_frequency.cpp
   src/boot/watched_protocol.cpp
-  src/flash/flash_device.cpp
-  src/flash/flash_map.cpp
-  src/flash/flash_map_digest.cpp
-  src/flash/flash_map_sku.cpp
-  src/flash/flash_part_identify.cpp
-  src/flash/flash_part_probe.cpp
-  src/flash/flash_regions.cpp
-  src/flash/sfdp.cpp
-  src/flash/smbus_base.cpp
-  src/flash/spi_controller.cpp
-  src/flash/spi_flash_window.cpp
-  src/flash/spi_region_table.cpp
+  src/console/binding.cpp
   src/console/component_name.cpp
+  src/console/console_tags.cpp
   src/console/console_vars.cpp
+  src/console/entry.cpp
+  src/console/graphics_outputs.cpp
+  src/console/hot_plug.cpp
+  src/console/registration.cpp
+  src/console/startup.cpp
   src/diag/crc32.cpp
   src/diag/debug_code.cpp
   src/diag/display_modes.cpp
@@ -52,16 +34,35 @@ set(PCM_DRIVER_SOURCES
   src/diag/trace_hub_debug.cpp
   src/diag/trace_message.cpp
   src/diag/trace_writer.cpp
+  src/flash/flash_device.cpp
+  src/flash/flash_map.cpp
+  src/flash/flash_map_digest.cpp
+  src/flash/flash_map_sku.cpp
+  src/flash/flash_part_identify.cpp
+  src/flash/flash_part_probe.cpp
+  src/flash/flash_regions.cpp
+  src/flash/sfdp.cpp
+  src/flash/smbus_base.cpp
+  src/flash/spi_controller.cpp
+  src/flash/spi_flash_window.cpp
+  src/flash/spi_region_table.cpp
+  src/lib/ascii.cpp
+  src/lib/config_table.cpp
+  src/lib/device_path.cpp
+  src/lib/firmware_tables.cpp
+  src/lib/hardware_access.cpp
+  src/lib/hob_list.cpp
+  src/lib/mem.cpp
+  src/lib/pcd.cpp
+  src/lib/pool.cpp
+  src/lib/protocol_notify.cpp
   src/strings/boot_string_package.cpp
   src/strings/build_date.cpp
   src/strings/firmware_info.cpp
   src/strings/firmware_info_strings.cpp
   src/strings/hii_protocols.cpp
+  src/strings/string_package_startup.cpp
   src/strings/string_registration.cpp
   src/strings/string_set.cpp
-  src/lib/ascii.cpp
-  src/lib/device_path.cpp
-  src/lib/mem.cpp
-  src/lib/pool.cpp
 )
 list(TRANSFORM PCM_DRIVER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -1,6 +1,6 @@
-// Start-up step 12 and its shutdown: the shared boot script records. The first module to find
-// a record's token empty creates the record, publishes its address and owns it; every later
-// module only points at it. Outside SMM that is the DXE-side record and the wait for DXE SMM
+// The start-up step and its shutdown for the shared boot script records. The first module to
+// find a record's token empty creates the record, publishes its address and owns it; every
+// later module only points at it. Outside SMM that is the DXE-side record and the wait for DXE SMM
 // ready-to-lock; inside SMM the SMM-side record and the SMM notifications.
 #pragma once
 

@@ -16,7 +16,7 @@ extern volatile BOOLEAN ExitBootServicesSeen;
 // Created outside SMM only.
 extern EventSlot ExitBootServicesEvent;
 
-// Start-up step 6: the failing status of GetSmstLocation inside SMM, else EFI_SUCCESS.
+// The start-up step: the failing status of GetSmstLocation inside SMM, else EFI_SUCCESS.
 [[nodiscard]] EFI_STATUS ExitBootServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS ExitBootServicesShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 

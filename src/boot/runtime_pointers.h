@@ -33,7 +33,7 @@ class RegisteredPointer {
   void** pointer_ = nullptr;
 };
 
-// Start-up step 5 and its shutdown: the wait is closed, or the registry's own pointer
+// The start-up step and its shutdown: the wait is closed, or the registry's own pointer
 // unregistered.
 [[nodiscard]] EFI_STATUS PointerRegistryStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS PointerRegistryShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);

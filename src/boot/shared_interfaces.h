@@ -12,9 +12,9 @@ namespace pcm {
 extern ListEntry* SharedList;
 extern SHARED_STATE_RECORD* SharedState;
 
-// Start-up step 15: through the SMM system table inside SMM, boot services outside it.
+// The start-up steps: the list through the SMM system table inside SMM and boot services
+// outside it; the record through boot services.
 [[nodiscard]] EFI_STATUS SharedListStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
-// Start-up step 16; an error ends the start-up sequence.
 [[nodiscard]] EFI_STATUS SharedStateStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

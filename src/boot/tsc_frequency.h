@@ -7,7 +7,7 @@
 
 namespace pcm {
 
-// Start-up step 4. EFI_TIMEOUT when a measurement was needed and the timer never ran out; then
+// The start-up step. EFI_TIMEOUT when a measurement was needed and the timer never ran out; then
 // nothing is published.
 [[nodiscard]] EFI_STATUS TscFrequencyStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 

@@ -8,12 +8,15 @@
 
 namespace pcm {
 
-// The notification's event, stored by the start-up sequence's last step.
+// The notification's event, stored by WatchedProtocolStartup.
 extern EventSlot StartupNotifyEvent;
 
-// Registered for WATCHED_PROTOCOL_GUID by the start-up sequence's last step.
+// Registered for WATCHED_PROTOCOL_GUID by WatchedProtocolStartup.
 void EFIAPI OnWatchedProtocol(EFI_EVENT event, void* context);
 
+// The start-up step that registers the wait, at TPL_CALLBACK; always EFI_SUCCESS (a wait that
+// could not be created leaves the event null).
+[[nodiscard]] EFI_STATUS WatchedProtocolStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 // Undoes that step.
 [[nodiscard]] EFI_STATUS StartupNotifyShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 

@@ -13,37 +13,54 @@
 #include "lib/config_table.h"
 #include "lib/firmware_tables.h"
 #include "lib/hob_list.h"
-#include "lib/pool.h"
-#include "lib/protocol_notify.h"
-#include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
-#include "strings/boot_string_package.h"
 #include "strings/firmware_info_strings.h"
 #include "strings/hii_protocols.h"
-#include "strings/string_registration.h"
+#include "strings/string_package_startup.h"
 
 namespace pcm {
 
+#if defined(PCM_HOST)
+constinit StartupStepWatcher StartupStepWatch = nullptr;
+#endif
+
 namespace {
 
-// Steps 1 to 15, whose statuses are not examined: each runs whatever the one before it
-// returned.
-constexpr SequenceStep kUncheckedStartupSteps[] = {
-    ServiceTablesStartup,     // 1
-    RuntimeServicesStartup,   // 2
-    HobListStartup,           // 3
-    TscFrequencyStartup,      // 4
-    PointerRegistryStartup,   // 5
-    ExitBootServicesStartup,  // 6
-    HiiProtocolsStartup,      // 7
-    DxeServicesStartup,       // 8
-    FlashRegionsStartup,      // 9
-    SmbusBaseStartup,         // 10
-    FlashPointerStartup,      // 11
-    BootScriptStartup,        // 12
-    SpiControllerStartup,     // 13
-    FlashDeviceStartup,       // 14
-    SharedListStartup,        // 15
+// What a start-up step's error does to the rest of the sequence.
+enum class StepFailure : UINT8 {
+  GoOn,        // the next step runs: the step's own service stays down, the others come up
+  End,         // the sequence ends with the step's status
+  EndAborted,  // the sequence ends with EFI_ABORTED
+};
+
+// Packed: nine bytes a row instead of sixteen, in an image close to its size limit.
+struct [[gnu::packed]] StartupStep {
+  SequenceStep run;
+  StepFailure on_failure;
+};
+
+// The start-up order. A step's number is its place here; the shutdown steps name the steps
+// they undo by it.
+constexpr StartupStep kStartupSteps[] = {
+    {ServiceTablesStartup, StepFailure::GoOn},        // 1
+    {RuntimeServicesStartup, StepFailure::GoOn},      // 2
+    {HobListStartup, StepFailure::GoOn},              // 3
+    {TscFrequencyStartup, StepFailure::GoOn},         // 4
+    {PointerRegistryStartup, StepFailure::GoOn},      // 5
+    {ExitBootServicesStartup, StepFailure::GoOn},     // 6
+    {HiiProtocolsStartup, StepFailure::GoOn},         // 7
+    {DxeServicesStartup, StepFailure::GoOn},          // 8
+    {FlashRegionsStartup, StepFailure::GoOn},         // 9
+    {SmbusBaseStartup, StepFailure::GoOn},            // 10
+    {FlashPointerStartup, StepFailure::GoOn},         // 11
+    {BootScriptStartup, StepFailure::GoOn},           // 12
+    {SpiControllerStartup, StepFailure::GoOn},        // 13
+    {FlashDeviceStartup, StepFailure::GoOn},          // 14
+    {SharedListStartup, StepFailure::GoOn},           // 15
+    {SharedStateStartup, StepFailure::End},           // 16
+    {StringPackageStartup, StepFailure::EndAborted},  // 17
+    {FirmwareInfoStringsStartup, StepFailure::GoOn},  // 18
+    {WatchedProtocolStartup, StepFailure::GoOn},      // 19
 };
 
 // The reverse of the start-up, one step for each start-up step that leaves something behind.
@@ -57,13 +74,11 @@ constexpr SequenceStep kShutdownSteps[] = {
     PointerRegistryShutdown,   // undoes 5
 };
 
-// Step 17. The package array is expanded only for the call: the database keeps its own copy.
-EFI_HII_HANDLE BootStringsRegister(EFI_HANDLE image_handle) {
-  PoolPtr<UINT8> package(static_cast<UINT8*>(PoolAlloc(kBootStringPackageSize)));
-  if (!package) return nullptr;
-  BootStringPackageExpand(package.get());
-  const UINT8* const package_arrays[] = {package.get(), nullptr};
-  return StringPackagesRegister(StringPackageListGuid, image_handle, package_arrays);
+// Tells a watching test which step begins; compiles to nothing in the image.
+void StepBegins([[maybe_unused]] const StartupStep& step) {
+#if defined(PCM_HOST)
+  if (StartupStepWatch != nullptr) StartupStepWatch(static_cast<UINTN>(&step - kStartupSteps) + 1);
+#endif
 }
 
 }  // namespace
@@ -81,20 +96,12 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 }
 
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
-  // A step that fails leaves its own service down and the rest of the sequence running.
-  for (SequenceStep step : kUncheckedStartupSteps) static_cast<void>(step(image_handle, system_table));
-
-  EFI_STATUS status = SharedStateStartup(image_handle, system_table);  // 16
-  if (EFI_ERROR(status)) return status;
-
-  StringPackageHandle = BootStringsRegister(image_handle);  // 17
-  if (StringPackageHandle == nullptr) return EFI_ABORTED;
-  // Strings whose texts cannot be read from flash keep those of the package.
-  static_cast<void>(FirmwareInfoStringsStartup(StringPackageHandle));  // 18
-
-  void* registration = nullptr;  // not kept: the notification locates without it
-  StartupNotifyEvent.Set(
-      ProtocolNotifyCreate(WATCHED_PROTOCOL_GUID, TPL_CALLBACK, OnWatchedProtocol, nullptr, &registration));  // 19
+  for (const StartupStep& step : kStartupSteps) {
+    StepBegins(step);
+    const EFI_STATUS status = step.run(image_handle, system_table);
+    if (!EFI_ERROR(status) || step.on_failure == StepFailure::GoOn) continue;
+    return step.on_failure == StepFailure::End ? status : EFI_ABORTED;
+  }
   return EFI_SUCCESS;
 }
 

@@ -12,8 +12,16 @@ using SequenceStep = EFI_STATUS (*)(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* s
 [[nodiscard]] EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
-// Steps 1 and 2: the process-wide firmware pointers every other part of the driver reads.
+// The process-wide firmware pointers every other part of the driver reads, written first.
 [[nodiscard]] EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS RuntimeServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
+
+#if defined(PCM_HOST)
+// Host builds only, so that a test can tell which step made what it sees: called, when set,
+// with each step's number (its place in the start-up table, from 1) before the step runs. Not
+// driver state: it is set from outside before the load and survives it.
+using StartupStepWatcher = void (*)(UINTN number);
+extern StartupStepWatcher StartupStepWatch;
+#endif
 
 }  // namespace pcm

@@ -33,11 +33,11 @@ FlashCandidate* FlashCandidateLoad(UINTN token);
 // The probe's status for the candidate, made the current flash device.
 [[nodiscard]] EFI_STATUS FlashCandidateTry(FlashCandidate* candidate);
 
-// Start-up step 11 and its shutdown: the current flash device pointer, registered for
+// A start-up step and its shutdown: the current flash device pointer, registered for
 // conversion to a virtual address.
 [[nodiscard]] EFI_STATUS FlashPointerStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS FlashPointerShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
-// Start-up step 14: identification, after the SPI controller step located SpiAccess.
+// The start-up step of identification, after the SPI controller's step has located SpiAccess.
 [[nodiscard]] EFI_STATUS FlashDeviceStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

@@ -30,10 +30,10 @@ extern EFI_SMM_VARIABLE_PROTOCOL* SmmVariable;
 // Set when boot services end; a single byte, written by a notification.
 extern volatile BOOLEAN RegionBootEnded;
 
-// Start-up step 9; its status is not examined.
+// The start-up step; its status is not examined.
 [[nodiscard]] EFI_STATUS FlashRegionsStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
-// Withdraws what step 9 registered: the exit-boot-services event, the three pointers or the
-// wait for the SMM variable interface. The slots keep their values.
+// Withdraws what the start-up step registered: the exit-boot-services event, the three
+// pointers or the wait for the SMM variable interface. The slots keep their values.
 [[nodiscard]] EFI_STATUS FlashRegionsShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

@@ -10,7 +10,7 @@ namespace pcm {
 // 0 while no base was recorded.
 extern UINT16 SmbusIoBase;
 
-// Start-up step 10; always EFI_SUCCESS.
+// The start-up step; always EFI_SUCCESS.
 [[nodiscard]] EFI_STATUS SmbusBaseStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

@@ -33,7 +33,7 @@ extern UINT64 BiosMappedBase;
 // Null when no SPI access interface was found (or inside SMM).
 extern SPI_ACCESS_PROTOCOL* SpiAccess;
 
-// Start-up step 13 and its shutdown; both always succeed.
+// The start-up step and its shutdown; both always succeed.
 [[nodiscard]] EFI_STATUS SpiControllerStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 [[nodiscard]] EFI_STATUS SpiControllerShutdown(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 

@@ -22,7 +22,7 @@ template <class Table>
 // Null while the configuration table holds none; written once by DxeServicesStartup.
 extern EFI_DXE_SERVICES* DxeServices;
 
-// Start-up step 8.
+// The start-up step.
 [[nodiscard]] EFI_STATUS DxeServicesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

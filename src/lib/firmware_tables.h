@@ -1,5 +1,5 @@
-// The process-wide firmware pointers. Start-up steps 1 and 2 write them before anything else
-// runs; every other part of the driver only reads them.
+// The process-wide firmware pointers. The first two start-up steps write them before anything
+// else runs; every other part of the driver only reads them.
 #pragma once
 
 #include "lib/driver_state.h"

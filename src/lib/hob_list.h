@@ -21,7 +21,7 @@ const EFI_HOB_GENERIC_HEADER* HobListGet();
 const EFI_HOB_GUID_TYPE* GuidHobFindNext(const EFI_GUID& guid, const EFI_HOB_GENERIC_HEADER* hob);
 const EFI_HOB_GUID_TYPE* GuidHobFindFirst(const EFI_GUID& guid);
 
-// Start-up step 3.
+// The start-up step.
 [[nodiscard]] EFI_STATUS HobListStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

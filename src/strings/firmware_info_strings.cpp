@@ -3,6 +3,7 @@
 #include "platform/status.h"
 #include "strings/boot_string_package.h"
 #include "strings/firmware_info.h"
+#include "strings/string_package_startup.h"
 #include "strings/string_set.h"
 
 namespace pcm {
@@ -30,6 +31,12 @@ EFI_STRING_ID FirmwareInfoStringsStartup(EFI_HII_HANDLE package_list) {
     result = StringSetForLanguages(package_list, filled.id, text, nullptr);
   }
   return result;
+}
+
+EFI_STATUS FirmwareInfoStringsStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  // Which string was set last tells the sequence nothing: one left unread keeps the package's.
+  static_cast<void>(FirmwareInfoStringsStartup(StringPackageHandle));
+  return EFI_SUCCESS;
 }
 
 }  // namespace pcm

@@ -1,5 +1,5 @@
-// The firmware's HII database and string protocols, located once at start-up (step 7) for the
-// string package registration and the strings set later in the sequence.
+// The firmware's HII database and string protocols, located once at start-up for the string
+// package registration and the strings set later in the sequence.
 #pragma once
 
 #include "lib/driver_state.h"
@@ -13,7 +13,7 @@ namespace pcm {
 extern EFI_HII_STRING_PROTOCOL* HiiString;
 extern EFI_HII_DATABASE_PROTOCOL* HiiDatabase;
 
-// Start-up step 7; always EFI_SUCCESS.
+// The start-up step; always EFI_SUCCESS.
 [[nodiscard]] EFI_STATUS HiiProtocolsStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace pcm

@@ -9,8 +9,6 @@
 
 namespace pcm {
 
-DRIVER_STATE constinit EFI_HII_HANDLE StringPackageHandle = nullptr;
-
 namespace {
 
 constexpr UINT64 kLengthPrefix = sizeof(UINT32);

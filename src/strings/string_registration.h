@@ -2,13 +2,9 @@
 // which the database copies: the list built here is freed again.
 #pragma once
 
-#include "lib/driver_state.h"
 #include "platform/protocols/hii_database.h"
 
 namespace pcm {
-
-// The driver's package list, registered by start-up step 17; null when that failed.
-extern EFI_HII_HANDLE StringPackageHandle;
 
 // Registers the packages of `package_arrays` (each a 32-bit length that counts itself, then
 // packages; the list ends with a null entry) in that order, under `list_guid` for `device`.

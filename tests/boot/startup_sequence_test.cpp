@@ -1,10 +1,15 @@
-// The start-up sequence's order, as the effects of its steps show it, and its early end.
+// The start-up sequence's order, as the effects of its steps show it, and its early end. The
+// sequence names each step as it begins it, so every effect is credited to the step that made it.
 #include <gtest/gtest.h>
 
-#include "boot/exit_boot_services.h"
-#include "boot/runtime_pointers.h"
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "boot/shared_interfaces.h"
 #include "boot/watched_protocol.h"
+#include "console/startup.h"
 #include "lib/config_table.h"
 #include "lib/hob_list.h"
 #include "platform/protocols/driver_binding.h"
@@ -14,7 +19,28 @@
 namespace boot_test {
 namespace {
 
-// What the driver had done when the step that made an effect ran.
+// Where in the effects log each step began, as StartupStepWatch reports the steps.
+struct StepStart {
+  UINTN step;
+  size_t first_effect;
+};
+std::vector<StepStart> step_starts;
+const sim::EffectsLog* watched_effects = nullptr;
+
+void MarkStepStart(UINTN step) { step_starts.push_back({step, watched_effects->Entries().size()}); }
+
+// The step running now; 0 before the first.
+UINTN RunningStep() { return step_starts.empty() ? 0 : step_starts.back().step; }
+
+// The step that made the effect at `index`; 0 for the loader's effects before the first step.
+UINTN StepOf(size_t index) {
+  UINTN step = 0;
+  for (const StepStart& start : step_starts)
+    if (start.first_effect <= index) step = start.step;
+  return step;
+}
+
+// What the driver had done when the running step made an effect.
 struct Snapshot {
   bool hob_list;
   bool dxe_services;
@@ -22,72 +48,84 @@ struct Snapshot {
   bool shared_state;
 };
 
-std::vector<std::pair<std::string, Snapshot>> snapshots;
+std::vector<std::pair<UINTN, Snapshot>> snapshots;
 
-void TakeSnapshot(const char* step) {
-  snapshots.push_back({step,
+void TakeSnapshot() {
+  snapshots.push_back({RunningStep(),
                        {pcm::HobList != nullptr, pcm::DxeServices != nullptr, pcm::SharedList != nullptr,
                         pcm::SharedState != nullptr}});
 }
-void EFIAPI SnapshotAtSignal(EFI_EVENT, void* context) { TakeSnapshot(static_cast<const char*>(context)); }
-void EFIAPI SnapshotAtRecordPublication(const EFI_GUID*, UINTN, VOID*, UINTN) { TakeSnapshot("12"); }
+void EFIAPI SnapshotAtSignal(EFI_EVENT, void*) { TakeSnapshot(); }
+void EFIAPI SnapshotAtRecordPublication(const EFI_GUID*, UINTN, VOID*, UINTN) { TakeSnapshot(); }
+
+// What an effect shows of the step that made it; empty for those any step may make (pool,
+// handles, signals).
+std::string Telling(const sim::Effect& effect) {
+  const std::string& text = effect.text;
+  switch (effect.kind) {
+    case sim::EffectKind::PortRead:
+    case sim::EffectKind::PortWritten: return "ports";
+    case sim::EffectKind::MmioRead: return text.starts_with("mmio 0xE00FC020 ") ? "SMBus base read" : "";
+    case sim::EffectKind::ConfigurationTableChanged: return text == "added TscFrequency" ? "TscFrequency table" : "";
+    case sim::EffectKind::PagesAllocated: return "pages";
+    case sim::EffectKind::EventCreated:
+      if (text.ends_with(" tpl 16 group ExitBootServicesGroup")) return "exit boot services event at TPL_NOTIFY";
+      if (text.ends_with(" tpl 8 group ExitBootServicesGroup")) return "exit boot services event at TPL_CALLBACK";
+      return text.ends_with(" tpl 8") ? "wait at TPL_CALLBACK" : "";
+    case sim::EffectKind::ProtocolInstalled:
+      if (text.ends_with("SharedList")) return "SharedList installed";
+      if (text.ends_with("SharedState")) return "SharedState installed";
+      return "";
+    default: return "";
+  }
+}
 
 class StartupSequenceTest : public BootTest {
  protected:
-  // Effects that tell one step from another, in order: the step each belongs to.
-  std::vector<std::string> StepsSeen() {
-    std::vector<std::string> steps;
-    auto add = [&](const std::string& step) {
-      if (steps.empty() || steps.back() != step) steps.push_back(step);
-    };
-    // The waits at TPL_CALLBACK: the pointer registry's first, ready-to-lock's right after the
-    // record it guards, the watched protocol's last.
-    int callback_events = 0;
-    for (const sim::Effect& effect : firmware_.Effects().Entries()) {
-      const std::string& text = effect.text;
-      switch (effect.kind) {
-        case sim::EffectKind::PortRead:
-        case sim::EffectKind::PortWritten:
-          // The 8254's ports; the others carry the post code flash identification reports.
-          add(text.starts_with("port 0x0042") || text.starts_with("port 0x0043") || text.starts_with("port 0x0061")
-                  ? "4 tsc frequency"
-                  : "14 flash part identification");
-          break;
-        case sim::EffectKind::MmioRead:
-          if (text.starts_with("mmio 0xE00FC020 ")) add("10 smbus base");
-          break;
-        case sim::EffectKind::ConfigurationTableChanged:
-          if (text == "added TscFrequency") add("4 tsc frequency");
-          break;
-        case sim::EffectKind::PagesAllocated: add("12 boot script record"); break;
-        case sim::EffectKind::EventCreated:
-          if (text.ends_with(" tpl 16 group ExitBootServicesGroup")) add("6 exit boot services hook");
-          if (text.ends_with(" tpl 8 group ExitBootServicesGroup")) add("9 flash regions exit hook");
-          if (text.ends_with(" tpl 8") && steps.back() != "12 boot script record")
-            add(++callback_events == 1 ? "5 pointer registry wait" : "19 watched protocol wait");
-          break;
-        case sim::EffectKind::ProtocolInstalled:
-          if (text.ends_with("SharedList")) add("15 shared list");
-          if (text.ends_with("SharedState")) add("16 shared state");
-          if (text.ends_with("DriverBinding")) add("bindings");
-          break;
-        default: break;
-      }
-    }
+  StartupSequenceTest() {
+    step_starts.clear();
+    watched_effects = &firmware_.Effects();
+    pcm::StartupStepWatch = MarkStepStart;
+  }
+  ~StartupSequenceTest() override { pcm::StartupStepWatch = nullptr; }
+
+  // The steps the sequence began, in the order it began them.
+  static std::vector<UINTN> StepsRun() {
+    std::vector<UINTN> steps;
+    for (const StepStart& start : step_starts) steps.push_back(start.step);
     return steps;
   }
 
-  // Snapshots of the driver's state at the effects of steps 4, 12 and 15, through the event
-  // groups, notifications and database callbacks those effects set off.
+  // The telling effects in order, each after the number of the step that made it; the
+  // bindings' installations, which come after the sequence, as "bindings".
+  std::vector<std::string> StepsSeen() {
+    std::vector<std::string> seen;
+    auto add = [&](const std::string& entry) {
+      if (seen.empty() || seen.back() != entry) seen.push_back(entry);
+    };
+    const std::vector<sim::Effect>& effects = firmware_.Effects().Entries();
+    for (size_t i = 0; i < effects.size(); ++i) {
+      if (effects[i].kind == sim::EffectKind::ProtocolInstalled && effects[i].text.ends_with("DriverBinding")) {
+        add("bindings");
+        continue;
+      }
+      const std::string telling = Telling(effects[i]);
+      if (!telling.empty() && StepOf(i) != 0) add(std::to_string(StepOf(i)) + " " + telling);
+    }
+    return seen;
+  }
+
+  // Snapshots of the driver's state when the TSC frequency table, the boot script record and
+  // the shared list are published, through the event group, database callback and
+  // notification those publications set off.
   void WatchSteps() {
     snapshots.clear();
     EFI_EVENT event = nullptr;
-    static char tsc[] = "4", list[] = "15";
     ASSERT_STATUS(EFI_SUCCESS,
-                  firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SnapshotAtSignal, tsc,
+                  firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SnapshotAtSignal, nullptr,
                                                           &TSC_FREQUENCY_GUID, &event));
     ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SnapshotAtSignal,
-                                                                     list, &event));
+                                                                     nullptr, &event));
     void* registration = nullptr;
     ASSERT_STATUS(EFI_SUCCESS,
                   firmware_.BootServices()->RegisterProtocolNotify(&SHARED_LIST_PROTOCOL_GUID, event, &registration));
@@ -107,20 +145,24 @@ TEST_F(StartupSequenceTest, StepsRunInTheirOrderBeforeTheBindings) {
   ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(sim::LinkedDriver()));
   SetPoolBaseline();
 
-  EXPECT_EQ(StepsSeen(),
-            (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
-                                      "9 flash regions exit hook", "10 smbus base", "12 boot script record",
-                                      "14 flash part identification", "15 shared list", "16 shared state",
-                                      "19 watched protocol wait", "bindings"}));
+  std::vector<UINTN> all_steps(19);
+  std::iota(all_steps.begin(), all_steps.end(), 1);
+  EXPECT_EQ(StepsRun(), all_steps);
+  EXPECT_EQ(
+      StepsSeen(),
+      (std::vector<std::string>{
+          "4 ports", "4 TscFrequency table", "5 wait at TPL_CALLBACK", "6 exit boot services event at TPL_NOTIFY",
+          "9 exit boot services event at TPL_CALLBACK", "10 SMBus base read", "12 pages", "12 wait at TPL_CALLBACK",
+          "14 ports", "15 SharedList installed", "16 SharedState installed", "19 wait at TPL_CALLBACK", "bindings"}));
   // Step 3 ran before step 4; step 8 after step 4 and before step 12; 12 before 15; 16 after 15.
   ASSERT_EQ(snapshots.size(), 3u);
-  EXPECT_EQ(snapshots[0].first, "4");
+  EXPECT_EQ(snapshots[0].first, 4u);
   EXPECT_TRUE(snapshots[0].second.hob_list);
   EXPECT_FALSE(snapshots[0].second.dxe_services);
-  EXPECT_EQ(snapshots[1].first, "12");
+  EXPECT_EQ(snapshots[1].first, 12u);
   EXPECT_TRUE(snapshots[1].second.dxe_services);
   EXPECT_FALSE(snapshots[1].second.shared_list);
-  EXPECT_EQ(snapshots[2].first, "15");
+  EXPECT_EQ(snapshots[2].first, 15u);
   EXPECT_TRUE(snapshots[2].second.dxe_services);
   EXPECT_FALSE(snapshots[2].second.shared_state);
   EXPECT_EQ(static_cast<const void*>(pcm::HobList), platform_->Hobs()->Start());
@@ -134,9 +176,13 @@ TEST_F(StartupSequenceTest, AFailingSharedStateStepEndsTheSequenceButTheBindings
   EXPECT_EQ(pcm::SharedList, nullptr);
   EXPECT_EQ(pcm::SharedState, nullptr);
   EXPECT_EQ(pcm::StartupNotifyEvent.Event(), nullptr);
+  std::vector<UINTN> up_to_shared_state(16);
+  std::iota(up_to_shared_state.begin(), up_to_shared_state.end(), 1);
+  EXPECT_EQ(StepsRun(), up_to_shared_state);
   EXPECT_EQ(StepsSeen(),
-            (std::vector<std::string>{"4 tsc frequency", "5 pointer registry wait", "6 exit boot services hook",
-                                      "9 flash regions exit hook", "10 smbus base", "bindings"}));
+            (std::vector<std::string>{"4 ports", "4 TscFrequency table", "5 wait at TPL_CALLBACK",
+                                      "6 exit boot services event at TPL_NOTIFY",
+                                      "9 exit boot services event at TPL_CALLBACK", "10 SMBus base read", "bindings"}));
   size_t bindings = 0;
   for (EFI_HANDLE handle : firmware_.Handles())
     bindings += firmware_.HasProtocol(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);

@@ -1,5 +1,5 @@
-// Start-up steps 9 and 10: the flash regions and the SMBus base the driver keeps, the pointers
-// and events it registers, and the shutdown that withdraws them.
+// The flash regions and the SMBus base the driver keeps at start-up, the pointers and events it
+// registers, and the shutdown that withdraws them.
 #include <gtest/gtest.h>
 
 #include "console/startup.h"

@@ -1,4 +1,4 @@
-// Start-up steps 7, 17 and 18: the HII protocols, the package list's registration and the
+// The start-up steps of the strings: the HII protocols, the package list's registration and the
 // firmware identification strings; and the early end of the start-up when no list is registered.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "strings/boot_string_package.h"
 #include "strings/firmware_info_strings.h"
 #include "strings/hii_protocols.h"
+#include "strings/string_package_startup.h"
 #include "tests/strings/strings_fixture.h"
 #include "tests/support/service_override.h"
 
@@ -74,7 +75,8 @@ class StartupStringsTest : public StringsTest {
     SetPoolBaseline();
   }
 
-  // The start-up ended at step 17: no list, no string set, no step 19; the bindings are there.
+  // The start-up ended at the registration: no list, no string set, no watched protocol wait;
+  // the bindings are there.
   void ExpectEndedAtRegistration() {
     EXPECT_EQ(pcm::StringPackageHandle, nullptr);
     EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::HiiStringChanged), 0u);
@@ -95,7 +97,7 @@ TEST_F(StartupStringsTest, TheIdentificationTextsReplaceStrings21To23InEveryLang
     EXPECT_NE(Read(24, language), u"");  // the rest as the package has it
   }
   EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::HiiStringChanged), 15u);
-  EXPECT_NE(pcm::StartupNotifyEvent.Event(), nullptr);  // the sequence went on to step 19
+  EXPECT_NE(pcm::StartupNotifyEvent.Event(), nullptr);  // the sequence went on to its last step
 }
 
 TEST_F(StartupStringsTest, ATextThatDoesNotFit32CharactersKeepsThePackagesString) {
@@ -144,6 +146,8 @@ TEST_F(StartupStringsTest, ADatabaseThatRefusesTheListEndsTheStartUpAtRegistrati
   // What the sequence returned, which the entry point does not examine; run again to see it.
   EXPECT_STATUS(EFI_ABORTED, pcm::StartupSequence(firmware_.DriverImageHandle(), firmware_.SystemTable()));
   SetPoolBaseline();  // what the second run's steps keep
+  // The registration step's own status, which the sequence replaces.
+  EXPECT_STATUS(EFI_NOT_STARTED, pcm::StringPackageStartup(firmware_.DriverImageHandle(), firmware_.SystemTable()));
 }
 
 TEST_F(StartupStringsTest, ThePackageArrayIsExpandedForTheRegistrationOnly) {

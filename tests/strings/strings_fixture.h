@@ -12,6 +12,7 @@
 #include "sim/pi/flash_candidates.h"
 #include "sim/pi/platform_services.h"
 #include "strings/boot_string_package.h"
+#include "strings/string_package_startup.h"
 #include "strings/string_registration.h"
 #include "tests/support/boot_script_fixture.h"
 #include "tests/support/simulated_firmware_test.h"
