@@ -2,7 +2,13 @@
 # Runs the probe and the driver on U-Boot's UEFI implementation under QEMU and reports the
 # probe's verdict.
 #
-# usage: run.sh PROBE_EFI DRIVER_EFI WORK_DIR
+# usage: run.sh PROBE_EFI DRIVER_EFI WORK_DIR [FLASHMAP]
+#
+# Without FLASHMAP, U-Boot runs from its ROM as QEMU's BIOS. With FLASHMAP (the flashmap tool),
+# the boot of the platform probe: U-Boot runs from QEMU's system flash, a parallel flash with
+# the Intel command set whose lower half holds the platform's flash map and regions
+# (system_flash.sh), with identification bytes id0 and id1; an isa-debugcon at port 0x80 keeps
+# the post codes that reach it, and QEMU's guest error log and flash model trace go to qemu.log.
 #
 # The disk is a GPT image with one EFI system partition, built without root or loop devices:
 # the probe is its removable-media boot file EFI/BOOT/BOOTX64.EFI and the driver sits at
@@ -15,14 +21,15 @@
 # when one failed. Anything else (a reset, a hang cut off by the time limit) is a failure too.
 #
 # Environment: PCM_QEMU (qemu-system-x86_64), PCM_UBOOT_ROM (U-Boot for QEMU x86-64),
-# PCM_QEMU_TIME_LIMIT (seconds, default 120).
+# PCM_QEMU_TIME_LIMIT (seconds, default 120), PCM_FLASH_ID0 and PCM_FLASH_ID1 (the system
+# flash's identification bytes, default 0x89 and 0x18, as the platform probe expects them).
 set -euo pipefail
 
-if (($# != 3)); then
-  echo "usage: $0 PROBE_EFI DRIVER_EFI WORK_DIR" >&2
+if (($# != 3 && $# != 4)); then
+  echo "usage: $0 PROBE_EFI DRIVER_EFI WORK_DIR [FLASHMAP]" >&2
   exit 2
 fi
-probe=$1 driver=$2 work=$3
+probe=$1 driver=$2 work=$3 flashmap=${4:-}
 qemu=${PCM_QEMU:-qemu-system-x86_64}
 rom=${PCM_UBOOT_ROM:-/usr/lib/u-boot/qemu-x86_64/u-boot.rom}
 time_limit=${PCM_QEMU_TIME_LIMIT:-120}
@@ -48,10 +55,24 @@ mmd -i "$fat" ::/EFI ::/EFI/BOOT ::/EFI/PCM
 mcopy -i "$fat" "$probe" ::/EFI/BOOT/BOOTX64.EFI
 mcopy -i "$fat" "$driver" ::/EFI/PCM/PlatformConsole.efi
 
+firmware=(-bios "$rom")
+if [[ -n $flashmap ]]; then
+  flash=$work/flash qemu_log=$work/qemu.log debug_port=$work/debug-port.bin
+  rm -f "$qemu_log" "$debug_port"
+  "$(dirname "$0")/system_flash.sh" "$flashmap" "$rom" "$flash"
+  firmware=(
+    -drive "if=pflash,format=raw,file=$flash/system-flash.img"
+    -global "driver=cfi.pflash01,property=id0,value=${PCM_FLASH_ID0:-0x89}"
+    -global "driver=cfi.pflash01,property=id1,value=${PCM_FLASH_ID1:-0x18}"
+    -chardev "file,id=postcodes,path=$debug_port" -device "isa-debugcon,iobase=0x80,chardev=postcodes"
+    -d "guest_errors,trace:pflash_io_write,trace:pflash_manufacturer_id,trace:pflash_device_id" -D "$qemu_log"
+  )
+fi
+
 started=$SECONDS
 status=0
 timeout --kill-after=10 "$time_limit" "$qemu" \
-  -machine q35 -m 512 -bios "$rom" \
+  -machine q35 -m 512 "${firmware[@]}" \
   -nodefaults -display none -no-reboot \
   -serial "file:$log" \
   -drive "if=none,id=disk,format=raw,file=$disk" -device ide-hd,drive=disk,bus=ide.0 \
