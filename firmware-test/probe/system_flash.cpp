@@ -114,9 +114,11 @@ bool CandidateProbed(const FlashCandidate& candidate) {
 
 void CheckFlashIdentification(Report& report, const FlashSnapshot& before) {
   Text probed;
-  for (const FlashCandidate* candidate : kFlashCandidates)
-    if (CandidateProbed(*candidate)) probed.Add(" ").AddHex(candidate->token);
-  report.Note(Text("flash parts the driver probed, by token:").Add(probed));
+  for (UINTN i = 0; i < PcdCallCount(); ++i) {
+    const PcdCall& call = PcdCallAt(i);
+    if (call.member == PcdMember::GetPtr && call.space == &kInterfaceParamsSpace) probed.Add(" ").AddHex(call.token);
+  }
+  report.Note(Text("flash parts the driver probed, in order, by token:").Add(probed));
 
   const UINT64 selected = PcdValue(kDeviceInfoSpace, kSelectedPartToken);
   const bool written = PcdLogged(PcdMember::Set32, kDeviceInfoSpace, kSelectedPartToken);
