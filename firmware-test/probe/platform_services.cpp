@@ -14,6 +14,10 @@ namespace {
 constexpr UINT64 kLowestPlausibleHz = 100'000'000;
 constexpr UINT64 kHighestPlausibleHz = 10'000'000'000;
 
+// Two measurements of one counter against one timer differ by the moments each measurement
+// misses at its ends: a few microseconds against the driver's millisecond.
+constexpr UINT64 kTscAgreementPercent = 5;
+
 constexpr UINT8 kNewSharedState[24] = {0, 0, 1, 1, 0};
 
 bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) {
@@ -67,6 +71,19 @@ void CheckSharedState(Report& report) {
 }
 
 }  // namespace
+
+void CheckTscFrequencyAgrees(Report& report, UINT64 probe_hz) {
+  const auto* hz = static_cast<const UINT64*>(ConfigurationTable(TSC_FREQUENCY_GUID));
+  const UINT64 published = hz != nullptr ? *hz : 0;
+  report.Note(Text("TSC frequency measured by the probe on the 8254 over 50 ms: ").AddDecimal(probe_hz).Add(" Hz"));
+  const UINT64 difference = published > probe_hz ? published - probe_hz : probe_hz - published;
+  report.Check(
+      Text("the published TSC frequency is within ")
+          .AddDecimal(kTscAgreementPercent)
+          .Add("% of the probe's measurement"),
+      hz != nullptr && difference * 100 <= probe_hz * kTscAgreementPercent,
+      Text("published ").AddDecimal(published).Add(" Hz, the probe measured ").AddDecimal(probe_hz).Add(" Hz"));
+}
 
 void CheckPublishedServices(Report& report) {
   CheckTscFrequency(report);

@@ -7,5 +7,7 @@
 namespace fwtest {
 
 void CheckPublishedServices(Report& report);
+// The published frequency against the probe's own measurement of the counter on the same 8254.
+void CheckTscFrequencyAgrees(Report& report, UINT64 probe_hz);
 
 }  // namespace fwtest

@@ -1,6 +1,6 @@
 #include "qemu_exit.h"
 
-#include "platform/types.h"
+#include "port_io.h"
 
 namespace fwtest {
 
@@ -16,7 +16,7 @@ static_assert((DebugExitValue(kQemuExitFailed) << 1 | 1) == kQemuExitFailed);
 
 void QemuExit(bool passed) {
   UINT8 value = DebugExitValue(passed ? kQemuExitPassed : kQemuExitFailed);
-  asm volatile("outb %0, %1" : : "a"(value), "Nd"(kDebugExitPort));
+  PortOut8(kDebugExitPort, value);
   // Without the device the write goes nowhere; halting leaves the verdict to the time limit.
   for (;;) asm volatile("cli; hlt");
 }

@@ -46,22 +46,8 @@ constexpr ListBytes kPlainList =
     BuildList({0x5C0F6E2B, 0x7A51, 0x4F0B, {0x9D, 0x1E, 0x62, 0x3A, 0x48, 0x0C, 0x21, 0x57}},
               pcm::Strings("en-US", kPlainTexts), 2);
 
-// The driver's languages as the HII string protocol lists them, and some of its texts as literals:
-// the driver's own tables could be wrong.
-constexpr char kDriverLanguages[] = "en-US;fr-FR;zh-TW;es-ES;zh-CN";
-struct ExpectedString {
-  EFI_STRING_ID id;
-  const char* language;
-  const CHAR16* text;
-};
-constexpr ExpectedString kExpectedStrings[] = {
-    {1, "en-US", u"English"},
-    {1, "fr-FR", u"Français"},
-    {24, "en-US", u"Tervane Version"},
-    {24, "fr-FR", u"Version de Tervane"},
-    // No flash device map here, so no identification text replaces the package's own.
-    {21, "en-US", u"(none)"},
-};
+// No flash device map here, so no identification text replaces the package's own.
+constexpr ExpectedString kPlaceholderStrings[] = {{21, "en-US", u"(none)"}};
 
 struct Hii {
   EFI_HII_DATABASE_PROTOCOL* database = nullptr;
@@ -94,13 +80,6 @@ UINTN PackageLists(const Hii& hii, pcm::PoolPtr<EFI_HII_HANDLE>& lists) {
   return size / sizeof(EFI_HII_HANDLE);
 }
 
-bool HasLanguages(const Hii& hii, EFI_HII_HANDLE list, const char* languages) {
-  char listed[64] = {};
-  UINTN size = sizeof listed - 1;
-  if (EFI_ERROR(hii.strings->GetLanguages(hii.strings, list, listed, &size))) return false;
-  return pcm::MemCompare(listed, languages, pcm::AsciiSize(languages)) == 0;
-}
-
 // The package list registered for `owner`, or one with the driver's languages.
 EFI_HII_HANDLE ListOf(const Hii& hii, EFI_HANDLE owner_wanted) {
   pcm::PoolPtr<EFI_HII_HANDLE> lists;
@@ -109,32 +88,9 @@ EFI_HII_HANDLE ListOf(const Hii& hii, EFI_HANDLE owner_wanted) {
     EFI_HANDLE owner = nullptr;
     const bool owned =
         !EFI_ERROR(hii.database->GetPackageListHandle(hii.database, lists[i], &owner)) && owner == owner_wanted;
-    if (owned || HasLanguages(hii, lists[i], kDriverLanguages)) return lists[i];
+    if (owned || HasDriverLanguages(hii.strings, lists[i])) return lists[i];
   }
   return nullptr;
-}
-
-bool SameText(const CHAR16* a, const CHAR16* b) {
-  for (; *a != 0 && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
-void CheckStringsReadBack(Report& report, const Hii& hii, EFI_HII_HANDLE list) {
-  for (const ExpectedString& expected : kExpectedStrings) {
-    CHAR16 text[64] = {};
-    UINTN size = sizeof text - sizeof(CHAR16);
-    EFI_STATUS status = hii.strings->GetString(hii.strings, expected.language, list, expected.id, text, &size, nullptr);
-    report.Check(Text("driver string ")
-                     .AddDecimal(expected.id)
-                     .Add(" in ")
-                     .Add(expected.language)
-                     .Add(" reads \"")
-                     .AddWide(expected.text)
-                     .Add("\""),
-                 !EFI_ERROR(status) && SameText(text, expected.text),
-                 EFI_ERROR(status) ? Text("status ").AddHex(status) : Text("reads \"").AddWide(text).Add("\""));
-  }
 }
 
 }  // namespace
@@ -165,9 +121,44 @@ void CheckStringPackage(Report& report, const LoadedDriver& driver) {
   if (!report.Check(Text("the driver's package list is registered for its image"), list != nullptr,
                     Text("no package list of the driver in the HII database")))
     return;
-  report.Check(Text("the driver's package list has its five languages"), HasLanguages(hii, list, kDriverLanguages),
+  report.Check(Text("the driver's package list has its five languages"), HasDriverLanguages(hii.strings, list),
                Text("other languages"));
-  CheckStringsReadBack(report, hii, list);
+  CheckStringsReadBack(report, hii.strings, list, kPackageStrings);
+  CheckStringsReadBack(report, hii.strings, list, kPlaceholderStrings);
+}
+
+bool HasDriverLanguages(const EFI_HII_STRING_PROTOCOL* strings, EFI_HII_HANDLE list) {
+  char listed[64] = {};
+  UINTN size = sizeof listed - 1;
+  if (EFI_ERROR(strings->GetLanguages(strings, list, listed, &size))) return false;
+  // The string protocol lists them in the order of their packages, separated by ';'.
+  const char* at = listed;
+  for (const char* code : kDriverLanguageCodes) {
+    if (at != listed && *at++ != ';') return false;
+    const UINTN length = pcm::AsciiLength(code);
+    if (pcm::AsciiCompareN(at, code, length) != 0) return false;
+    at += length;
+  }
+  return *at == '\0';
+}
+
+void CheckStringsReadBack(Report& report, const EFI_HII_STRING_PROTOCOL* strings, EFI_HII_HANDLE list,
+                          const ExpectedString* expected, UINTN count) {
+  for (UINTN i = 0; i < count; ++i) {
+    CHAR16 text[64] = {};
+    UINTN size = sizeof text - sizeof(CHAR16);
+    const EFI_STATUS status =
+        strings->GetString(strings, expected[i].language, list, expected[i].id, text, &size, nullptr);
+    report.Check(Text("driver string ")
+                     .AddDecimal(expected[i].id)
+                     .Add(" in ")
+                     .Add(expected[i].language)
+                     .Add(" reads \"")
+                     .AddWide(expected[i].text)
+                     .Add("\""),
+                 !EFI_ERROR(status) && SameText(text, expected[i].text),
+                 EFI_ERROR(status) ? Text("status ").AddHex(status) : Text("reads \"").AddWide(text).Add("\""));
+  }
 }
 
 }  // namespace fwtest

@@ -6,10 +6,38 @@
 #pragma once
 
 #include "driver_image.h"
+#include "platform/protocols/hii_string.h"
 #include "report.h"
 
 namespace fwtest {
 
 void CheckStringPackage(Report& report, const LoadedDriver& driver);
+
+// The driver's languages in the order of its packages, and some of its texts as literals: the
+// driver's own tables could be wrong.
+inline constexpr const char* kDriverLanguageCodes[] = {"en-US", "fr-FR", "zh-TW", "es-ES", "zh-CN"};
+struct ExpectedString {
+  EFI_STRING_ID id;
+  const char* language;
+  const CHAR16* text;
+};
+// Strings nothing on the platform replaces.
+inline constexpr ExpectedString kPackageStrings[] = {
+    {1, "en-US", u"English"},
+    {1, "fr-FR", u"Français"},
+    {24, "en-US", u"Tervane Version"},
+    {24, "fr-FR", u"Version de Tervane"},
+};
+
+// The string protocol lists exactly the driver's languages for the package list.
+bool HasDriverLanguages(const EFI_HII_STRING_PROTOCOL* strings, EFI_HII_HANDLE list);
+// One check per string: it reads back as expected.
+void CheckStringsReadBack(Report& report, const EFI_HII_STRING_PROTOCOL* strings, EFI_HII_HANDLE list,
+                          const ExpectedString* expected, UINTN count);
+template <UINTN N>
+void CheckStringsReadBack(Report& report, const EFI_HII_STRING_PROTOCOL* strings, EFI_HII_HANDLE list,
+                          const ExpectedString (&expected)[N]) {
+  CheckStringsReadBack(report, strings, list, expected, N);
+}
 
 }  // namespace fwtest

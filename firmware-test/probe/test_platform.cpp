@@ -5,6 +5,7 @@
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/status.h"
+#include "unexpected_call.h"
 
 namespace fwtest {
 
@@ -42,23 +43,16 @@ constexpr DeviceDescription kDevices[kDeviceCount] = {
 
 constinit UINTN protocol_calls = 0;
 
+void CountProtocolCall() { ++protocol_calls; }
+
 // Every member of a test device's protocols: counted, and refused as a device would that is
 // not there.
 template <typename Function>
-struct UnexpectedCall;
-template <typename... Arguments>
-struct UnexpectedCall<EFI_STATUS(EFIAPI*)(Arguments...)> {
-  static EFI_STATUS EFIAPI Call(Arguments...) {
-    ++protocol_calls;
-    return EFI_DEVICE_ERROR;
-  }
-};
-template <typename Function>
 constexpr Function Unexpected() {
-  return &UnexpectedCall<Function>::Call;
+  return fwtest::Unexpected<CountProtocolCall, Function, EFI_DEVICE_ERROR>();
 }
 
-void EFIAPI OnWaitForKey(EFI_EVENT, VOID*) { ++protocol_calls; }
+void EFIAPI OnWaitForKey(EFI_EVENT, VOID*) { CountProtocolCall(); }
 
 // What one test controller carries; only the members its role needs are installed.
 struct DeviceInstance {

@@ -2,7 +2,7 @@
 // fixed and truncates, so that reporting never depends on the firmware's pool.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/guid.h"
 
 namespace fwtest {
 
@@ -17,6 +17,8 @@ class Text {
   Text& AddWide(const CHAR16* text);
   Text& AddHex(UINT64 value);
   Text& AddDecimal(UINT64 value);
+  // In the registry form, 8-4-4-4-12 hexadecimal digits.
+  Text& AddGuid(const EFI_GUID& guid);
 
   const char* Chars() const { return chars_; }
   UINTN Length() const { return length_; }
@@ -26,9 +28,13 @@ class Text {
 
  private:
   Text& AddChar(char c);
+  Text& AddHexDigits(UINT64 value, int digits);
 
   char chars_[kCapacity + 1] = {};
   UINTN length_ = 0;
 };
+
+// Two NUL-terminated UCS-2 texts are the same.
+bool SameText(const CHAR16* a, const CHAR16* b);
 
 }  // namespace fwtest
