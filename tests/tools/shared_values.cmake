@@ -1,5 +1,7 @@
-# The table of shared values: its checker and generators, and the committed integration page.
-add_executable(shared_values_tests shared_values_table_test.cpp shared_values_cli_test.cpp)
+# The table of shared values: its checker and generators, the committed integration page, and
+# the driver's own constants against the table.
+add_executable(shared_values_tests shared_values_table_test.cpp shared_values_cli_test.cpp
+                                   shared_values_driver_test.cpp)
 target_include_directories(shared_values_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(shared_values_tests PRIVATE shared_values_table pcm_shared_values GTest::gtest GTest::gtest_main)
 target_compile_definitions(shared_values_tests PRIVATE SHARED_VALUES_TOOL="$<TARGET_FILE:shared_values>"
