@@ -237,15 +237,19 @@ std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UI
   return CurrentValue(*found);
 }
 
-PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) {
-  return const_cast<Token*>(static_cast<const PcdDatabase*>(this)->Find(space, token));
-}
-
-const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) const {
-  auto it = spaces_.find(space == nullptr ? kDefaultTokenSpace : *space);
-  if (it == spaces_.end()) return nullptr;
+template <class Database>
+std::conditional_t<std::is_const_v<Database>, const PcdDatabase::Token, PcdDatabase::Token>* PcdDatabase::FindIn(
+    Database& database, const EFI_GUID* space, UINTN token) {
+  auto it = database.spaces_.find(space == nullptr ? kDefaultTokenSpace : *space);
+  if (it == database.spaces_.end()) return nullptr;
   auto found = it->second.tokens.find(token);
   return found == it->second.tokens.end() ? nullptr : &found->second;
+}
+
+PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) { return FindIn(*this, space, token); }
+
+const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) const {
+  return FindIn(*this, space, token);
 }
 
 std::vector<uint8_t>& PcdDatabase::CurrentValue(Token& token) {

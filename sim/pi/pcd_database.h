@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/protocols/pcd.h"
@@ -82,6 +83,10 @@ class PcdDatabase {
   friend struct PcdMembers;
   Token* Find(const EFI_GUID* space, UINTN token);
   const Token* Find(const EFI_GUID* space, UINTN token) const;
+  // Both Finds: the token in `database`, as const as the database is.
+  template <class Database>
+  static std::conditional_t<std::is_const_v<Database>, const Token, Token>* FindIn(Database& database,
+                                                                                   const EFI_GUID* space, UINTN token);
   std::vector<uint8_t>& CurrentValue(Token& token);
   const std::vector<uint8_t>& CurrentValue(const Token& token) const;
   // A Get member's value, or 0 with a fault for a token it does not fit.

@@ -16,7 +16,6 @@ namespace sim {
 
 namespace {
 
-constexpr CHAR16 kSmmFirmwareVendor[] = u"PCM Simulator SMM";
 constexpr UINT32 kSmmSystemTableRevision = (1 << 16) | 70;  // PI 1.70
 constexpr UINTN kOnlyCpu = 0;
 
@@ -284,7 +283,7 @@ Smm::Smm(Firmware& firmware, bool driver_in_smm)
   table_.Hdr.Signature = SMM_SMST_SIGNATURE;
   table_.Hdr.Revision = kSmmSystemTableRevision;
   table_.Hdr.HeaderSize = sizeof table_.Hdr;
-  table_.SmmFirmwareVendor = const_cast<CHAR16*>(kSmmFirmwareVendor);
+  table_.SmmFirmwareVendor = firmware_vendor_.data();
   table_.SmmFirmwareRevision = firmware.SystemTable()->FirmwareRevision;
   table_.SmmInstallConfigurationTable = SmmMembers::InstallConfigurationTable;
   table_.SmmIo = {{SmmMembers::CpuIo<false, false>, SmmMembers::CpuIo<false, true>},

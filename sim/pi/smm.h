@@ -79,6 +79,7 @@ class Smm {
   EFI_SMM_BASE2_PROTOCOL base_;
   EFI_HANDLE handle_ = nullptr;
   EFI_SMM_SYSTEM_TABLE2 table_{};
+  std::u16string firmware_vendor_ = u"PCM Simulator SMM";  // the table's vendor, which is not const
   std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
   std::deque<Notification> notifications_;
   std::deque<SmiHandler> smi_handlers_;
