@@ -156,13 +156,17 @@ Firmware::Firmware()
 
 Firmware::~Firmware() { std::erase(LiveFirmwares(), this); }
 
+// A service or model member called with no firmware alive has nothing to record its fault in.
 Firmware& Firmware::Current() {
-  if (LiveFirmwares().empty()) {
+  Firmware* live = Live();
+  if (live == nullptr) {
     std::fprintf(stderr, "sim::Firmware::Current: no firmware is alive\n");
     std::abort();
   }
-  return *LiveFirmwares().back();
+  return *live;
 }
+
+Firmware* Firmware::Live() { return LiveFirmwares().empty() ? nullptr : LiveFirmwares().back(); }
 
 void Firmware::SetSystemTableRevision(UINT32 revision) {
   system_table_.Hdr.Revision = revision;
