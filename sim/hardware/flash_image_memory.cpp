@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -15,8 +15,8 @@ namespace sim {
 namespace {
 
 [[noreturn]] void SetUpFault(const char* what, uint64_t base, uint64_t size, const char* why) {
-  throw std::runtime_error(std::string("flash image: cannot ") + what + " " + HexNumber(size) + " bytes at " +
-                           HexNumber(base) + ": " + why);
+  throw SetUpError(std::string("flash image: cannot ") + what + " " + HexNumber(size) + " bytes at " + HexNumber(base) +
+                   ": " + why);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
+#include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -20,10 +21,7 @@ std::vector<PcdDatabase*>& LiveDatabases() {
   return live;
 }
 
-[[noreturn]] void SetUpFault(const std::string& message) {
-  std::fprintf(stderr, "PCD database: %s\n", message.c_str());
-  std::abort();
-}
+[[noreturn]] void SetUpMistake(const std::string& message) { throw SetUpError("PCD database: " + message); }
 
 template <typename T>
 std::vector<uint8_t> BytesOf(T value) {
@@ -196,19 +194,22 @@ PcdDatabase::PcdDatabase()
 PcdDatabase::~PcdDatabase() { std::erase(LiveDatabases(), this); }
 
 PcdDatabase& PcdDatabase::Current() {
-  if (LiveDatabases().empty()) SetUpFault("a PCD member was called with no database alive");
+  if (LiveDatabases().empty()) {
+    std::fprintf(stderr, "PCD database: a PCD member was called with no database alive\n");
+    std::abort();
+  }
   return *LiveDatabases().back();
 }
 
 void PcdDatabase::Define(const EFI_GUID& space, UINTN token, Type type, std::vector<uint8_t> value, UINTN sku) {
-  if (token == 0) SetUpFault("token number 0 is not a token");
+  if (token == 0) SetUpMistake("token number 0 is not a token");
   size_t size = SizeOf(type);
   if (type != Type::Pointer && value.size() != size)
-    SetUpFault("a value of " + std::to_string(value.size()) + " bytes for a " + std::to_string(size) + "-byte token");
+    SetUpMistake("a value of " + std::to_string(value.size()) + " bytes for a " + std::to_string(size) + "-byte token");
   auto [it, new_space] = spaces_.try_emplace(space);
   if (new_space && space != kDefaultTokenSpace) space_order_.push_back(&it->first);
   Token& defined = it->second.tokens.try_emplace(token, Token{type, value.size(), {}, {}}).first->second;
-  if (defined.type != type) SetUpFault("token " + TokenText(&space, token) + " defined with two types");
+  if (defined.type != type) SetUpMistake("token " + TokenText(&space, token) + " defined with two types");
   defined.max_size = std::max(defined.max_size, value.size());
   defined.by_sku[sku] = std::move(value);
 }

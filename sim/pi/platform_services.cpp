@@ -1,24 +1,18 @@
 #include "sim/pi/platform_services.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "sim/core/firmware.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
 namespace {
 
-[[noreturn]] void SetUpFault(const char* what) {
-  std::fprintf(stderr, "platform services: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void SetUpMistake(const std::string& what) { throw SetUpError("platform services: " + what); }
 
-void Require(EFI_STATUS status, const char* what) {
-  if (EFI_ERROR(status)) SetUpFault((std::string(what) + " failed").c_str());
-}
+void Require(EFI_STATUS status, const char* what) { RequireSetUp(status, std::string("platform services: ") + what); }
 
 // ModuleRow finds a row at its interface's place.
 constexpr bool RowsInInterfaceOrder() {
@@ -68,7 +62,7 @@ void PlatformServices::BuildPiServices() {
   const bool map_published = config_.flash && config_.flash->map_address;
   if (!config_.pcd) {
     if (map_published)
-      SetUpFault("the flash device map's address is published in the PCD database, which the board lacks");
+      SetUpMistake("the flash device map's address is published in the PCD database, which the board lacks");
     return;
   }
   pcd_ = std::make_unique<PcdDatabase>();
@@ -122,9 +116,9 @@ void PlatformServices::BuildModules() {
     if (config_.*module.arrival != Arrival::Absent) module.build(*this);
   const PlatformServicesConfig::BootScript& script = config_.boot_script;
   if (script.writer == Arrival::Later)
-    SetUpFault("the boot script's module arrives before or after the driver, not later");
+    SetUpMistake("the boot script's module arrives before or after the driver, not later");
   if (script.writer != Arrival::Absent) {
-    if (!pcd_) SetUpFault("the boot script's module needs the PCD database");
+    if (!pcd_) SetUpMistake("the boot script's module needs the PCD database");
     boot_script_writer_ =
         std::make_unique<BootScriptWriter>(firmware_, *pcd_, script.script_length, script.table_pages);
   }
@@ -135,7 +129,7 @@ void PlatformServices::BuildModules() {
 }
 
 void PlatformServices::RequireSmram(const char* module) const {
-  if (smm_ == nullptr) SetUpFault((std::string(module) + " is installed in SMRAM, which the board lacks").c_str());
+  if (smm_ == nullptr) SetUpMistake(std::string(module) + " is installed in SMRAM, which the board lacks");
 }
 
 std::string PlatformServices::ModuleName(EFI_HANDLE handle) const {
@@ -156,7 +150,7 @@ EFI_STATUS PlatformServices::DriverStarted() { return ArriveAll(Arrival::AfterDr
 
 EFI_STATUS PlatformServices::Arrive(ModuleInterface module) {
   if (config_.ArrivalOf(module) != Arrival::Later || HandleOf(module) != nullptr)
-    SetUpFault("an interface arrived that was not expected later");
+    SetUpMistake("an interface arrived that was not expected later");
   return ModuleRow(module).install(*this);
 }
 
