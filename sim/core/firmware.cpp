@@ -129,6 +129,7 @@ Firmware::Firmware()
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
   bus_.SetPortAccessNanoseconds(kPortAccessNs);
+  bus_.OnFault([this](std::string text) { RecordFault(std::move(text)); });
   pit_.Program(2, kSpeakerToneControl, kSpeakerToneCount);
   FillBootServices(boot_services_);
   FillRuntimeServices(runtime_services_);
