@@ -9,6 +9,8 @@
 //   (PI calls the result unpredictable) and reads 0.
 // - Values are kept per SKU; a SKU without a value of its own reads the default SKU's, and a
 //   write changes the current SKU's value. Callbacks run after the value has changed.
+// - The members serve the most recently built live database; with none alive a call is a fault,
+//   a read gives 0 (NULL) and the other members EFI_UNSUPPORTED.
 //
 // Effects: PcdValueSet "Space 0x5 32-bit 0x00000010" for every value a Set member changed.
 #pragma once
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/protocols/pcd.h"
+#include "sim/core/live_model.h"
 #include "sim/text/guid_text.h"
 
 namespace sim {
@@ -44,7 +47,6 @@ class PcdDatabase {
   static size_t SizeOf(Type type);
 
   PcdDatabase();
-  ~PcdDatabase();
   PcdDatabase(const PcdDatabase&) = delete;
   PcdDatabase& operator=(const PcdDatabase&) = delete;
 
@@ -65,9 +67,6 @@ class PcdDatabase {
   UINTN Sku() const { return sku_; }
   // Every value the Set members changed, in order.
   const std::vector<Write>& Writes() const { return writes_; }
-
-  // The database whose protocol the EFIAPI members serve: the most recently built live one.
-  static PcdDatabase& Current();
 
  private:
   struct Token {
@@ -99,6 +98,7 @@ class PcdDatabase {
   std::vector<const EFI_GUID*> space_order_;  // the non-default spaces, as defined
   UINTN sku_ = kDefaultSku;
   std::vector<Write> writes_;
+  LiveModel<PcdDatabase> live_{this};
 };
 
 }  // namespace sim
