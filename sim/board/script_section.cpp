@@ -4,6 +4,7 @@
 // runtime-phase signals. Each event that names a device or an interface is checked against the
 // board and against the events before it: a device is removed only while present, plugged in
 // only while absent; an interface arrives once.
+#include <algorithm>
 #include <map>
 
 #include "sim/board/sections.h"
@@ -27,10 +28,18 @@ constexpr Choice<ScriptAction> kActions[] = {
     {"runtime_phase", ScriptAction::RuntimePhase},
 };
 
-constexpr Choice<ModuleInterface> kModuleInterfaces[] = {
-    {"pointer_registry", ModuleInterface::PointerRegistry},
-    {"watched_interface", ModuleInterface::WatchedInterface},
+// The interfaces an event installs, named as the platform's rows name them.
+constexpr size_t kScriptedModules = std::ranges::count_if(PlatformServices::kModules, &PlatformModule::scripted);
+struct ModuleChoices {
+  Choice<ModuleInterface> choices[kScriptedModules];
 };
+constexpr ModuleChoices kModuleInterfaces = [] {
+  ModuleChoices scripted{};
+  size_t next = 0;
+  for (const PlatformModule& module : PlatformServices::kModules)
+    if (module.scripted) scripted.choices[next++] = {module.name, module.id};
+  return scripted;
+}();
 
 constexpr Choice<PhaseSignals::RuntimePhase> kRuntimePhaseSignals[] = {
     {"exit_boot_services", PhaseSignals::RuntimePhase::ExitBootServices},
@@ -111,7 +120,7 @@ class ScriptChecker {
   // The interface arrives after the driver, once: not when the platform has it from the start.
   bool ReadInterface(TableReader& event, ScriptEvent& script_event) {
     std::optional<ModuleInterface> module =
-        event.OneOf("interface", kModuleInterfaces, "an interface of another module", Need::Required);
+        event.OneOf("interface", kModuleInterfaces.choices, "an interface of another module", Need::Required);
     if (!module) return false;
     script_event.module = *module;
     Arrival& arrival = board_.platform.services.ArrivalOf(*module);
@@ -183,7 +192,7 @@ class ScriptChecker {
 
 std::string_view ScriptActionName(ScriptAction action) { return NameOf(kActions, action); }
 
-std::string_view ModuleInterfaceName(ModuleInterface module) { return NameOf(kModuleInterfaces, module); }
+std::string_view ModuleInterfaceName(ModuleInterface module) { return PlatformServices::ModuleRow(module).name; }
 
 void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* events = value.as_array();

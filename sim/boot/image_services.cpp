@@ -69,6 +69,7 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
       InstallInterface(*this, &driver_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, driver_loaded_image_.get());
   if (EFI_ERROR(status)) return status;
 
+  driver_has_run_ = true;
   status = image.entry(driver_image_, &system_table_);
   if (events_->Tpl() != TPL_APPLICATION)
     RecordFault("the driver's entry point returned at TPL " + std::to_string(events_->Tpl()));

@@ -129,6 +129,7 @@ Firmware::Firmware()
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
   bus_.SetPortAccessNanoseconds(kPortAccessNs);
+  bus_.OnFault([this](std::string text) { RecordFault(std::move(text)); });
   pit_.Program(2, kSpeakerToneControl, kSpeakerToneCount);
   FillBootServices(boot_services_);
   FillRuntimeServices(runtime_services_);
@@ -156,13 +157,17 @@ Firmware::Firmware()
 
 Firmware::~Firmware() { std::erase(LiveFirmwares(), this); }
 
+// A service or model member called with no firmware alive has nothing to record its fault in.
 Firmware& Firmware::Current() {
-  if (LiveFirmwares().empty()) {
+  Firmware* live = Live();
+  if (live == nullptr) {
     std::fprintf(stderr, "sim::Firmware::Current: no firmware is alive\n");
     std::abort();
   }
-  return *LiveFirmwares().back();
+  return *live;
 }
+
+Firmware* Firmware::Live() { return LiveFirmwares().empty() ? nullptr : LiveFirmwares().back(); }
 
 void Firmware::SetSystemTableRevision(UINT32 revision) {
   system_table_.Hdr.Revision = revision;

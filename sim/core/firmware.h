@@ -56,6 +56,8 @@ class Firmware {
   Firmware& operator=(const Firmware&) = delete;
 
   static Firmware& Current();
+  // The same, or null when no firmware is alive.
+  static Firmware* Live();
 
   EFI_SYSTEM_TABLE* SystemTable() { return &system_table_; }
   EFI_BOOT_SERVICES* BootServices() { return &boot_services_; }
@@ -87,6 +89,8 @@ class Firmware {
   // TPL_APPLICATION. An entry point that fails has its image unloaded, as a dispatcher does.
   [[nodiscard]] EFI_STATUS LoadDriver(const DriverImage& image, const LoadOptions& options = {});
   EFI_HANDLE DriverImageHandle() const { return driver_image_; }
+  // Whether a driver's entry point has been called: from then on, what happens may be its doing.
+  bool DriverHasRun() const { return driver_has_run_; }
   EFI_LOADED_IMAGE_PROTOCOL* LoadedImage();  // nullptr when no driver is loaded
   [[nodiscard]] EFI_STATUS UnloadDriver();   // the UnloadImage boot service on the driver image
 
@@ -177,6 +181,7 @@ class Firmware {
   EFI_HANDLE firmware_image_ = nullptr;
   std::unique_ptr<EFI_LOADED_IMAGE_PROTOCOL> driver_loaded_image_;
   EFI_HANDLE driver_image_ = nullptr;
+  bool driver_has_run_ = false;
 
   Phase phase_ = Phase::Boot;
   std::optional<ResetRequest> last_reset_;

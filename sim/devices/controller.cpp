@@ -1,7 +1,8 @@
 #include "sim/devices/controller.h"
 
-#include <stdexcept>
+#include <string>
 
+#include "sim/core/set_up_error.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/status_text.h"
@@ -9,11 +10,9 @@
 namespace sim {
 
 void InstallModelProtocol(Firmware& firmware, EFI_HANDLE& handle, const EFI_GUID& protocol, void* interface) {
-  EFI_STATUS status = firmware.BootServices()->InstallMultipleProtocolInterfaces(&handle, &protocol, interface,
-                                                                                 static_cast<void*>(nullptr));
-  if (EFI_ERROR(status)) {
-    throw std::runtime_error("installing " + GuidName(protocol) + " on a device model failed: " + StatusName(status));
-  }
+  RequireSetUp(firmware.BootServices()->InstallMultipleProtocolInterfaces(&handle, &protocol, interface,
+                                                                          static_cast<void*>(nullptr)),
+               "installing " + GuidName(protocol) + " on a device model failed");
 }
 
 Controller::Controller(Firmware& firmware, std::string path_text)

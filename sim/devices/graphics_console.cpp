@@ -1,19 +1,16 @@
 #include "sim/devices/graphics_console.h"
 
-#include <stdexcept>
-
 #include "platform/protocols/graphics_output.h"
 #include "platform/status.h"
-#include "sim/text/status_text.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
 namespace {
 
 EFI_HANDLE TakeDisplay(ModelDriver& console_driver, EFI_HANDLE display) {
-  EFI_STATUS status = console_driver.Hold(display, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
-  if (EFI_ERROR(status))
-    throw std::runtime_error("the graphics console cannot take its display: " + StatusName(status));
+  RequireSetUp(console_driver.Hold(display, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID),
+               "the graphics console cannot take its display");
   return display;
 }
 

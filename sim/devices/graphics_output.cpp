@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-
 #include "platform/status.h"
+#include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
 
 namespace sim {
@@ -14,7 +13,7 @@ GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std:
       handle_(handle),
       record_{{&GraphicsOutput::QueryMode, &GraphicsOutput::SetMode, &GraphicsOutput::Blt, &mode_}, this},
       mode_{} {
-  if (modes.empty()) throw std::invalid_argument("a graphics output needs at least one mode");
+  if (modes.empty()) throw SetUpError("a graphics output needs at least one mode");
   for (const Resolution& r : modes) {
     EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info{};
     info.HorizontalResolution = r.width;

@@ -1,10 +1,8 @@
 #include "sim/devices/pci_graphics.h"
 
 #include <cstdio>
-#include <stdexcept>
-
 #include "platform/status.h"
-#include "sim/text/status_text.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
@@ -23,9 +21,7 @@ PciGraphicsController::PciGraphicsController(Firmware& firmware, std::string pat
       driver_(firmware, "graphics driver"),
       pci_(firmware, std::move(path_text)),
       pci_io_(firmware, pci_.Handle(), location) {
-  EFI_STATUS status = driver_.Hold(pci_.Handle(), EFI_PCI_IO_PROTOCOL_GUID);
-  if (EFI_ERROR(status))
-    throw std::runtime_error("the graphics driver cannot take its controller: " + StatusName(status));
+  RequireSetUp(driver_.Hold(pci_.Handle(), EFI_PCI_IO_PROTOCOL_GUID), "the graphics driver cannot take its controller");
   // Started before anything was connected, and it never gives its displays up.
   driver_.Manage(pci_.Handle(), {}, true);
 }
@@ -52,8 +48,8 @@ EFI_HANDLE PciGraphicsController::AddChild(EFI_HANDLE parent, const std::string&
     child.output = std::make_unique<GraphicsOutput>(firmware_, handle, kDisplayModes);
   }
   const EFI_GUID& parent_protocol = below_pci ? EFI_PCI_IO_PROTOCOL_GUID : EFI_DEVICE_PATH_PROTOCOL_GUID;
-  EFI_STATUS status = driver_.HoldForChild(parent_node.Handle(), parent_protocol, handle);
-  if (EFI_ERROR(status)) throw std::runtime_error("a display child cannot open its parent: " + StatusName(status));
+  RequireSetUp(driver_.HoldForChild(parent_node.Handle(), parent_protocol, handle),
+               "a display child cannot open its parent");
   children_.emplace(handle, std::move(child));
   return handle;
 }

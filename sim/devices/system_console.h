@@ -21,7 +21,7 @@ struct ConsoleModes {
 
 class SystemConsole {
  public:
-  // Starts in the modes given; throws std::invalid_argument for a mode the console lacks.
+  // Starts in the modes given; throws SetUpError for a mode the console lacks.
   SystemConsole(Firmware& firmware, const ConsoleModes& modes);
   // The system table stops naming the console.
   ~SystemConsole();

@@ -1,19 +1,16 @@
 #include "sim/devices/text_input.h"
 
-#include <stdexcept>
-
 #include "platform/status.h"
+#include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
-#include "sim/text/status_text.h"
 
 namespace sim {
 
 TextInput::TextInput(Firmware& firmware, EFI_HANDLE handle)
     : firmware_(firmware), handle_(handle), record_{{&TextInput::Reset, &TextInput::ReadKeyStroke, nullptr}, this} {
-  EFI_STATUS status = firmware.BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, &TextInput::OnWaitForKey, this,
-                                                           &record_.protocol.WaitForKey);
-  if (EFI_ERROR(status))
-    throw std::runtime_error("a text input cannot create its WaitForKey event: " + StatusName(status));
+  RequireSetUp(firmware.BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, &TextInput::OnWaitForKey, this,
+                                                    &record_.protocol.WaitForKey),
+               "a text input cannot create its WaitForKey event");
   InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, Protocol());
 }
 

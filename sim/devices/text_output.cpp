@@ -1,9 +1,8 @@
 #include "sim/devices/text_output.h"
 
 #include <cstdio>
-#include <stdexcept>
-
 #include "platform/status.h"
+#include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
 #include "sim/text/utf8.h"
 
@@ -54,7 +53,7 @@ TextOutput::TextOutput(Firmware& firmware, EFI_HANDLE handle, std::vector<TextMo
               this},
       mode_{static_cast<INT32>(modes_.size()), 0, kDefaultAttribute, 0, 0, TRUE} {
   if (modes_.empty() || !modes_[0] || modes_[0]->columns != 80 || modes_[0]->rows != 25)
-    throw std::invalid_argument("a text output's mode 0 is 80x25");
+    throw SetUpError("a text output's mode 0 is 80x25");
   Clear();
   InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, Protocol());
 }

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sim/board/board_file.h"
+#include "sim/core/set_up_error.h"
 #include "sim/fwsim/board_run.h"
 #include "sim/fwsim/report.h"
 
@@ -35,8 +36,9 @@ void Describe(CLI::App& app, Options& options) {
       "the handle database, pool accounting and any firmware rule it broke.");
   app.footer(
       "The board file format and the JSON report are described in docs/board-files.md.\n"
-      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated\n"
-      "(or a device model could not be installed); 2 a bad board file or command line, and nothing ran.");
+      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated, or the\n"
+      "board could not be set up once the driver had run; 2 a bad board file or command line, or a board the\n"
+      "simulator cannot set up (a model it cannot build or install), and nothing of the driver ran.");
   app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
   CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
   app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
@@ -81,10 +83,15 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-// A device model the firmware refused to install is the one way a board that was read can fail.
+// A board that was read can still ask for a model that cannot be set up: a bad board like an
+// unreadable one while nothing of the driver has run, a failed run once it has. Anything else
+// thrown is the simulator's own failure, and the run did not succeed.
 int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
+  } catch (const sim::SetUpError& error) {
+    std::fprintf(stderr, "fwsim: %s\n", error.what());
+    return error.DriverHadRun() ? kRunFailed : kBadInput;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fwsim: %s\n", error.what());
     return kRunFailed;

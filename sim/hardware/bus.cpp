@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -16,16 +17,14 @@ std::vector<HardwareBus*>& LiveBuses() {
   return buses;
 }
 
-[[noreturn]] void SimulationFault(const std::string& message) {
-  std::fprintf(stderr, "hardware bus: %s\n", message.c_str());
-  std::abort();
+[[noreturn]] void SetUpMistake(const std::string& message) { throw SetUpError("hardware bus: " + message); }
+
+bool IsBusWidth(unsigned width_bytes) {
+  return width_bytes == 1 || width_bytes == 2 || width_bytes == 4 || width_bytes == 8;
 }
 
-uint64_t WidthMask(unsigned width_bytes) {
-  if (width_bytes != 1 && width_bytes != 2 && width_bytes != 4 && width_bytes != 8)
-    SimulationFault("access width of " + std::to_string(width_bytes) + " bytes");
-  return width_bytes == 8 ? ~0ULL : (1ULL << (8 * width_bytes)) - 1;
-}
+// All ones in the width's bytes, as many as a value holds.
+uint64_t WidthMask(unsigned width_bytes) { return width_bytes >= 8 ? ~0ULL : (1ULL << (8 * width_bytes)) - 1; }
 
 std::string AccessText(const char* space, uint64_t address, int address_digits, unsigned width_bytes, uint64_t value) {
   return std::string(space) + " " + HexNumber(address, address_digits) + " " + std::to_string(8 * width_bytes) +
@@ -38,16 +37,16 @@ bool HardwareBus::Space::StartsBefore(uint64_t address, const Range& range) { re
 
 void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler) {
   if (size == 0 || first + (size - 1) < first)
-    SimulationFault(std::string(name_) + " range at " + HexNumber(first, 1) + " of size " + HexNumber(size, 1) +
-                    " is empty or wraps");
+    SetUpMistake(std::string(name_) + " range at " + HexNumber(first, 1) + " of size " + HexNumber(size, 1) +
+                 " is empty or wraps");
   Range range{first, first + (size - 1), std::move(handler)};
   auto next = std::upper_bound(ranges_.begin(), ranges_.end(), first, StartsBefore);
   const Range* clash = nullptr;
   if (next != ranges_.end() && next->first <= range.last) clash = &*next;
   if (next != ranges_.begin() && std::prev(next)->last >= range.first) clash = &*std::prev(next);
   if (clash != nullptr) {
-    SimulationFault(std::string(name_) + " range " + HexNumber(range.first, 1) + "-" + HexNumber(range.last, 1) +
-                    " overlaps the claimed range " + HexNumber(clash->first, 1) + "-" + HexNumber(clash->last, 1));
+    SetUpMistake(std::string(name_) + " range " + HexNumber(range.first, 1) + "-" + HexNumber(range.last, 1) +
+                 " overlaps the claimed range " + HexNumber(clash->first, 1) + "-" + HexNumber(clash->last, 1));
   }
   ranges_.insert(next, std::move(range));
 }
@@ -75,15 +74,18 @@ HardwareBus::HardwareBus(EffectsLog& effects) : effects_(effects) { LiveBuses().
 
 HardwareBus::~HardwareBus() { std::erase(LiveBuses(), this); }
 
+// With no bus alive there is no firmware either, nothing to record the access in: a hard stop.
 HardwareBus& HardwareBus::Current() {
-  if (LiveBuses().empty()) SimulationFault("hardware accessed with no simulated machine alive");
+  if (LiveBuses().empty()) {
+    std::fprintf(stderr, "hardware bus: hardware accessed with no simulated machine alive\n");
+    std::abort();
+  }
   return *LiveBuses().back();
 }
 
 void HardwareBus::ClaimPorts(uint16_t first, uint16_t count, Handler handler) {
   if (uint32_t{first} + count > 0x10000)
-    SimulationFault("port range at " + HexNumber(first, 4) + " of " + std::to_string(count) +
-                    " ports runs past 0xFFFF");
+    SetUpMistake("port range at " + HexNumber(first, 4) + " of " + std::to_string(count) + " ports runs past 0xFFFF");
   ports_.Claim(first, count, std::move(handler));
 }
 
@@ -91,7 +93,20 @@ void HardwareBus::ClaimMmio(uint64_t first, uint64_t size, Handler handler) {
   mmio_.Claim(first, size, std::move(handler));
 }
 
+bool HardwareBus::Decodes(const char* space, uint64_t address, unsigned width_bytes) {
+  if (IsBusWidth(width_bytes)) return true;
+  std::string text = std::string(space) + " " + HexNumber(address, 1) + ": an access width of " +
+                     std::to_string(width_bytes) + " bytes, which no bus cycle has";
+  if (on_fault_) {
+    on_fault_(std::move(text));
+  } else {
+    effects_.Record(EffectKind::Fault, std::move(text));
+  }
+  return false;
+}
+
 uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
+  if (!Decodes("port", port, width_bytes)) return WidthMask(width_bytes);
   now_ns_ += port_access_ns_;  // the device answers at the end of the access
   uint64_t value = ports_.Read(port, width_bytes);
   effects_.Record(EffectKind::PortRead, AccessText("port", port, 4, width_bytes, value));
@@ -99,6 +114,7 @@ uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
 }
 
 void HardwareBus::PortWrite(uint16_t port, unsigned width_bytes, uint64_t value) {
+  if (!Decodes("port", port, width_bytes)) return;
   value &= WidthMask(width_bytes);
   now_ns_ += port_access_ns_;
   effects_.Record(EffectKind::PortWritten, AccessText("port", port, 4, width_bytes, value));
@@ -106,12 +122,14 @@ void HardwareBus::PortWrite(uint16_t port, unsigned width_bytes, uint64_t value)
 }
 
 uint64_t HardwareBus::MmioRead(uint64_t address, unsigned width_bytes) {
+  if (!Decodes("mmio", address, width_bytes)) return WidthMask(width_bytes);
   uint64_t value = mmio_.Read(address, width_bytes);
   effects_.Record(EffectKind::MmioRead, AccessText("mmio", address, 8, width_bytes, value));
   return value;
 }
 
 void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t value) {
+  if (!Decodes("mmio", address, width_bytes)) return;
   value &= WidthMask(width_bytes);
   effects_.Record(EffectKind::MmioWritten, AccessText("mmio", address, 8, width_bytes, value));
   mmio_.Write(address, width_bytes, value);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,12 +37,13 @@ class HardwareBus {
   // The bus the driver's backend currently talks to (the most recently constructed live one).
   static HardwareBus& Current();
 
-  // A range that is empty, wraps around, or overlaps one claimed before is a fault in the
-  // simulation's set-up: the program stops with a message naming both ranges.
+  // A range that is empty, wraps around, or overlaps one claimed before is a mistake in the
+  // simulation's set-up: SetUpError, with a message naming both ranges.
   void ClaimPorts(uint16_t first, uint16_t count, Handler handler);
   void ClaimMmio(uint64_t first, uint64_t size, Handler handler);
 
-  // Widths are 1, 2, 4 or 8 bytes; values are cut to the width.
+  // Widths are 1, 2, 4 or 8 bytes; values are cut to the width. An access of another width is
+  // no bus cycle and reaches no device: it is a fault, a read of it floats to all ones.
   uint64_t PortRead(uint16_t port, unsigned width_bytes);
   void PortWrite(uint16_t port, unsigned width_bytes, uint64_t value);
   uint64_t MmioRead(uint64_t address, unsigned width_bytes);
@@ -51,6 +53,8 @@ class HardwareBus {
   void SetInterruptsEnabled(bool enabled);
   // Called after every enable, so that an interrupt held off meanwhile can be taken then.
   void OnInterruptsEnabled(std::function<void()> listener) { on_interrupts_enabled_ = std::move(listener); }
+  // Where the bus's faults go (the firmware's list); without a listener, a Fault effect.
+  void OnFault(std::function<void(std::string)> listener) { on_fault_ = std::move(listener); }
 
   // Each port access takes this long on the simulated clock, so that a loop polling a port
   // sees time pass (0 unless set; a PC's legacy ports take about 1 us).
@@ -85,11 +89,15 @@ class HardwareBus {
     std::vector<Range> ranges_;
   };
 
+  // Whether an access of the width is a bus cycle; else its fault is recorded.
+  bool Decodes(const char* space, uint64_t address, unsigned width_bytes);
+
   EffectsLog& effects_;
   Space ports_{"port"};
   Space mmio_{"mmio"};
   bool interrupts_enabled_ = true;
   std::function<void()> on_interrupts_enabled_;
+  std::function<void(std::string)> on_fault_;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
   uint64_t port_access_ns_ = 0;

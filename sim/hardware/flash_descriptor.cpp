@@ -1,8 +1,9 @@
 #include "sim/hardware/flash_descriptor.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
@@ -19,29 +20,26 @@ constexpr uint32_t kRegionNotInUse = 0x00007FFF;  // base above limit
 constexpr uint64_t kRegionUnit = 0x1000;
 constexpr unsigned kMasters = 1;
 
-[[noreturn]] void SetUpFault(const char* message) {
-  std::fprintf(stderr, "flash descriptor: %s\n", message);
-  std::abort();
-}
+[[noreturn]] void SetUpMistake(const char* message) { throw SetUpError(std::string("flash descriptor: ") + message); }
 
 uint32_t DensityCode(uint64_t bytes) {
   if (bytes < kSmallestPart || !std::has_single_bit(bytes) ||
       std::countr_zero(bytes) - std::countr_zero(kSmallestPart) > static_cast<int>(kLargestDensityCode))
-    SetUpFault("a part size that is no power of two from 512 KiB to 64 MiB");
+    SetUpMistake("a part size that is no power of two from 512 KiB to 64 MiB");
   return static_cast<uint32_t>(std::countr_zero(bytes) - std::countr_zero(kSmallestPart));
 }
 
 uint32_t RegionValue(const std::optional<FlashRegionRange>& range) {
   if (!range) return kRegionNotInUse;
   if (range->base % kRegionUnit != 0 || (range->limit + 1) % kRegionUnit != 0 || range->limit < range->base)
-    SetUpFault("a region that does not span whole 4 KiB blocks");
+    SetUpMistake("a region that does not span whole 4 KiB blocks");
   return static_cast<uint32_t>(range->base / kRegionUnit) | static_cast<uint32_t>(range->limit / kRegionUnit) << 16;
 }
 
 }  // namespace
 
 FlashDescriptor::FlashDescriptor(const FlashDescriptorConfig& config, const std::vector<uint64_t>& part_bytes) {
-  if (part_bytes.empty() || part_bytes.size() > 2) SetUpFault("one or two flash parts");
+  if (part_bytes.empty() || part_bytes.size() > 2) SetUpMistake("one or two flash parts");
   bytes_.fill(0xFF);
 
   Put(kSignatureOffset, kSignature);

@@ -5,18 +5,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
 
 namespace {
 
-[[noreturn]] void SetUpFault(const char* what, uint64_t base, uint64_t size, const char* why) {
-  throw std::runtime_error(std::string("flash image: cannot ") + what + " " + HexNumber(size) + " bytes at " +
-                           HexNumber(base) + ": " + why);
+[[noreturn]] void SetUpMistake(const char* what, uint64_t base, uint64_t size, const char* why) {
+  throw SetUpError(std::string("flash image: cannot ") + what + " " + HexNumber(size) + " bytes at " + HexNumber(base) +
+                   ": " + why);
 }
 
 }  // namespace
@@ -24,17 +24,17 @@ namespace {
 FlashImageMemory::FlashImageMemory(uint64_t base, const std::vector<uint8_t>& image)
     : base_(base), size_(image.size()) {
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  if (size_ == 0) SetUpFault("place", base, size_, "the image is empty");
+  if (size_ == 0) SetUpMistake("place", base, size_, "the image is empty");
   if (base == 0 || base + size_ - 1 < base)
-    SetUpFault("place", base, size_, "the range does not fit the address space");
+    SetUpMistake("place", base, size_, "the range does not fit the address space");
   mapped_first_ = base & ~(page - 1);
   mapped_bytes_ = ((base + size_ - 1) | (page - 1)) - mapped_first_ + 1;
   void* at = mmap(reinterpret_cast<void*>(mapped_first_), mapped_bytes_, PROT_READ | PROT_WRITE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (at == MAP_FAILED) SetUpFault("place", base, size_, std::strerror(errno));
+  if (at == MAP_FAILED) SetUpMistake("place", base, size_, std::strerror(errno));
   if (reinterpret_cast<uint64_t>(at) != mapped_first_) {
     munmap(at, mapped_bytes_);  // a kernel without MAP_FIXED_NOREPLACE took it as a hint
-    SetUpFault("place", base, size_, "the address is taken");
+    SetUpMistake("place", base, size_, "the address is taken");
   }
   std::memcpy(reinterpret_cast<void*>(base_), image.data(), size_);
   Protect(PROT_READ);
@@ -44,7 +44,7 @@ FlashImageMemory::~FlashImageMemory() { munmap(reinterpret_cast<void*>(mapped_fi
 
 void FlashImageMemory::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
   if (offset > size_ || bytes.size() > size_ - offset)
-    SetUpFault("write", base_ + offset, bytes.size(), "outside the image");
+    SetUpMistake("write", base_ + offset, bytes.size(), "outside the image");
   if (bytes.empty()) return;
   Protect(PROT_READ | PROT_WRITE);
   std::memcpy(reinterpret_cast<void*>(base_ + offset), bytes.data(), bytes.size());
@@ -53,7 +53,7 @@ void FlashImageMemory::Write(uint64_t offset, const std::vector<uint8_t>& bytes)
 
 void FlashImageMemory::Protect(int protection) {
   if (mprotect(reinterpret_cast<void*>(mapped_first_), mapped_bytes_, protection) != 0)
-    SetUpFault("protect", mapped_first_, mapped_bytes_, std::strerror(errno));
+    SetUpMistake("protect", mapped_first_, mapped_bytes_, std::strerror(errno));
 }
 
 }  // namespace sim

@@ -6,7 +6,7 @@
 // The image is placed at its address in the simulator's own address space. Below 0x7FFF8000
 // every build can place it; AddressSanitizer reserves the range from there to far beyond
 // 4 GiB, so an image at the top of 4 GiB, where boards map their flash, is placed only in
-// builds without it. An address that cannot be had throws std::runtime_error.
+// builds without it. An address that cannot be had throws SetUpError.
 #pragma once
 
 #include <cstdint>

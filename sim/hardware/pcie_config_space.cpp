@@ -1,7 +1,8 @@
 #include "sim/hardware/pcie_config_space.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
@@ -24,10 +25,9 @@ PcieConfigSpace::PcieConfigSpace(HardwareBus& bus, uint64_t base) : base_(base) 
 }
 
 PcieConfigSpace::Function& PcieConfigSpace::AddFunction(Address at, const Function& bytes) {
-  if (at.device > 31 || at.function > 7) {
-    std::fprintf(stderr, "PCI Express: no function %u/%u/%u\n", at.bus, at.device, at.function);
-    std::abort();
-  }
+  if (at.device > 31 || at.function > 7)
+    throw SetUpError("PCI Express: no function " + std::to_string(at.bus) + "/" + std::to_string(at.device) + "/" +
+                     std::to_string(at.function));
   return functions_[at] = bytes;
 }
 

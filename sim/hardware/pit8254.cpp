@@ -1,8 +1,8 @@
 #include "sim/hardware/pit8254.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
@@ -46,11 +46,6 @@ uint8_t ModeOf(uint8_t control_word) {
   return mode >= 6 ? mode - 4 : mode;
 }
 
-[[noreturn]] void SetUpFault(const char* message) {
-  std::fprintf(stderr, "8254: %s\n", message);
-  std::abort();
-}
-
 }  // namespace
 
 Pit8254::Pit8254(HardwareBus& bus, Options options) : bus_(bus), input_clock_hz_(options.input_clock_hz) {
@@ -65,7 +60,7 @@ Pit8254::Pit8254(HardwareBus& bus, Options options) : bus_(bus), input_clock_hz_
 }
 
 void Pit8254::Program(unsigned counter, uint8_t control_word, std::optional<uint16_t> count) {
-  if (counter > 2) SetUpFault("there is no counter beyond 2");
+  if (counter > 2) throw SetUpError("8254: there is no counter beyond 2");
   CatchUp();
   WriteControlWord(static_cast<uint8_t>(counter << kControlCounterShift | (control_word & 0x3F)));
   Counter& programmed = counters_[counter];

@@ -1,8 +1,9 @@
 #include "sim/hardware/sfdp_table.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
@@ -15,10 +16,7 @@ constexpr size_t kHeadersBytes = 16;
 constexpr unsigned kEraseTypeSlots = 4;
 constexpr uint64_t kLargestLinearBits = 1ULL << 31;
 
-[[noreturn]] void SetUpFault(const char* message) {
-  std::fprintf(stderr, "SFDP table: %s\n", message);
-  std::abort();
-}
+[[noreturn]] void SetUpMistake(const char* message) { throw SetUpError(std::string("SFDP table: ") + message); }
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -46,16 +44,16 @@ uint32_t EraseTypesWord(const std::vector<SfdpFields::EraseType>& types, unsigne
 
 uint32_t SfdpDensityWord(uint64_t part_bytes) {
   uint64_t bits = part_bytes * 8;
-  if (bits == 0) SetUpFault("a part of no bytes");
+  if (bits == 0) SetUpMistake("a part of no bytes");
   if (bits <= kLargestLinearBits) return static_cast<uint32_t>(bits - 1);
-  if (!std::has_single_bit(bits)) SetUpFault("a part beyond 2 Gbit whose size is no power of two");
+  if (!std::has_single_bit(bits)) SetUpMistake("a part beyond 2 Gbit whose size is no power of two");
   return 1U << 31 | static_cast<uint32_t>(std::countr_zero(bits));
 }
 
 std::vector<uint8_t> SfdpTable(const SfdpFields& f, uint64_t part_bytes) {
   if (f.basic_table_address < kHeadersBytes || f.basic_table_address >= 1U << 24)
-    SetUpFault("the basic table must lie after the headers, within the 24-bit SFDP space");
-  if (f.erase_types.size() > kEraseTypeSlots) SetUpFault("more than four erase types");
+    SetUpMistake("the basic table must lie after the headers, within the 24-bit SFDP space");
+  if (f.erase_types.size() > kEraseTypeSlots) SetUpMistake("more than four erase types");
 
   std::vector<uint8_t> bytes(f.basic_table_address + 4 * size_t{f.basic_table_words}, 0xFF);
   Put32(bytes, 0, f.signature);

@@ -1,8 +1,10 @@
 #include "sim/hardware/smbus_controller.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "sim/core/set_up_error.h"
+#include "sim/text/hex_text.h"
 
 namespace sim {
 
@@ -28,10 +30,8 @@ PcieConfigSpace::Function SmbusFunction() {
 
 SmbusController::SmbusController(PcieConfigSpace& pcie, uint16_t io_base)
     : function_(pcie.AddFunction(kAddress, SmbusFunction())) {
-  if (io_base % kIoBaseAlignment != 0) {
-    std::fprintf(stderr, "SMBus controller: I/O base 0x%X is not a multiple of 32\n", io_base);
-    std::abort();
-  }
+  if (io_base % kIoBaseAlignment != 0)
+    throw SetUpError("SMBus controller: I/O base " + HexNumber(io_base, 1) + " is not a multiple of 32");
   SetBaseRegister(io_base | kIoDecode);
 }
 

@@ -1,7 +1,9 @@
 #include "sim/hardware/spi_controller.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "sim/core/set_up_error.h"
+#include "sim/text/hex_text.h"
 
 namespace sim {
 
@@ -23,11 +25,8 @@ std::vector<uint64_t> PartSizes(const std::vector<SpiFlashPartConfig>& parts) {
 }
 
 PcieConfigSpace::Function ConfigurationBytes(const SpiControllerConfig& config) {
-  if (config.bar % SpiController::kRegisterBytes != 0 || config.bar >= 1ULL << 32) {
-    std::fprintf(stderr, "SPI controller: BAR 0x%llx is not a 4 KiB aligned 32-bit address\n",
-                 static_cast<unsigned long long>(config.bar));
-    std::abort();
-  }
+  if (config.bar % SpiController::kRegisterBytes != 0 || config.bar >= 1ULL << 32)
+    throw SetUpError("SPI controller: BAR " + HexNumber(config.bar, 1) + " is not a 4 KiB aligned 32-bit address");
   PcieConfigSpace::Function bytes{};
   auto put = [&](size_t at, uint64_t value, unsigned width) {
     for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -11,21 +11,10 @@
 
 namespace sim {
 
-namespace {
-
-std::vector<HashService*>& LiveServices() {
-  static std::vector<HashService*> live;
-  return live;
-}
-
-}  // namespace
-
 // The members find their model by `This`.
 struct HashMembers {
   static HashService* Enter(const char* member, const EFI_HASH_PROTOCOL* This) {
-    auto& live = LiveServices();
-    auto it = std::find_if(live.begin(), live.end(), [&](HashService* s) { return s->Protocol() == This; });
-    HashService* service = it == live.end() ? nullptr : *it;
+    HashService* service = LiveModel<HashService>::Find([&](HashService* s) { return s->Protocol() == This; });
     EnterService(member, TPL_NOTIFY,
                  service != nullptr && service->in_smm_ ? ServiceClass::Runtime : ServiceClass::Boot);
     return service;
@@ -55,9 +44,7 @@ struct HashMembers {
   }
 };
 
-HashService::HashService() : protocol_{HashMembers::GetHashSize, HashMembers::Hash} { LiveServices().push_back(this); }
-
-HashService::~HashService() { std::erase(LiveServices(), this); }
+HashService::HashService() : protocol_{HashMembers::GetHashSize, HashMembers::Hash} {}
 
 EFI_STATUS HashService::Install(Firmware& firmware) {
   return InstallInterface(firmware, &handle_, &EFI_HASH_PROTOCOL_GUID, &protocol_);

@@ -13,6 +13,7 @@
 
 #include "platform/protocols/hash.h"
 #include "platform/status.h"
+#include "sim/core/live_model.h"
 
 namespace sim {
 
@@ -27,7 +28,6 @@ class HashService {
   };
 
   HashService();
-  ~HashService();
   HashService(const HashService&) = delete;
   HashService& operator=(const HashService&) = delete;
 
@@ -50,6 +50,7 @@ class HashService {
   bool in_smm_ = false;
   std::vector<Hashed> log_;
   EFI_STATUS failure_ = EFI_SUCCESS;
+  LiveModel<HashService> live_{this};
 };
 
 }  // namespace sim

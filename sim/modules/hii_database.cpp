@@ -10,22 +10,11 @@
 
 namespace sim {
 
-namespace {
-
-std::vector<HiiDatabase*>& LiveDatabases() {
-  static std::vector<HiiDatabase*> live;
-  return live;
-}
-
-}  // namespace
-
 // The members find their model by `This`.
 struct HiiDatabaseMembers {
   static HiiDatabase* Enter(const char* member, const EFI_HII_DATABASE_PROTOCOL* This, Firmware** firmware) {
     *firmware = &EnterService(member, TPL_NOTIFY);
-    auto& live = LiveDatabases();
-    auto it = std::find_if(live.begin(), live.end(), [&](HiiDatabase* d) { return d->Database() == This; });
-    return it == live.end() ? nullptr : *it;
+    return LiveModel<HiiDatabase>::Find([&](HiiDatabase* d) { return d->Database() == This; });
   }
 
   static std::string Describe(const HiiPackageList& list, Firmware& firmware) {
@@ -145,11 +134,7 @@ HiiDatabase::HiiDatabase()
                 HiiDatabaseMembers::UnregisterPackageNotify, HiiDatabaseMembers::FindKeyboardLayouts,
                 HiiDatabaseMembers::GetKeyboardLayout,       HiiDatabaseMembers::SetKeyboardLayout,
                 HiiDatabaseMembers::GetPackageListHandle},
-      strings_(StringProtocol()) {
-  LiveDatabases().push_back(this);
-}
-
-HiiDatabase::~HiiDatabase() { std::erase(LiveDatabases(), this); }
+      strings_(StringProtocol()) {}
 
 EFI_STATUS HiiDatabase::Install(Firmware& firmware) {
   EFI_STATUS status = InstallInterface(firmware, &handle_, &EFI_HII_DATABASE_PROTOCOL_GUID, &database_);
@@ -163,9 +148,7 @@ HiiPackageList* HiiDatabase::Find(EFI_HII_HANDLE handle) const {
 }
 
 HiiDatabase* HiiDatabase::Serving(const EFI_HII_STRING_PROTOCOL* strings) {
-  auto& live = LiveDatabases();
-  auto it = std::find_if(live.begin(), live.end(), [&](HiiDatabase* d) { return d->Strings() == strings; });
-  return it == live.end() ? nullptr : *it;
+  return LiveModel<HiiDatabase>::Find([&](HiiDatabase* d) { return d->Strings() == strings; });
 }
 
 }  // namespace sim

@@ -18,6 +18,7 @@
 #include "platform/protocols/hii_database.h"
 #include "platform/protocols/hii_string.h"
 #include "platform/status.h"
+#include "sim/core/live_model.h"
 #include "sim/modules/hii_package_list.h"
 
 namespace sim {
@@ -27,7 +28,6 @@ class Firmware;
 class HiiDatabase {
  public:
   HiiDatabase();
-  ~HiiDatabase();
   HiiDatabase(const HiiDatabase&) = delete;
   HiiDatabase& operator=(const HiiDatabase&) = delete;
 
@@ -53,6 +53,7 @@ class HiiDatabase {
   EFI_HII_STRING_PROTOCOL strings_;
   std::vector<std::unique_ptr<HiiPackageList>> lists_;
   EFI_HANDLE handle_ = nullptr;
+  LiveModel<HiiDatabase> live_{this};
 };
 
 }  // namespace sim

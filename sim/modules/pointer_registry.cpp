@@ -1,8 +1,6 @@
 #include "sim/modules/pointer_registry.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "sim/boot/protocol_interfaces.h"
@@ -12,41 +10,37 @@
 
 namespace sim {
 
-namespace {
-
-std::vector<PointerRegistry*>& LiveRegistries() {
-  static std::vector<PointerRegistry*> live;
-  return live;
-}
-
-}  // namespace
-
 struct PointerRegistryMembers {
+  static PointerRegistry* Enter(const char* member) {
+    EnterService(member, TPL_NOTIFY);
+    return LiveModel<PointerRegistry>::Newest(member);
+  }
+
   static EFI_STATUS EFIAPI ProviderMember() {
     Firmware::Current().RecordFault("a consumer called one of the pointer registry module's own members");
     return EFI_UNSUPPORTED;
   }
 
   static EFI_STATUS EFIAPI Register(VOID** PointerAddress) {
-    EnterService("PointerRegistry.Register", TPL_NOTIFY);
-    PointerRegistry& registry = PointerRegistry::Current();
+    PointerRegistry* registry = Enter("PointerRegistry.Register");
+    if (registry == nullptr) return EFI_UNSUPPORTED;
     if (PointerAddress == nullptr) return EFI_INVALID_PARAMETER;
-    std::vector<void**>& registered = registry.registered_;
+    std::vector<void**>& registered = registry->registered_;
     if (std::find(registered.begin(), registered.end(), PointerAddress) != registered.end())
       return EFI_INVALID_PARAMETER;
     registered.push_back(PointerAddress);
-    registry.calls_.push_back({true, PointerAddress});
+    registry->calls_.push_back({true, PointerAddress});
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI Unregister(VOID** PointerAddress) {
-    EnterService("PointerRegistry.Unregister", TPL_NOTIFY);
-    PointerRegistry& registry = PointerRegistry::Current();
-    std::vector<void**>& registered = registry.registered_;
+    PointerRegistry* registry = Enter("PointerRegistry.Unregister");
+    if (registry == nullptr) return EFI_UNSUPPORTED;
+    std::vector<void**>& registered = registry->registered_;
     auto it = std::find(registered.begin(), registered.end(), PointerAddress);
     if (PointerAddress == nullptr || it == registered.end()) return EFI_NOT_FOUND;
     registered.erase(it);
-    registry.calls_.push_back({false, PointerAddress});
+    registry->calls_.push_back({false, PointerAddress});
     return EFI_SUCCESS;
   }
 };
@@ -55,19 +49,7 @@ PointerRegistry::PointerRegistry()
     : protocol_{{reinterpret_cast<VOID*>(&PointerRegistryMembers::ProviderMember),
                  reinterpret_cast<VOID*>(&PointerRegistryMembers::ProviderMember)},
                 PointerRegistryMembers::Register,
-                PointerRegistryMembers::Unregister} {
-  LiveRegistries().push_back(this);
-}
-
-PointerRegistry::~PointerRegistry() { std::erase(LiveRegistries(), this); }
-
-PointerRegistry& PointerRegistry::Current() {
-  if (LiveRegistries().empty()) {
-    std::fprintf(stderr, "pointer registry: called with no registry alive\n");
-    std::abort();
-  }
-  return *LiveRegistries().back();
-}
+                PointerRegistryMembers::Unregister} {}
 
 EFI_STATUS PointerRegistry::Install(Firmware& firmware) {
   return InstallInterface(firmware, &handle_, &POINTER_REGISTRY_PROTOCOL_GUID, &protocol_);

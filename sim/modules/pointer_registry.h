@@ -4,13 +4,16 @@
 //
 // The model keeps the registered addresses in order; registering an address twice or
 // unregistering one that is not registered is EFI_INVALID_PARAMETER or EFI_NOT_FOUND. Its own
-// first two members belong to the registry module; a consumer calling them is a fault.
+// first two members belong to the registry module; a consumer calling them is a fault. The
+// members serve the most recently built live registry; with none alive a call is a fault and
+// EFI_UNSUPPORTED.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/protocols/pointer_registry.h"
+#include "sim/core/live_model.h"
 
 namespace sim {
 
@@ -19,7 +22,6 @@ class Firmware;
 class PointerRegistry {
  public:
   PointerRegistry();
-  ~PointerRegistry();
   PointerRegistry(const PointerRegistry&) = delete;
   PointerRegistry& operator=(const PointerRegistry&) = delete;
 
@@ -39,8 +41,6 @@ class PointerRegistry {
   // The same as text: "register 0x..." / "unregister 0x...".
   std::vector<std::string> Calls() const;
 
-  static PointerRegistry& Current();
-
  private:
   friend struct PointerRegistryMembers;
 
@@ -48,6 +48,7 @@ class PointerRegistry {
   EFI_HANDLE handle_ = nullptr;
   std::vector<void**> registered_;
   std::vector<Call> calls_;
+  LiveModel<PointerRegistry> live_{this};
 };
 
 }  // namespace sim

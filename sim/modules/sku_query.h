@@ -1,10 +1,12 @@
 // The SKU module's interface: it answers which of the board's SKUs this machine is. Its first
-// two members belong to the SKU module itself; a consumer calling them is a fault. The model
-// counts how often it was asked.
+// two members belong to the SKU module itself; a consumer calling them is a fault. The member
+// that takes no arguments serves the most recently built live model; called with none alive it
+// is a fault and answers SKU 0. The model counts how often it was asked.
 #pragma once
 
 #include "platform/protocols/sku_query.h"
 #include "platform/status.h"
+#include "sim/core/live_model.h"
 
 namespace sim {
 
@@ -14,7 +16,6 @@ class Smm;
 class SkuQuery {
  public:
   explicit SkuQuery(UINTN active_sku);
-  ~SkuQuery();
   SkuQuery(const SkuQuery&) = delete;
   SkuQuery& operator=(const SkuQuery&) = delete;
 
@@ -27,9 +28,6 @@ class SkuQuery {
   void SetActiveSku(UINTN sku) { active_sku_ = sku; }
   size_t Queries() const { return queries_; }
 
-  // The model the member serves, which takes no arguments: the most recently built live one.
-  static SkuQuery& Current();
-
  private:
   friend struct SkuQueryMembers;
 
@@ -37,6 +35,7 @@ class SkuQuery {
   EFI_HANDLE handle_ = nullptr;
   UINTN active_sku_;
   size_t queries_ = 0;
+  LiveModel<SkuQuery> live_{this};
 };
 
 }  // namespace sim

@@ -1,7 +1,5 @@
 #include "sim/modules/spi_access.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,11 +19,6 @@ constexpr UINT8 kJedecIdSelector = 0;
 constexpr unsigned kJedecIdBytes = 3;
 constexpr UINT8 kLargestSelector = 4;
 
-std::vector<SpiAccessModule*>& LiveModules() {
-  static std::vector<SpiAccessModule*> live;
-  return live;
-}
-
 std::string ComponentText(UINT8 component) { return "component " + std::to_string(component) + " "; }
 
 }  // namespace
@@ -38,9 +31,9 @@ struct SpiAccessMembers {
 
   static const SpiFlashPart* Part(const char* member, SPI_ACCESS_PROTOCOL* This, UINT8 Component) {
     EnterService(member, TPL_NOTIFY);
-    SpiAccessModule& module = SpiAccessModule::Current();
-    if (This != &module.protocol_ || Component >= module.controller_.PartCount()) return nullptr;
-    return &module.controller_.Part(Component);
+    SpiAccessModule* module = LiveModel<SpiAccessModule>::Newest(member);
+    if (module == nullptr || This != &module->protocol_ || Component >= module->controller_.PartCount()) return nullptr;
+    return &module->controller_.Part(Component);
   }
 
   static EFI_STATUS EFIAPI ReadSfdp(SPI_ACCESS_PROTOCOL* This, UINT8 Component, UINT32 SfdpAddress, UINT32 ByteCount,
@@ -76,19 +69,7 @@ SpiAccessModule::SpiAccessModule(const SpiController& controller)
                  reinterpret_cast<VOID*>(&SpiAccessMembers::ProviderMember)},
                 SpiAccessMembers::ReadSfdp,
                 SpiAccessMembers::ReadJedecId},
-      controller_(controller) {
-  LiveModules().push_back(this);
-}
-
-SpiAccessModule::~SpiAccessModule() { std::erase(LiveModules(), this); }
-
-SpiAccessModule& SpiAccessModule::Current() {
-  if (LiveModules().empty()) {
-    std::fprintf(stderr, "SPI access module: called with no module alive\n");
-    std::abort();
-  }
-  return *LiveModules().back();
-}
+      controller_(controller) {}
 
 EFI_STATUS SpiAccessModule::Install(Firmware& firmware) {
   return InstallInterface(firmware, &handle_, &SPI_ACCESS_PROTOCOL_GUID, &protocol_);

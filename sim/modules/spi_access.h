@@ -1,6 +1,7 @@
 // The SPI access interface as another firmware module provides it, over the flash parts behind
 // the SPI controller model. The module's own first four members are not for consumers; a
-// consumer calling one is a fault.
+// consumer calling one is a fault. The others serve the most recently built live module; with
+// none alive a call is a fault and EFI_INVALID_PARAMETER, as for a This of no module.
 //
 // The module's definitions where the interface leaves them open:
 // - Component n is the n-th part behind the controller; any other is EFI_INVALID_PARAMETER.
@@ -17,6 +18,7 @@
 
 #include "platform/protocols/spi_access.h"
 #include "platform/status.h"
+#include "sim/core/live_model.h"
 
 namespace sim {
 
@@ -26,7 +28,6 @@ class SpiController;
 class SpiAccessModule {
  public:
   explicit SpiAccessModule(const SpiController& controller);
-  ~SpiAccessModule();
   SpiAccessModule(const SpiAccessModule&) = delete;
   SpiAccessModule& operator=(const SpiAccessModule&) = delete;
 
@@ -35,14 +36,13 @@ class SpiAccessModule {
   SPI_ACCESS_PROTOCOL* Protocol() { return &protocol_; }
   EFI_HANDLE Handle() const { return handle_; }
 
-  static SpiAccessModule& Current();
-
  private:
   friend struct SpiAccessMembers;
 
   SPI_ACCESS_PROTOCOL protocol_;
   const SpiController& controller_;
   EFI_HANDLE handle_ = nullptr;
+  LiveModel<SpiAccessModule> live_{this};
 };
 
 }  // namespace sim

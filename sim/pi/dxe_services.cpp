@@ -1,8 +1,6 @@
 #include "sim/pi/dxe_services.h"
 
 #include <zlib.h>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,11 +14,6 @@ namespace sim {
 namespace {
 
 constexpr UINT32 kDxeServicesRevision = (1 << 16) | 70;  // PI 1.70
-
-std::vector<DxeServices*>& LiveModels() {
-  static std::vector<DxeServices*> live;
-  return live;
-}
 
 // A member of the table that nothing here models: it answers as a foundation without the
 // service would, and the call is recorded as a fault of the simulation.
@@ -52,26 +45,30 @@ constexpr char kProcessFirmwareVolume[] = "ProcessFirmwareVolume";
 
 // The table's members: no `this`, so each serves the current model.
 struct DxeMembers {
-  static MemorySpaceMap& Map(const char* name) {
+  static DxeServices* Enter(const char* name) {
     EnterService(name, TPL_NOTIFY);
-    return DxeServices::Current().map_;
+    return LiveModel<DxeServices>::Newest(std::string("DXE services ") + name);
   }
 
   static EFI_STATUS EFIAPI AddMemorySpace(EFI_GCD_MEMORY_TYPE GcdMemoryType, EFI_PHYSICAL_ADDRESS BaseAddress,
                                           UINT64 Length, UINT64 Capabilities) {
-    return Map("AddMemorySpace").Add(GcdMemoryType, BaseAddress, Length, Capabilities);
+    DxeServices* dxe = Enter("AddMemorySpace");
+    return dxe == nullptr ? EFI_UNSUPPORTED : dxe->map_.Add(GcdMemoryType, BaseAddress, Length, Capabilities);
   }
 
   static EFI_STATUS EFIAPI GetMemorySpaceDescriptor(EFI_PHYSICAL_ADDRESS BaseAddress,
                                                     EFI_GCD_MEMORY_SPACE_DESCRIPTOR* Descriptor) {
-    return Map("GetMemorySpaceDescriptor").Describe(BaseAddress, Descriptor);
+    DxeServices* dxe = Enter("GetMemorySpaceDescriptor");
+    return dxe == nullptr ? EFI_UNSUPPORTED : dxe->map_.Describe(BaseAddress, Descriptor);
   }
 
   static EFI_STATUS EFIAPI SetMemorySpaceAttributes(EFI_PHYSICAL_ADDRESS BaseAddress, UINT64 Length,
                                                     UINT64 Attributes) {
-    EFI_STATUS status = Map("SetMemorySpaceAttributes").SetAttributes(BaseAddress, Length, Attributes);
+    DxeServices* dxe = Enter("SetMemorySpaceAttributes");
+    if (dxe == nullptr) return EFI_UNSUPPORTED;
+    EFI_STATUS status = dxe->map_.SetAttributes(BaseAddress, Length, Attributes);
     if (!EFI_ERROR(status)) {
-      DxeServices::Current().firmware_.Effects().Record(
+      dxe->firmware_.Effects().Record(
           EffectKind::MemoryAttributesChanged,
           HexNumber(BaseAddress, 8) + "+" + HexNumber(Length, 1) + " " + MemoryAttributesText(Attributes));
     }
@@ -80,12 +77,15 @@ struct DxeMembers {
 
   static EFI_STATUS EFIAPI SetMemorySpaceCapabilities(EFI_PHYSICAL_ADDRESS BaseAddress, UINT64 Length,
                                                       UINT64 Capabilities) {
-    return Map("SetMemorySpaceCapabilities").SetCapabilities(BaseAddress, Length, Capabilities);
+    DxeServices* dxe = Enter("SetMemorySpaceCapabilities");
+    return dxe == nullptr ? EFI_UNSUPPORTED : dxe->map_.SetCapabilities(BaseAddress, Length, Capabilities);
   }
 
   static EFI_STATUS EFIAPI GetMemorySpaceMap(UINTN* NumberOfDescriptors,
                                              EFI_GCD_MEMORY_SPACE_DESCRIPTOR** MemorySpaceMap) {
-    const std::vector<EFI_GCD_MEMORY_SPACE_DESCRIPTOR>& descriptors = Map("GetMemorySpaceMap").Descriptors();
+    DxeServices* dxe = Enter("GetMemorySpaceMap");
+    if (dxe == nullptr) return EFI_UNSUPPORTED;
+    const std::vector<EFI_GCD_MEMORY_SPACE_DESCRIPTOR>& descriptors = dxe->map_.Descriptors();
     if (NumberOfDescriptors == nullptr || MemorySpaceMap == nullptr) return EFI_INVALID_PARAMETER;
     size_t bytes = descriptors.size() * sizeof descriptors[0];
     void* copy = AllocateReturnedBuffer(Firmware::Current(), bytes);
@@ -120,17 +120,6 @@ DxeServices::DxeServices(Firmware& firmware, MemorySpaceMap map) : firmware_(fir
   table_.ProcessFirmwareVolume = Unmodelled<EFI_PROCESS_FIRMWARE_VOLUME, kProcessFirmwareVolume>::Call;
   table_.SetMemorySpaceCapabilities = DxeMembers::SetMemorySpaceCapabilities;
   table_.Hdr.CRC32 = static_cast<UINT32>(crc32(0, reinterpret_cast<const Bytef*>(&table_), sizeof table_));
-  LiveModels().push_back(this);
-}
-
-DxeServices::~DxeServices() { std::erase(LiveModels(), this); }
-
-DxeServices& DxeServices::Current() {
-  if (LiveModels().empty()) {
-    std::fprintf(stderr, "DXE services: a member was called with no model alive\n");
-    std::abort();
-  }
-  return *LiveModels().back();
 }
 
 EFI_STATUS DxeServices::Install() {

@@ -22,8 +22,7 @@ Hob Zeroed() {
 }  // namespace
 
 EFI_STATUS HobList::Publish(Firmware& firmware) const {
-  return firmware.BootServices()->InstallConfigurationTable(&EFI_HOB_LIST_GUID,
-                                                            const_cast<EFI_HOB_GENERIC_HEADER*>(Start()));
+  return firmware.BootServices()->InstallConfigurationTable(&EFI_HOB_LIST_GUID, words_.get());
 }
 
 HobListBuilder& HobListBuilder::BootMode(EFI_BOOT_MODE mode) {

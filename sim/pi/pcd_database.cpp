@@ -1,29 +1,20 @@
 #include "sim/pi/pcd_database.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
+#include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
 
 namespace {
 
-std::vector<PcdDatabase*>& LiveDatabases() {
-  static std::vector<PcdDatabase*> live;
-  return live;
-}
-
-[[noreturn]] void SetUpFault(const std::string& message) {
-  std::fprintf(stderr, "PCD database: %s\n", message.c_str());
-  std::abort();
-}
+[[noreturn]] void SetUpMistake(const std::string& message) { throw SetUpError("PCD database: " + message); }
 
 template <typename T>
 std::vector<uint8_t> BytesOf(T value) {
@@ -38,86 +29,104 @@ std::string TokenText(const EFI_GUID* space, UINTN token) {
 
 }  // namespace
 
-// The protocol's members: no `This`, so each serves the current database.
+// The protocol's members: no `This`, so each serves the newest live database. With none alive
+// a call is a fault: reads give 0 (or NULL) and the other members EFI_UNSUPPORTED.
 struct PcdMembers {
-  static PcdDatabase& Db() {
+  static PcdDatabase* Db(const char* member) {
     EnterService("EFI_PCD_PROTOCOL", TPL_NOTIFY);
-    return PcdDatabase::Current();
+    return LiveModel<PcdDatabase>::Newest(std::string("EFI_PCD_PROTOCOL.") + member);
   }
 
-  static VOID EFIAPI SetSku(UINTN SkuId) { Db().sku_ = SkuId; }
+  static UINT64 Get(const char* member, const EFI_GUID* Guid, UINTN Token, PcdDatabase::Type type) {
+    PcdDatabase* db = Db(member);
+    return db == nullptr ? 0 : db->Get(member, Guid, Token, type);
+  }
+
+  template <typename T>
+  static EFI_STATUS Set(const char* member, const EFI_GUID* Guid, UINTN Token, PcdDatabase::Type type, T Value) {
+    PcdDatabase* db = Db(member);
+    return db == nullptr ? EFI_UNSUPPORTED : db->Set(Guid, Token, type, &Value, sizeof Value);
+  }
+
+  static VOID EFIAPI SetSku(UINTN SkuId) {
+    if (PcdDatabase* db = Db("SetSku")) db->sku_ = SkuId;
+  }
 
   static UINT8 EFIAPI Get8(const EFI_GUID* Guid, UINTN Token) {
-    return static_cast<UINT8>(Db().Get("Get8", Guid, Token, PcdDatabase::Type::U8));
+    return static_cast<UINT8>(Get("Get8", Guid, Token, PcdDatabase::Type::U8));
   }
   static UINT16 EFIAPI Get16(const EFI_GUID* Guid, UINTN Token) {
-    return static_cast<UINT16>(Db().Get("Get16", Guid, Token, PcdDatabase::Type::U16));
+    return static_cast<UINT16>(Get("Get16", Guid, Token, PcdDatabase::Type::U16));
   }
   static UINT32 EFIAPI Get32(const EFI_GUID* Guid, UINTN Token) {
-    return static_cast<UINT32>(Db().Get("Get32", Guid, Token, PcdDatabase::Type::U32));
+    return static_cast<UINT32>(Get("Get32", Guid, Token, PcdDatabase::Type::U32));
   }
   static UINT64 EFIAPI Get64(const EFI_GUID* Guid, UINTN Token) {
-    return Db().Get("Get64", Guid, Token, PcdDatabase::Type::U64);
+    return Get("Get64", Guid, Token, PcdDatabase::Type::U64);
   }
   static BOOLEAN EFIAPI GetBool(const EFI_GUID* Guid, UINTN Token) {
-    return static_cast<BOOLEAN>(Db().Get("GetBool", Guid, Token, PcdDatabase::Type::Bool));
+    return static_cast<BOOLEAN>(Get("GetBool", Guid, Token, PcdDatabase::Type::Bool));
   }
 
   // Any token's value can be read through its buffer.
   static VOID* EFIAPI GetPtr(const EFI_GUID* Guid, UINTN Token) {
-    PcdDatabase& db = Db();
-    PcdDatabase::Token* token = db.Find(Guid, Token);
+    PcdDatabase* db = Db("GetPtr");
+    if (db == nullptr) return nullptr;
+    PcdDatabase::Token* token = db->Find(Guid, Token);
     if (token == nullptr) {
       Firmware::Current().RecordFault("PCD GetPtr of " + TokenText(Guid, Token) + ", which the database lacks");
       return nullptr;
     }
-    return db.CurrentValue(*token).data();
+    return db->CurrentValue(*token).data();
   }
 
   static UINTN EFIAPI GetSize(const EFI_GUID* Guid, UINTN Token) {
-    PcdDatabase& db = Db();
-    PcdDatabase::Token* token = db.Find(Guid, Token);
+    PcdDatabase* db = Db("GetSize");
+    if (db == nullptr) return 0;
+    PcdDatabase::Token* token = db->Find(Guid, Token);
     if (token == nullptr) {
       Firmware::Current().RecordFault("PCD GetSize of " + TokenText(Guid, Token) + ", which the database lacks");
       return 0;
     }
-    return db.CurrentValue(*token).size();
+    return db->CurrentValue(*token).size();
   }
 
   static EFI_STATUS EFIAPI Set8(const EFI_GUID* Guid, UINTN Token, UINT8 Value) {
-    return Db().Set(Guid, Token, PcdDatabase::Type::U8, &Value, sizeof Value);
+    return Set("Set8", Guid, Token, PcdDatabase::Type::U8, Value);
   }
   static EFI_STATUS EFIAPI Set16(const EFI_GUID* Guid, UINTN Token, UINT16 Value) {
-    return Db().Set(Guid, Token, PcdDatabase::Type::U16, &Value, sizeof Value);
+    return Set("Set16", Guid, Token, PcdDatabase::Type::U16, Value);
   }
   static EFI_STATUS EFIAPI Set32(const EFI_GUID* Guid, UINTN Token, UINT32 Value) {
-    return Db().Set(Guid, Token, PcdDatabase::Type::U32, &Value, sizeof Value);
+    return Set("Set32", Guid, Token, PcdDatabase::Type::U32, Value);
   }
   static EFI_STATUS EFIAPI Set64(const EFI_GUID* Guid, UINTN Token, UINT64 Value) {
-    return Db().Set(Guid, Token, PcdDatabase::Type::U64, &Value, sizeof Value);
+    return Set("Set64", Guid, Token, PcdDatabase::Type::U64, Value);
   }
   static EFI_STATUS EFIAPI SetBool(const EFI_GUID* Guid, UINTN Token, BOOLEAN Value) {
-    return Db().Set(Guid, Token, PcdDatabase::Type::Bool, &Value, sizeof Value);
+    return Set("SetBool", Guid, Token, PcdDatabase::Type::Bool, Value);
   }
 
   // Too large a value is refused with the most the token holds in *SizeOfValue.
   static EFI_STATUS EFIAPI SetPtr(const EFI_GUID* Guid, UINTN Token, UINTN* SizeOfValue, VOID* Buffer) {
-    PcdDatabase& db = Db();
+    PcdDatabase* db = Db("SetPtr");
+    if (db == nullptr) return EFI_UNSUPPORTED;
     if (SizeOfValue == nullptr || (Buffer == nullptr && *SizeOfValue != 0)) return EFI_INVALID_PARAMETER;
-    PcdDatabase::Token* token = db.Find(Guid, Token);
+    PcdDatabase::Token* token = db->Find(Guid, Token);
     if (token == nullptr) return EFI_NOT_FOUND;
     if (token->type != PcdDatabase::Type::Pointer) return EFI_INVALID_PARAMETER;
     if (*SizeOfValue > token->max_size) {
       *SizeOfValue = token->max_size;
       return EFI_INVALID_PARAMETER;
     }
-    return db.Set(Guid, Token, PcdDatabase::Type::Pointer, Buffer, *SizeOfValue);
+    return db->Set(Guid, Token, PcdDatabase::Type::Pointer, Buffer, *SizeOfValue);
   }
 
   static EFI_STATUS EFIAPI CallbackOnSet(const EFI_GUID* Guid, UINTN Token, EFI_PCD_PROTOCOL_CALLBACK Function) {
-    PcdDatabase& db = Db();
+    PcdDatabase* db = Db("CallbackOnSet");
+    if (db == nullptr) return EFI_UNSUPPORTED;
     if (Function == nullptr) return EFI_INVALID_PARAMETER;
-    PcdDatabase::Token* token = db.Find(Guid, Token);
+    PcdDatabase::Token* token = db->Find(Guid, Token);
     if (token == nullptr) return EFI_NOT_FOUND;
     if (std::find(token->callbacks.begin(), token->callbacks.end(), Function) == token->callbacks.end())
       token->callbacks.push_back(Function);
@@ -125,9 +134,10 @@ struct PcdMembers {
   }
 
   static EFI_STATUS EFIAPI CancelCallback(const EFI_GUID* Guid, UINTN Token, EFI_PCD_PROTOCOL_CALLBACK Function) {
-    PcdDatabase& db = Db();
+    PcdDatabase* db = Db("CancelCallback");
+    if (db == nullptr) return EFI_UNSUPPORTED;
     if (Function == nullptr) return EFI_INVALID_PARAMETER;
-    PcdDatabase::Token* token = db.Find(Guid, Token);
+    PcdDatabase::Token* token = db->Find(Guid, Token);
     if (token == nullptr) return EFI_NOT_FOUND;
     auto it = std::find(token->callbacks.begin(), token->callbacks.end(), Function);
     if (it == token->callbacks.end()) return EFI_INVALID_PARAMETER;
@@ -138,10 +148,11 @@ struct PcdMembers {
   // 0 asks for the first token; 0 comes back after the last. A token or space the database
   // lacks is EFI_NOT_FOUND, with *TokenNumber left alone.
   static EFI_STATUS EFIAPI GetNextToken(const EFI_GUID* Guid, UINTN* TokenNumber) {
-    PcdDatabase& db = Db();
+    PcdDatabase* db = Db("GetNextToken");
+    if (db == nullptr) return EFI_UNSUPPORTED;
     if (TokenNumber == nullptr) return EFI_INVALID_PARAMETER;
-    auto space = db.spaces_.find(Guid == nullptr ? PcdDatabase::kDefaultTokenSpace : *Guid);
-    if (space == db.spaces_.end() || space->second.tokens.empty()) return EFI_NOT_FOUND;
+    auto space = db->spaces_.find(Guid == nullptr ? PcdDatabase::kDefaultTokenSpace : *Guid);
+    if (space == db->spaces_.end() || space->second.tokens.empty()) return EFI_NOT_FOUND;
     const std::map<UINTN, PcdDatabase::Token>& tokens = space->second.tokens;
     if (*TokenNumber == 0) {
       *TokenNumber = tokens.begin()->first;
@@ -156,9 +167,10 @@ struct PcdMembers {
 
   // *Guid NULL asks for the first space; NULL comes back after the last.
   static EFI_STATUS EFIAPI GetNextTokenSpace(const EFI_GUID** Guid) {
-    PcdDatabase& db = Db();
+    PcdDatabase* db = Db("GetNextTokenSpace");
+    if (db == nullptr) return EFI_UNSUPPORTED;
     if (Guid == nullptr) return EFI_INVALID_PARAMETER;
-    const std::vector<const EFI_GUID*>& order = db.space_order_;
+    const std::vector<const EFI_GUID*>& order = db->space_order_;
     if (*Guid == nullptr) {
       *Guid = order.empty() ? nullptr : order.front();
       return order.empty() ? EFI_NOT_FOUND : EFI_SUCCESS;
@@ -189,26 +201,17 @@ PcdDatabase::PcdDatabase()
                 PcdMembers::GetBool,        PcdMembers::GetSize,      PcdMembers::Set8,
                 PcdMembers::Set16,          PcdMembers::Set32,        PcdMembers::Set64,
                 PcdMembers::SetPtr,         PcdMembers::SetBool,      PcdMembers::CallbackOnSet,
-                PcdMembers::CancelCallback, PcdMembers::GetNextToken, PcdMembers::GetNextTokenSpace} {
-  LiveDatabases().push_back(this);
-}
-
-PcdDatabase::~PcdDatabase() { std::erase(LiveDatabases(), this); }
-
-PcdDatabase& PcdDatabase::Current() {
-  if (LiveDatabases().empty()) SetUpFault("a PCD member was called with no database alive");
-  return *LiveDatabases().back();
-}
+                PcdMembers::CancelCallback, PcdMembers::GetNextToken, PcdMembers::GetNextTokenSpace} {}
 
 void PcdDatabase::Define(const EFI_GUID& space, UINTN token, Type type, std::vector<uint8_t> value, UINTN sku) {
-  if (token == 0) SetUpFault("token number 0 is not a token");
+  if (token == 0) SetUpMistake("token number 0 is not a token");
   size_t size = SizeOf(type);
   if (type != Type::Pointer && value.size() != size)
-    SetUpFault("a value of " + std::to_string(value.size()) + " bytes for a " + std::to_string(size) + "-byte token");
+    SetUpMistake("a value of " + std::to_string(value.size()) + " bytes for a " + std::to_string(size) + "-byte token");
   auto [it, new_space] = spaces_.try_emplace(space);
   if (new_space && space != kDefaultTokenSpace) space_order_.push_back(&it->first);
   Token& defined = it->second.tokens.try_emplace(token, Token{type, value.size(), {}, {}}).first->second;
-  if (defined.type != type) SetUpFault("token " + TokenText(&space, token) + " defined with two types");
+  if (defined.type != type) SetUpMistake("token " + TokenText(&space, token) + " defined with two types");
   defined.max_size = std::max(defined.max_size, value.size());
   defined.by_sku[sku] = std::move(value);
 }
@@ -237,15 +240,19 @@ std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UI
   return CurrentValue(*found);
 }
 
-PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) {
-  return const_cast<Token*>(static_cast<const PcdDatabase*>(this)->Find(space, token));
-}
-
-const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) const {
-  auto it = spaces_.find(space == nullptr ? kDefaultTokenSpace : *space);
-  if (it == spaces_.end()) return nullptr;
+template <class Database>
+std::conditional_t<std::is_const_v<Database>, const PcdDatabase::Token, PcdDatabase::Token>* PcdDatabase::FindIn(
+    Database& database, const EFI_GUID* space, UINTN token) {
+  auto it = database.spaces_.find(space == nullptr ? kDefaultTokenSpace : *space);
+  if (it == database.spaces_.end()) return nullptr;
   auto found = it->second.tokens.find(token);
   return found == it->second.tokens.end() ? nullptr : &found->second;
+}
+
+PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) { return FindIn(*this, space, token); }
+
+const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) const {
+  return FindIn(*this, space, token);
 }
 
 std::vector<uint8_t>& PcdDatabase::CurrentValue(Token& token) {

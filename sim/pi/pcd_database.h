@@ -9,6 +9,8 @@
 //   (PI calls the result unpredictable) and reads 0.
 // - Values are kept per SKU; a SKU without a value of its own reads the default SKU's, and a
 //   write changes the current SKU's value. Callbacks run after the value has changed.
+// - The members serve the most recently built live database; with none alive a call is a fault,
+//   a read gives 0 (NULL) and the other members EFI_UNSUPPORTED.
 //
 // Effects: PcdValueSet "Space 0x5 32-bit 0x00000010" for every value a Set member changed.
 #pragma once
@@ -16,9 +18,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/protocols/pcd.h"
+#include "sim/core/live_model.h"
 #include "sim/text/guid_text.h"
 
 namespace sim {
@@ -43,7 +47,6 @@ class PcdDatabase {
   static size_t SizeOf(Type type);
 
   PcdDatabase();
-  ~PcdDatabase();
   PcdDatabase(const PcdDatabase&) = delete;
   PcdDatabase& operator=(const PcdDatabase&) = delete;
 
@@ -65,9 +68,6 @@ class PcdDatabase {
   // Every value the Set members changed, in order.
   const std::vector<Write>& Writes() const { return writes_; }
 
-  // The database whose protocol the EFIAPI members serve: the most recently built live one.
-  static PcdDatabase& Current();
-
  private:
   struct Token {
     Type type;
@@ -82,6 +82,10 @@ class PcdDatabase {
   friend struct PcdMembers;
   Token* Find(const EFI_GUID* space, UINTN token);
   const Token* Find(const EFI_GUID* space, UINTN token) const;
+  // Both Finds: the token in `database`, as const as the database is.
+  template <class Database>
+  static std::conditional_t<std::is_const_v<Database>, const Token, Token>* FindIn(Database& database,
+                                                                                   const EFI_GUID* space, UINTN token);
   std::vector<uint8_t>& CurrentValue(Token& token);
   const std::vector<uint8_t>& CurrentValue(const Token& token) const;
   // A Get member's value, or 0 with a fault for a token it does not fit.
@@ -94,6 +98,7 @@ class PcdDatabase {
   std::vector<const EFI_GUID*> space_order_;  // the non-default spaces, as defined
   UINTN sku_ = kDefaultSku;
   std::vector<Write> writes_;
+  LiveModel<PcdDatabase> live_{this};
 };
 
 }  // namespace sim

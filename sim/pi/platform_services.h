@@ -5,15 +5,19 @@
 // the hash protocol, the SKU interface, the SMM variable interface, the module recording the S3
 // boot script, the HII database with its string protocol), the flash image in memory, the flash
 // and SMBus hardware and the PC hardware's rates. A board file fills a PlatformServicesConfig;
-// PlatformServices builds the models and owns them.
+// PlatformServices builds the models and owns them. The modules whose interfaces may arrive
+// after the driver have one row each in PlatformServices::kModules, which says all there is to
+// say about them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/protocols/shared_interfaces.h"
 #include "sim/hardware/flash_image_memory.h"
 #include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
@@ -41,7 +45,8 @@ namespace sim {
 // point has returned (DriverStarted), or later, at a moment the scenario chooses (Arrive).
 enum class Arrival { Absent, BeforeDriver, AfterDriver, Later };
 
-// The interfaces of other modules that may arrive after the driver.
+// The interfaces of other modules that may arrive after the driver, each with its row in
+// PlatformServices::kModules, in this order.
 enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess, Hash, SkuQuery, SmmVariable };
 
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
@@ -127,24 +132,35 @@ struct PlatformServicesConfig {
   uint64_t tsc_hz = 2'500'000'000;
   uint64_t pit_input_clock_hz = Pit8254::kInputClockHz;  // 0: the 8254's clock is gated off
 
-  Arrival& ArrivalOf(ModuleInterface module) {
-    switch (module) {
-      case ModuleInterface::PointerRegistry: return pointer_registry;
-      case ModuleInterface::WatchedInterface: return watched_interface;
-      case ModuleInterface::SpiAccess: return spi_access;
-      case ModuleInterface::Hash: return hash;
-      case ModuleInterface::SkuQuery: return sku_query;
-      case ModuleInterface::SmmVariable: break;
-    }
-    return smm_variable;
-  }
-  Arrival ArrivalOf(ModuleInterface module) const {
-    return const_cast<PlatformServicesConfig*>(this)->ArrivalOf(module);
-  }
+  // Where the module's row says this configuration keeps when it arrives.
+  Arrival& ArrivalOf(ModuleInterface module);
+  Arrival ArrivalOf(ModuleInterface module) const;
+};
+
+class PlatformServices;
+
+// Another module whose interface may arrive after the driver: what it is called, where the
+// board says when it arrives, and how the platform builds its model, installs it and finds the
+// handle it is on.
+struct PlatformModule {
+  ModuleInterface id;
+  std::string_view name;  // in board files and reports: "pointer_registry"
+  std::string_view role;  // what its handle stands for in the handle database: "pointer registry module"
+  Arrival PlatformServicesConfig::*arrival;
+  // [platform] has it "present" or "absent", and an [[event]] installs it when it comes later.
+  bool scripted;
+  // Builds the model of a module that arrives at all.
+  void (*build)(PlatformServices& platform);
+  // Installs the model on a new handle of the database it belongs in.
+  EFI_STATUS (*install)(PlatformServices& platform);
+  EFI_HANDLE (*handle)(const PlatformServices& platform);  // null while it is not installed
 };
 
 class PlatformServices {
  public:
+  static const PlatformModule kModules[];  // one row per module interface, below the class
+  static const PlatformModule& ModuleRow(ModuleInterface module);
+
   // Sets up all that is there before the driver starts.
   PlatformServices(Firmware& firmware, const PlatformServicesConfig& config);
   // Brings in everything that arrives after the driver's entry point has returned.
@@ -181,7 +197,29 @@ class PlatformServices {
   PhaseSignals& Signals() { return *signals_; }
 
  private:
-  [[nodiscard]] EFI_STATUS Install(ModuleInterface module);
+  // The watched interface's contents are its provider's; the driver never reads them.
+  static constexpr size_t kWatchedInterfaceBytes = 16;
+
+  template <class Model>
+  static EFI_HANDLE InstalledHandle(const std::unique_ptr<Model>& model) {
+    return model ? model->Handle() : nullptr;
+  }
+
+  // The phases of the set-up, in the order the PI phase and the modules dispatched before the
+  // driver set things up: handles and configuration tables are numbered and listed in it.
+  void BuildPiServices();     // HOB list, configuration tables, PCD database
+  void BuildSmm();            // base and communication protocols, lock box service, phase signals
+  void BuildFlashHardware();  // DXE memory space, SPI controller, parallel parts, flash image, SMBus
+  void BuildModules();        // other modules' interfaces, the rows' models, boot script writer, HII
+
+  bool DriverInSmm() const { return config_.smm == SmmPresence::DriverInsideSmm; }
+  // SMRAM's database when the driver runs inside SMM, the boot services' otherwise.
+  template <class Model>
+  [[nodiscard]] EFI_STATUS InstallWhereTheDriverLooks(Model& model) {
+    return DriverInSmm() ? model.InstallInSmm(*smm_) : model.Install(firmware_);
+  }
+  // A module installed in SMRAM needs SMM: a board without it is a mistake.
+  void RequireSmram(const char* module) const;
   [[nodiscard]] EFI_STATUS ArriveAll(Arrival when);
 
   Firmware& firmware_;
@@ -207,6 +245,71 @@ class PlatformServices {
   std::unique_ptr<SmmVariable> smm_variable_;
   std::unique_ptr<SmbusController> smbus_;
   std::unique_ptr<HiiDatabase> hii_;
+};
+
+// In ModuleInterface's order; the rows' models are built, and those there before the driver
+// installed, in this order.
+inline constexpr PlatformModule PlatformServices::kModules[] = {
+    {.id = ModuleInterface::PointerRegistry,
+     .name = "pointer_registry",
+     .role = "pointer registry module",
+     .arrival = &PlatformServicesConfig::pointer_registry,
+     .scripted = true,
+     .build = [](PlatformServices& p) { p.registry_ = std::make_unique<PointerRegistry>(); },
+     .install = [](PlatformServices& p) { return p.registry_->Install(p.firmware_); },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.registry_); }},
+    {.id = ModuleInterface::WatchedInterface,
+     .name = "watched_interface",
+     .role = "watched interface's provider",
+     .arrival = &PlatformServicesConfig::watched_interface,
+     .scripted = true,
+     .build =
+         [](PlatformServices& p) {
+           p.watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID,
+                                                          std::vector<uint8_t>(kWatchedInterfaceBytes, 0));
+         },
+     .install = [](PlatformServices& p) { return p.watched_->Install(p.firmware_); },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.watched_); }},
+    // It serves the parts behind the SPI controller: without one it never arrives.
+    {.id = ModuleInterface::SpiAccess,
+     .name = "spi_access",
+     .role = "SPI access module",
+     .arrival = &PlatformServicesConfig::spi_access,
+     .scripted = false,
+     .build =
+         [](PlatformServices& p) {
+           if (p.spi_controller_) p.spi_access_ = std::make_unique<SpiAccessModule>(*p.spi_controller_);
+         },
+     .install = [](PlatformServices& p) { return p.spi_access_ ? p.spi_access_->Install(p.firmware_) : EFI_SUCCESS; },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.spi_access_); }},
+    {.id = ModuleInterface::Hash,
+     .name = "hash_protocol",
+     .role = "hash protocol's provider",
+     .arrival = &PlatformServicesConfig::hash,
+     .scripted = false,
+     .build = [](PlatformServices& p) { p.hash_ = std::make_unique<HashService>(); },
+     .install = [](PlatformServices& p) { return p.InstallWhereTheDriverLooks(*p.hash_); },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.hash_); }},
+    {.id = ModuleInterface::SkuQuery,
+     .name = "sku_query",
+     .role = "SKU module",
+     .arrival = &PlatformServicesConfig::sku_query,
+     .scripted = false,
+     .build = [](PlatformServices& p) { p.sku_ = std::make_unique<SkuQuery>(p.config_.active_sku); },
+     .install = [](PlatformServices& p) { return p.InstallWhereTheDriverLooks(*p.sku_); },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.sku_); }},
+    {.id = ModuleInterface::SmmVariable,
+     .name = "smm_variable",
+     .role = "SMM variable driver",
+     .arrival = &PlatformServicesConfig::smm_variable,
+     .scripted = false,
+     .build =
+         [](PlatformServices& p) {
+           p.RequireSmram("the SMM variable interface");
+           p.smm_variable_ = std::make_unique<SmmVariable>(p.firmware_);
+         },
+     .install = [](PlatformServices& p) { return p.smm_variable_->Install(*p.smm_); },
+     .handle = [](const PlatformServices& p) { return InstalledHandle(p.smm_variable_); }},
 };
 
 }  // namespace sim

@@ -2,8 +2,6 @@
 #include "sim/core/configuration_table_array.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "sim/boot/handle_database.h"
@@ -16,14 +14,8 @@ namespace sim {
 
 namespace {
 
-constexpr CHAR16 kSmmFirmwareVendor[] = u"PCM Simulator SMM";
 constexpr UINT32 kSmmSystemTableRevision = (1 << 16) | 70;  // PI 1.70
 constexpr UINTN kOnlyCpu = 0;
-
-std::vector<Smm*>& LiveModels() {
-  static std::vector<Smm*> live;
-  return live;
-}
 
 bool IsSmramPoolType(EFI_MEMORY_TYPE type) { return type == EfiRuntimeServicesCode || type == EfiRuntimeServicesData; }
 
@@ -32,44 +24,50 @@ unsigned IoWidthBytes(EFI_SMM_IO_WIDTH width) { return 1u << width; }
 }  // namespace
 
 // The SMM system table's members and the base protocol's: no `this`, so each serves the
-// current model.
+// newest live model, and answers EFI_UNSUPPORTED when there is none.
 struct SmmMembers {
-  static Smm& Model() { return Smm::Current(); }
+  static Smm* Model(const char* member) { return LiveModel<Smm>::Newest(member); }
 
   static EFI_STATUS EFIAPI InSmm(const EFI_SMM_BASE2_PROTOCOL* This, BOOLEAN* InSmram) {
+    Smm* smm = Model("EFI_SMM_BASE2_PROTOCOL.InSmm");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || InSmram == nullptr) return EFI_INVALID_PARAMETER;
-    *InSmram = Model().in_smm_ ? TRUE : FALSE;
+    *InSmram = smm->in_smm_ ? TRUE : FALSE;
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI GetSmstLocation(const EFI_SMM_BASE2_PROTOCOL* This, EFI_SMM_SYSTEM_TABLE2** Smst) {
-    Smm& smm = Model();
+    Smm* smm = Model("EFI_SMM_BASE2_PROTOCOL.GetSmstLocation");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || Smst == nullptr) return EFI_INVALID_PARAMETER;
-    if (!smm.in_smm_) return EFI_UNSUPPORTED;
-    *Smst = &smm.table_;
+    if (!smm->in_smm_) return EFI_UNSUPPORTED;
+    *Smst = &smm->table_;
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI InstallConfigurationTable(const EFI_SMM_SYSTEM_TABLE2* SystemTable, const EFI_GUID* Guid,
                                                      VOID* Table, UINTN) {
-    Smm& smm = Model();
-    if (SystemTable != &smm.table_ || Guid == nullptr) return EFI_INVALID_PARAMETER;
-    std::vector<EFI_CONFIGURATION_TABLE>& tables = smm.configuration_tables_;
+    Smm* smm = Model("SmmInstallConfigurationTable");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    if (SystemTable != &smm->table_ || Guid == nullptr) return EFI_INVALID_PARAMETER;
+    std::vector<EFI_CONFIGURATION_TABLE>& tables = smm->configuration_tables_;
     const char* change = UpdateConfigurationTable(tables, *Guid, Table);
     if (change == nullptr) return EFI_NOT_FOUND;
-    smm.table_.NumberOfTableEntries = tables.size();
-    smm.table_.SmmConfigurationTable = tables.empty() ? nullptr : tables.data();
-    smm.RecordEffect(EffectKind::ConfigurationTableChanged, change + GuidName(*Guid));
+    smm->table_.NumberOfTableEntries = tables.size();
+    smm->table_.SmmConfigurationTable = tables.empty() ? nullptr : tables.data();
+    smm->RecordEffect(EffectKind::ConfigurationTableChanged, change + GuidName(*Guid));
     return EFI_SUCCESS;
   }
 
   template <bool kIo, bool kWrite>
   static EFI_STATUS EFIAPI CpuIo(const EFI_SMM_CPU_IO2_PROTOCOL* This, EFI_SMM_IO_WIDTH Width, UINT64 Address,
                                  UINTN Count, VOID* Buffer) {
+    Smm* smm = Model("SmmIo");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || Buffer == nullptr || Width > SMM_IO_UINT64) return EFI_INVALID_PARAMETER;
     const unsigned width = IoWidthBytes(Width);
     if (kIo && (width == 8 || Address + UINT64{Count} * width > 0x10000)) return EFI_INVALID_PARAMETER;
-    HardwareBus& bus = Model().firmware_.Hardware();
+    HardwareBus& bus = smm->firmware_.Hardware();
     auto* bytes = static_cast<uint8_t*>(Buffer);
     for (UINTN i = 0; i < Count; ++i, bytes += width) {
       uint64_t at = Address + UINT64{i} * width;
@@ -86,36 +84,42 @@ struct SmmMembers {
   }
 
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmmAllocatePool");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (Buffer == nullptr || !IsSmramPoolType(PoolType)) return EFI_INVALID_PARAMETER;
-    *Buffer = smm.smram_->AllocatePool(PoolType, Size);
+    *Buffer = smm->smram_->AllocatePool(PoolType, Size);
     if (*Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-    smm.RecordEffect(EffectKind::PoolAllocated, "#" + std::to_string(smm.smram_->PoolBlockOf(*Buffer)->number) + " " +
-                                                    std::to_string(Size) + " bytes SMRAM");
+    smm->RecordEffect(EffectKind::PoolAllocated, "#" + std::to_string(smm->smram_->PoolBlockOf(*Buffer)->number) + " " +
+                                                     std::to_string(Size) + " bytes SMRAM");
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI FreePool(VOID* Buffer) {
-    Smm& smm = Model();
-    PoolRelease release = smm.smram_->FreePool(Buffer);
+    Smm* smm = Model("SmmFreePool");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    PoolRelease release = smm->smram_->FreePool(Buffer);
     if (release.outcome != PoolRelease::Outcome::Freed) {
-      smm.firmware_.RecordFault("SmmFreePool of a pointer that is not live SMRAM pool");
+      smm->firmware_.RecordFault("SmmFreePool of a pointer that is not live SMRAM pool");
       return EFI_INVALID_PARAMETER;
     }
-    smm.RecordEffect(EffectKind::PoolFreed, "#" + std::to_string(release.block.number));
+    smm->RecordEffect(EffectKind::PoolFreed, "#" + std::to_string(release.block.number));
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
                                          EFI_PHYSICAL_ADDRESS* Memory) {
+    Smm* smm = Model("SmmAllocatePages");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (!IsSmramPoolType(MemoryType) || Memory == nullptr) return EFI_INVALID_PARAMETER;
     size_t number = 0;
-    return Model().smram_->AllocatePages(Type, MemoryType, Pages, Memory, &number);
+    return smm->smram_->AllocatePages(Type, MemoryType, Pages, Memory, &number);
   }
 
   static EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
+    Smm* smm = Model("SmmFreePages");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     size_t number = 0;
-    return Model().smram_->FreePages(Memory, Pages, &number);
+    return smm->smram_->FreePages(Memory, Pages, &number);
   }
 
   // The only processor is the one running SMM: there is no other to start.
@@ -123,19 +127,20 @@ struct SmmMembers {
 
   static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
                                                     EFI_INTERFACE_TYPE InterfaceType, VOID* Interface) {
-    Smm& smm = Model();
-    HandleDatabase& database = *smm.database_;
+    Smm* smm = Model("SmmInstallProtocolInterface");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    HandleDatabase& database = *smm->database_;
     if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return EFI_INVALID_PARAMETER;
     if (*Handle != nullptr && !database.IsValid(*Handle)) return EFI_INVALID_PARAMETER;
     if (*Handle != nullptr && database.Find(*Handle, *Protocol) != nullptr) return EFI_INVALID_PARAMETER;
     if (*Handle == nullptr) {
       *Handle = database.CreateHandle();
-      smm.RecordEffect(EffectKind::HandleCreated, database.Name(*Handle));
+      smm->RecordEffect(EffectKind::HandleCreated, database.Name(*Handle));
     }
     database.Add(*Handle, *Protocol, Interface);
-    smm.RecordEffect(EffectKind::ProtocolInstalled, database.Name(*Handle) + " " + GuidName(*Protocol));
+    smm->RecordEffect(EffectKind::ProtocolInstalled, database.Name(*Handle) + " " + GuidName(*Protocol));
     // SMM notifications are plain calls, made once the interface is in place.
-    for (Smm::Notification& notification : smm.notifications_) {
+    for (Smm::Notification& notification : smm->notifications_) {
       if (notification.function == nullptr || notification.protocol != *Protocol) continue;
       notification.pending.push_back(*Handle);
       notification.function(Protocol, Interface, *Handle);
@@ -144,23 +149,26 @@ struct SmmMembers {
   }
 
   static EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface) {
-    Smm& smm = Model();
-    HandleDatabase& database = *smm.database_;
+    Smm* smm = Model("SmmUninstallProtocolInterface");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    HandleDatabase& database = *smm->database_;
     if (Protocol == nullptr || !database.IsValid(Handle)) return EFI_INVALID_PARAMETER;
     const ProtocolRecord* record = database.Find(Handle, *Protocol);
     if (record == nullptr || record->interface != Interface) return EFI_NOT_FOUND;
     std::string name = database.Name(Handle);
     database.Remove(Handle, *Protocol);
-    smm.RecordEffect(EffectKind::ProtocolUninstalled, name + " " + GuidName(*Protocol));
+    smm->RecordEffect(EffectKind::ProtocolUninstalled, name + " " + GuidName(*Protocol));
     if (database.Protocols(Handle)->empty()) {
       database.DestroyHandle(Handle);
-      smm.RecordEffect(EffectKind::HandleDestroyed, name);
+      smm->RecordEffect(EffectKind::HandleDestroyed, name);
     }
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface) {
-    HandleDatabase& database = *Model().database_;
+    Smm* smm = Model("SmmHandleProtocol");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    HandleDatabase& database = *smm->database_;
     if (Protocol == nullptr || Interface == nullptr || !database.IsValid(Handle)) return EFI_INVALID_PARAMETER;
     const ProtocolRecord* record = database.Find(Handle, *Protocol);
     *Interface = record == nullptr ? nullptr : record->interface;
@@ -170,32 +178,34 @@ struct SmmMembers {
   // A null Function withdraws the registration *Registration names.
   static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* Protocol, EFI_SMM_NOTIFY_FN Function,
                                                   VOID** Registration) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmmRegisterProtocolNotify");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (Protocol == nullptr || Registration == nullptr) return EFI_INVALID_PARAMETER;
     if (Function == nullptr) {
-      Smm::Notification* notification = smm.FindNotification(*Registration);
+      Smm::Notification* notification = smm->FindNotification(*Registration);
       if (notification == nullptr || notification->protocol != *Protocol) return EFI_NOT_FOUND;
       notification->function = nullptr;
       return EFI_SUCCESS;
     }
-    *Registration = &smm.notifications_.emplace_back(Smm::Notification{*Protocol, Function, {}});
+    *Registration = &smm->notifications_.emplace_back(Smm::Notification{*Protocol, Function, {}});
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol, VOID* SearchKey,
                                         UINTN* BufferSize, EFI_HANDLE* Buffer) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmmLocateHandle");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (BufferSize == nullptr) return EFI_INVALID_PARAMETER;
     std::vector<EFI_HANDLE> handles;
     Smm::Notification* notification = nullptr;
     switch (SearchType) {
-      case AllHandles: handles = smm.database_->Handles(); break;
+      case AllHandles: handles = smm->database_->Handles(); break;
       case ByProtocol:
         if (Protocol == nullptr) return EFI_INVALID_PARAMETER;
-        handles = smm.database_->HandlesWith(*Protocol);
+        handles = smm->database_->HandlesWith(*Protocol);
         break;
       case ByRegisterNotify:
-        notification = smm.FindNotification(SearchKey);
+        notification = smm->FindNotification(SearchKey);
         if (notification == nullptr) return EFI_INVALID_PARAMETER;
         if (!notification->pending.empty()) handles.push_back(notification->pending.front());
         break;
@@ -215,17 +225,18 @@ struct SmmMembers {
   }
 
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmmLocateProtocol");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (Protocol == nullptr || Interface == nullptr) return EFI_INVALID_PARAMETER;
     *Interface = nullptr;
-    HandleDatabase& database = *smm.database_;
+    HandleDatabase& database = *smm->database_;
     if (Registration == nullptr) {
       std::vector<EFI_HANDLE> handles = database.HandlesWith(*Protocol);
       if (handles.empty()) return EFI_NOT_FOUND;
       *Interface = database.Find(handles.front(), *Protocol)->interface;
       return EFI_SUCCESS;
     }
-    Smm::Notification* notification = smm.FindNotification(Registration);
+    Smm::Notification* notification = smm->FindNotification(Registration);
     if (notification == nullptr || notification->protocol != *Protocol) return EFI_NOT_FOUND;
     while (!notification->pending.empty()) {
       EFI_HANDLE handle = notification->pending.front();
@@ -241,9 +252,10 @@ struct SmmMembers {
   // Runs the handlers of the type (the root handlers for none); EFI_NOT_FOUND when there is none.
   static EFI_STATUS EFIAPI SmiManage(const EFI_GUID* HandlerType, const VOID* Context, VOID* CommBuffer,
                                      UINTN* CommBufferSize) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmiManage");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     bool handled = false;
-    for (Smm::SmiHandler& entry : smm.smi_handlers_) {
+    for (Smm::SmiHandler& entry : smm->smi_handlers_) {
       if (entry.handler == nullptr || entry.type.has_value() != (HandlerType != nullptr)) continue;
       if (HandlerType != nullptr && *entry.type != *HandlerType) continue;
       static_cast<void>(entry.handler(&entry, Context, CommBuffer, CommBufferSize));  // each answers for itself
@@ -254,17 +266,19 @@ struct SmmMembers {
 
   static EFI_STATUS EFIAPI SmiHandlerRegister(EFI_SMM_HANDLER_ENTRY_POINT2 Handler, const EFI_GUID* HandlerType,
                                               EFI_HANDLE* DispatchHandle) {
-    Smm& smm = Model();
+    Smm* smm = Model("SmiHandlerRegister");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
     if (Handler == nullptr || DispatchHandle == nullptr) return EFI_INVALID_PARAMETER;
     std::optional<EFI_GUID> type;
     if (HandlerType != nullptr) type = *HandlerType;
-    *DispatchHandle = &smm.smi_handlers_.emplace_back(Smm::SmiHandler{type, Handler});
+    *DispatchHandle = &smm->smi_handlers_.emplace_back(Smm::SmiHandler{type, Handler});
     return EFI_SUCCESS;
   }
 
   static EFI_STATUS EFIAPI SmiHandlerUnRegister(EFI_HANDLE DispatchHandle) {
-    Smm& smm = Model();
-    for (Smm::SmiHandler& entry : smm.smi_handlers_) {
+    Smm* smm = Model("SmiHandlerUnRegister");
+    if (smm == nullptr) return EFI_UNSUPPORTED;
+    for (Smm::SmiHandler& entry : smm->smi_handlers_) {
       if (&entry == DispatchHandle && entry.handler != nullptr) {
         entry.handler = nullptr;
         return EFI_SUCCESS;
@@ -280,11 +294,10 @@ Smm::Smm(Firmware& firmware, bool driver_in_smm)
       database_(std::make_unique<HandleDatabase>()),
       smram_(std::make_unique<MemoryManager>()),
       base_{SmmMembers::InSmm, SmmMembers::GetSmstLocation} {
-  LiveModels().push_back(this);
   table_.Hdr.Signature = SMM_SMST_SIGNATURE;
   table_.Hdr.Revision = kSmmSystemTableRevision;
   table_.Hdr.HeaderSize = sizeof table_.Hdr;
-  table_.SmmFirmwareVendor = const_cast<CHAR16*>(kSmmFirmwareVendor);
+  table_.SmmFirmwareVendor = firmware_vendor_.data();
   table_.SmmFirmwareRevision = firmware.SystemTable()->FirmwareRevision;
   table_.SmmInstallConfigurationTable = SmmMembers::InstallConfigurationTable;
   table_.SmmIo = {{SmmMembers::CpuIo<false, false>, SmmMembers::CpuIo<false, true>},
@@ -307,15 +320,7 @@ Smm::Smm(Firmware& firmware, bool driver_in_smm)
   table_.SmiHandlerUnRegister = SmmMembers::SmiHandlerUnRegister;
 }
 
-Smm::~Smm() { std::erase(LiveModels(), this); }
-
-Smm& Smm::Current() {
-  if (LiveModels().empty()) {
-    std::fprintf(stderr, "SMM: a service was called with no SMM model alive\n");
-    std::abort();
-  }
-  return *LiveModels().back();
-}
+Smm::~Smm() = default;
 
 EFI_STATUS Smm::Install() { return InstallInterface(firmware_, &handle_, &EFI_SMM_BASE2_PROTOCOL_GUID, &base_); }
 

@@ -1,7 +1,9 @@
 // SMM as a driver loaded by the SMM IPL meets it: EFI_SMM_BASE2_PROTOCOL in the boot services
 // database, answering InSmm with where the driver runs, and inside SMM the SMM system table with
 // its own handle database and protocol notifications, SMRAM pool and pages, SMM configuration
-// table, CPU I/O onto the hardware bus, and SMI handlers. One processor; no save states.
+// table, CPU I/O onto the hardware bus, and SMI handlers. One processor; no save states. The
+// members serve the most recently built live model; with none alive a call is a fault and
+// EFI_UNSUPPORTED.
 //
 // Effects (in the firmware's log, with "SMM " before the text of their boot services forms):
 // ProtocolInstalled / ProtocolUninstalled, HandleCreated / HandleDestroyed, PoolAllocated /
@@ -16,6 +18,7 @@
 
 #include "platform/protocols/smm_base2.h"
 #include "sim/core/effects.h"
+#include "sim/core/live_model.h"
 #include "sim/text/guid_text.h"
 
 namespace sim {
@@ -51,9 +54,6 @@ class Smm {
   void FailAllocationsAfter(size_t successful_allocations);
   void StopFailingAllocations();
 
-  // The model the EFIAPI members serve: the most recently built live one.
-  static Smm& Current();
-
  private:
   friend struct SmmMembers;
 
@@ -79,9 +79,11 @@ class Smm {
   EFI_SMM_BASE2_PROTOCOL base_;
   EFI_HANDLE handle_ = nullptr;
   EFI_SMM_SYSTEM_TABLE2 table_{};
+  std::u16string firmware_vendor_ = u"PCM Simulator SMM";  // the table's vendor, which is not const
   std::vector<EFI_CONFIGURATION_TABLE> configuration_tables_;
   std::deque<Notification> notifications_;
   std::deque<SmiHandler> smi_handlers_;
+  LiveModel<Smm> live_{this};
 };
 
 }  // namespace sim

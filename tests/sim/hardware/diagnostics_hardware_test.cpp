@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/core/set_up_error.h"
 #include "sim/devices/system_console.h"
 #include "sim/hardware/syst_decoder.h"
 #include "tests/support/simulated_firmware_test.h"
@@ -168,7 +168,7 @@ TEST_F(DiagnosticsHardwareTest, AConsoleHasTheTextModesOfItsPlatformAndNamesItse
               firmware_.HandleName(console.Handle()) + " text mode 0 (80x25)");
   }
   EXPECT_EQ(firmware_.SystemTable()->ConOut, nullptr) << "a console that is gone is not named";
-  EXPECT_THROW(sim::TextOutput(firmware_, nullptr, {Geometry{100, 31}}), std::invalid_argument)
+  EXPECT_THROW(sim::TextOutput(firmware_, nullptr, {Geometry{100, 31}}), sim::SetUpError)
       << "mode 0 is 80x25 on every device";
 }
 

@@ -1,15 +1,21 @@
 #include "sim/hardware/bus.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/hardware_backend.h"
+#include "sim/core/firmware.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 struct Access {
   uint64_t offset;
@@ -126,33 +132,26 @@ TEST_F(HardwareBusTest, RangesReachingTheTopOfTheirSpaceAreUsable) {
   EXPECT_EQ(top_page.reads, (std::vector<Access>{{0xFF8, 8, 0}}));
 }
 
-using HardwareBusDeathTest = HardwareBusTest;
-
-TEST_F(HardwareBusDeathTest, OverlappingClaimsStopTheSimulation) {
+TEST_F(HardwareBusTest, OverlappingClaimsAreSetUpErrors) {
   struct Case {
     uint64_t first;
     uint64_t size;
   };
   // Against a claim of 0x1000-0x1FFF.
   const Case kOverlaps[] = {{0x1000, 0x1000}, {0x0800, 0x0801}, {0x1FFF, 0x10}, {0x1100, 0x10}, {0x0000, 0x10000}};
+  bus_.ClaimMmio(0x1000, 0x1000, {});
   for (Case c : kOverlaps) {
-    EXPECT_DEATH(
-        {
-          bus_.ClaimMmio(0x1000, 0x1000, {});
-          bus_.ClaimMmio(c.first, c.size, {});
-        },
-        "overlaps the claimed range 0x1000-0x1FFF")
+    EXPECT_THAT([&] { bus_.ClaimMmio(c.first, c.size, {}); },
+                ThrowsMessage<SetUpError>(HasSubstr("overlaps the claimed range 0x1000-0x1FFF")))
         << c.first;
   }
-  EXPECT_DEATH(
-      {
-        bus_.ClaimPorts(0x70, 2, {});
-        bus_.ClaimPorts(0x71, 1, {});
-      },
-      "port range 0x71-0x71 overlaps the claimed range 0x70-0x71");
-  EXPECT_DEATH(bus_.ClaimMmio(0x1000, 0, {}), "empty or wraps");
-  EXPECT_DEATH(bus_.ClaimMmio(0xFFFFFFFFFFFFF000, 0x1001, {}), "empty or wraps");
-  EXPECT_DEATH(bus_.ClaimPorts(0xFFFF, 2, {}), "runs past 0xFFFF");
+  bus_.ClaimPorts(0x70, 2, {});
+  EXPECT_THAT([&] { bus_.ClaimPorts(0x71, 1, {}); },
+              ThrowsMessage<SetUpError>(HasSubstr("port range 0x71-0x71 overlaps the claimed range 0x70-0x71")));
+  EXPECT_THAT([&] { bus_.ClaimMmio(0x3000, 0, {}); }, ThrowsMessage<SetUpError>(HasSubstr("empty or wraps")));
+  EXPECT_THAT([&] { bus_.ClaimMmio(0xFFFFFFFFFFFFF000, 0x1001, {}); },
+              ThrowsMessage<SetUpError>(HasSubstr("empty or wraps")));
+  EXPECT_THAT([&] { bus_.ClaimPorts(0xFFFF, 2, {}); }, ThrowsMessage<SetUpError>(HasSubstr("runs past 0xFFFF")));
 }
 
 TEST_F(HardwareBusTest, AdjacentClaimsDoNotOverlap) {
@@ -168,9 +167,26 @@ TEST_F(HardwareBusTest, AdjacentClaimsDoNotOverlap) {
   EXPECT_EQ(high.reads, (std::vector<Access>{{0xFFF, 1, 0}}));
 }
 
-TEST_F(HardwareBusDeathTest, AccessWidthsOtherThanOneTwoFourOrEightStopTheSimulation) {
-  EXPECT_DEATH(bus_.PortRead(0x80, 3), "access width of 3 bytes");
-  EXPECT_DEATH(bus_.MmioWrite(0x1000, 0, 0), "access width of 0 bytes");
+// No bus cycle has such a width: the access reaches no device, as one nothing decodes.
+TEST_F(HardwareBusTest, AccessWidthsOtherThanOneTwoFourOrEightAreFaults) {
+  RecordingDevice device;
+  bus_.ClaimPorts(0x80, 1, device.Handler());
+  bus_.ClaimMmio(0x1000, 0x1000, device.Handler());
+  EXPECT_EQ(bus_.PortRead(0x80, 3), 0xFFFFFFu);
+  bus_.MmioWrite(0x1000, 0, 0);
+  EXPECT_EQ(bus_.MmioRead(0x1000, 16), ~0ULL);
+  EXPECT_TRUE(device.reads.empty());
+  EXPECT_TRUE(device.writes.empty());
+  std::vector<std::string> faults = Texts(EffectKind::Fault);
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_THAT(faults[0], HasSubstr("port 0x80: an access width of 3 bytes"));
+  EXPECT_THAT(faults[1], HasSubstr("mmio 0x1000: an access width of 0 bytes"));
+  EXPECT_THAT(faults[2], HasSubstr("access width of 16 bytes"));
+
+  // On a firmware's bus they are the firmware's faults.
+  Firmware firmware;
+  EXPECT_EQ(firmware.Hardware().PortRead(0x80, 5), 0xFFFFFFFFFFu);
+  EXPECT_THAT(firmware.Faults(), ElementsAre(HasSubstr("port 0x80: an access width of 5 bytes")));
 }
 
 TEST_F(HardwareBusTest, TimeStampCounterFollowsTheSimulatedClock) {
