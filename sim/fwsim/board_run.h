@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/core/driver_findings.h"
 #include "sim/core/firmware.h"
 
 namespace fwsim {
-
-// What the flash support kept from its start-up steps: the regions it found (null and 0 when a
-// lookup failed) and the SMBus I/O base (0 when none was recorded).
-struct FlashFindings {
-  const void* data_region = nullptr;
-  uint64_t data_region_size = 0;
-  const void* board_volume_data = nullptr;
-  uint16_t smbus_io_base = 0;
-};
 
 struct RunStep {
   std::string action;                       // "DriverEntry", or the event's action
@@ -48,7 +40,8 @@ class BoardRun {
   // The driver's image handle once its entry point returned (null when it failed): what the
   // driver registered for, such as its package list, names it.
   EFI_HANDLE DriverImage() const { return driver_image_; }
-  const FlashFindings& Flash() const { return flash_; }
+  // What the driver left in its own variables once its entry point returned.
+  const sim::DriverFindings& Findings() const { return findings_; }
   bool IsDriverAgent(EFI_HANDLE handle) const;
   // What the board had set up before the driver's entry: anything else the run made.
   bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const;
@@ -71,7 +64,7 @@ class BoardRun {
   std::string driver_name_;
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
-  FlashFindings flash_;
+  sim::DriverFindings findings_;
 };
 
 }  // namespace fwsim

@@ -42,14 +42,12 @@ class FlashReporter {
     flash["device_map"] =
         table_ ? Json{{"address", sim::HexNumber(map_)}, {"entries", Entries()}, {"problems", table_->problems}}
                : Json(nullptr);
-    const FlashFindings& found = run_.Flash();
-    const auto data = reinterpret_cast<uint64_t>(found.data_region);
-    flash["data_region"] = found.data_region == nullptr
-                               ? Json(nullptr)
-                               : Found({data, found.data_region_size}, EntryOf({data, found.data_region_size}));
-    const auto volume_data = reinterpret_cast<uint64_t>(found.board_volume_data);
-    flash["board_volume_data"] =
-        found.board_volume_data == nullptr ? Json(nullptr) : Found({volume_data, 0}, EntryHolding(volume_data));
+    const sim::DriverFindings& found = run_.Findings();
+    const Region data{found.data_region, found.data_region_size};
+    flash["data_region"] = found.data_region == 0 ? Json(nullptr) : Found(data, EntryOf(data));
+    flash["board_volume_data"] = found.board_volume_data == 0
+                                     ? Json(nullptr)
+                                     : Found({found.board_volume_data, 0}, EntryHolding(found.board_volume_data));
     flash["smbus_io_base"] = found.smbus_io_base == 0 ? Json(nullptr) : Json(sim::HexNumber(found.smbus_io_base, 4));
     return flash;
   }

@@ -2,9 +2,6 @@
 // is the same from run to run and machine to machine.
 #include <algorithm>
 
-#include "flash/flash_device.h"
-#include "flash/spi_controller.h"
-#include "flash/spi_region_table.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
@@ -242,30 +239,26 @@ class ReportWriter {
   }
 
   // What the flash support left: the token recorded, the device record in use and the region
-  // table (read from the driver linked into fwsim: they are published to other modules only by
-  // address), the BIOS region's mapped address and the memory attributes it set.
+  // table (the driver publishes them to other modules only by address), the BIOS region's
+  // mapped address and the memory attributes it set.
   Json SpiFlash() const {
+    const sim::DriverFindings& found = run_.Findings();
     Json device = nullptr;
-    if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
-      device = {{"interface", +current->InterfaceType},
-                {"device_id", sim::HexNumber(current->DeviceId, 1)},
-                {"size_code", +current->SizeCode},
-                {"block_size_units", +current->BlockSizeUnits},
-                {"block_count", +current->BlockCount}};
+    if (found.has_flash_device) {
+      const sim::DriverFindings::FlashDevice& current = found.flash_device;
+      device = {{"interface", current.interface_type},
+                {"device_id", sim::HexNumber(current.device_id, 1)},
+                {"size_code", current.size_code},
+                {"block_size_units", current.block_size_units},
+                {"block_count", current.block_count}};
     }
-    // Without a controller the table was never built.
     Json regions = Json::array();
-    const uint8_t* end = pcm::SpiRegionTable + pcm::kSpiRegionTableBytes;
-    for (const uint8_t* record = pcm::SpiRegionTable;
-         pcm::SpiBar != 0 && record + pcm::kSpiRegionRecordBytes <= end && *record != pcm::kSpiRegionTableEnd;
-         record += pcm::kSpiRegionRecordBytes) {
-      auto word = [&](size_t at) {
-        return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint64_t{record[at + 3]} << 24;
-      };
-      regions.push_back({{"region", record[0]},
-                         {"base", sim::HexNumber(word(1), 8)},
-                         {"size", sim::HexNumber(word(5), 8)},
-                         {"read_write", record[9] == 1}});
+    for (size_t i = 0; i < found.spi_region_count; ++i) {
+      const sim::DriverFindings::SpiRegion& region = found.spi_regions[i];
+      regions.push_back({{"region", region.region},
+                         {"base", sim::HexNumber(region.base, 8)},
+                         {"size", sim::HexNumber(region.size, 8)},
+                         {"read_write", region.read_write}});
     }
     Json attributes = Json::array();
     for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
