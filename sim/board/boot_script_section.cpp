@@ -1,6 +1,8 @@
 // [boot_script]: another module records the S3 boot script, starting before the driver (it then
 // creates and publishes the DXE-side record) or after it (into the record the driver published).
 // The record's address is kept in a token of [platform.pcd], which the board must give.
+#include "sim/board/boot_script_section.h"
+
 #include <algorithm>
 
 #include "platform/boot_script.h"
@@ -29,9 +31,7 @@ bool HoldsRecordToken(const PlatformServicesConfig& services) {
   });
 }
 
-}  // namespace
-
-void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "boot_script");
   if (table == nullptr) return;
   TableReader boot_script(file, *table, "[boot_script]");
@@ -56,5 +56,9 @@ void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, Board
   }
   services.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};
 }
+
+}  // namespace
+
+constinit const BoardSection kBootScriptSection = {"boot_script", Read};
 
 }  // namespace sim

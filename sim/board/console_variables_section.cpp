@@ -1,5 +1,7 @@
 // [console_variables.NAME]: the console variables as the platform left them in NVRAM, by device
 // path or, to reproduce a broken variable, byte for byte.
+#include "sim/board/console_variables_section.h"
+
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/utf8.h"
@@ -47,14 +49,16 @@ void ReadVariable(const toml::node& value, std::u16string_view name, BoardFileRe
   if (data) board.console_variables.push_back({std::u16string(name), attributes, std::move(*data)});
 }
 
-}  // namespace
-
-void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "console_variables");
   if (table == nullptr) return;
   TableReader variables(file, *table, "[console_variables]");
   for (std::u16string_view name : kNames)
     if (const toml::node* variable = variables.Value(Utf8(name))) ReadVariable(*variable, name, file, board);
 }
+
+}  // namespace
+
+constinit const BoardSection kConsoleVariablesSection = {"console_variables", Read};
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // [[device]]: the devices the platform's bus drivers left for the console driver, each on its
 // device path: plain controllers, text input and output devices (with another driver holding
 // them, or plugged in only later) and PCI graphics controllers with their display outputs.
+#include "sim/board/devices_section.h"
+
 #include <cstring>
 
 #include "sim/board/sections.h"
@@ -229,9 +231,7 @@ void CheckDistinct(BoardFileReader& file, const std::vector<DeclaredPath>& paths
   }
 }
 
-}  // namespace
-
-void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* devices = value.as_array();
   if (devices == nullptr) {
     file.Error(value.source(), "\"device\" must be an array of tables, written [[device]]");
@@ -241,5 +241,9 @@ void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDes
   for (const toml::table* table : TablesIn(file, *devices, "\"device\"")) ReadDevice(file, *table, board, paths);
   CheckDistinct(file, paths);
 }
+
+}  // namespace
+
+constinit const BoardSection kDevicesSection = {"device", Read};
 
 }  // namespace sim

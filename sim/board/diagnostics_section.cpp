@@ -2,6 +2,8 @@
 // hub, the on-screen debug code (the HOB of a platform that has the display, the variable as
 // earlier firmware of this boot left it, the platform's display switch) and, in
 // [diagnostics.console], the firmware's console with its text and graphics modes.
+#include "sim/board/diagnostics_section.h"
+
 #include <charconv>
 
 #include "sim/board/sections.h"
@@ -112,9 +114,7 @@ void ReadConsole(const toml::node& value, BoardFileReader& file, DiagnosticsDesc
   if (valid) diagnostics.console = std::move(modes);
 }
 
-}  // namespace
-
-void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "diagnostics");
   if (table == nullptr) return;
   TableReader section(file, *table, "[diagnostics]");
@@ -130,5 +130,9 @@ void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, Boar
   }
   if (const toml::node* console = section.Value("console")) ReadConsole(*console, file, diagnostics);
 }
+
+}  // namespace
+
+constinit const BoardSection kDiagnosticsSection = {"diagnostics", Read};
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 // from, given by its fields or as the bytes of a file. The board places it in a flash image of
 // its own with its flash device map (sim/pi/firmware_info_flash.h); a board whose [flash] gives an
 // image puts the region in that image's layout instead.
+#include "sim/board/firmware_information_section.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -91,9 +93,7 @@ bool DeclaresMapAddress(const BoardDescription& board) {
          });
 }
 
-}  // namespace
-
-void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "firmware_information");
   if (table == nullptr) return;
   TableReader section(file, *table, "[firmware_information]");
@@ -124,5 +124,9 @@ void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& fi
   }
   board.firmware_information = RegionFromFields(section);
 }
+
+}  // namespace
+
+constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read};
 
 }  // namespace sim

@@ -1,10 +1,14 @@
 // [firmware]: what the firmware tells the driver about itself in the system table.
+#include "sim/board/firmware_section.h"
+
 #include "sim/board/sections.h"
 #include "sim/text/utf8.h"
 
 namespace sim {
 
-void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+namespace {
+
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "firmware");
   if (table == nullptr) return;
   TableReader firmware(file, *table, "[firmware]");
@@ -20,5 +24,9 @@ void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDe
       firmware.Error("vendor", "\"vendor\" must be UTF-8 text of characters in UCS-2, without NUL");
   }
 }
+
+}  // namespace
+
+constinit const BoardSection kFirmwareSection = {"firmware", Read};
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 // candidate parts of the platform configuration, the flash image in memory with its flash device
 // map (laid out from a flashmap layout, or read from an image file), the SKU the SKU interface
 // reports, whether the hash protocol is there, and the SMBus controller's I/O base.
+#include "sim/board/flash_section.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,9 +216,7 @@ void ReadDeviceMapPlatform(TableReader& flash, const BoardDescription& board, Fl
   }
 }
 
-}  // namespace
-
-void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "flash");
   if (table == nullptr) return;
   TableReader flash_reader(file, *table, "[flash]");
@@ -232,5 +232,9 @@ void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescr
   flash.selected_token = flash_reader.Uint32("selected_token").value_or(0);
   ReadDeviceMapPlatform(flash_reader, board, flash);
 }
+
+}  // namespace
+
+constinit const BoardSection kFlashSection = {"flash", Read};
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 // [lock_box]: the platform's lock box service behind the SMM communication protocol: whether it
 // answers. It runs inside SMM, so only a board whose [platform] has SMM describes it.
+#include "sim/board/lock_box_section.h"
+
 #include "sim/board/sections.h"
 
 namespace sim {
@@ -12,11 +14,7 @@ constexpr Choice<LockBoxPresence> kLockBoxServices[] = {
     {"absent", LockBoxPresence::Absent},
 };
 
-}  // namespace
-
-std::string_view LockBoxServiceName(LockBoxPresence lock_box) { return NameOf(kLockBoxServices, lock_box); }
-
-void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "lock_box");
   if (table == nullptr) return;
   TableReader lock_box(file, *table, "[lock_box]");
@@ -28,5 +26,11 @@ void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDes
   }
   services.lock_box = service.value_or(services.lock_box);
 }
+
+}  // namespace
+
+std::string_view LockBoxServiceName(LockBoxPresence lock_box) { return NameOf(kLockBoxServices, lock_box); }
+
+constinit const BoardSection kLockBoxSection = {"lock_box", Read};
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // [platform]: what the platform gives the driver beyond UEFI itself: the HOB list the PEI phase
 // handed over, configuration tables, the PCD database, SMM, the interfaces of other firmware
 // modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded.
+#include "sim/board/platform_section.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -259,13 +261,7 @@ void ReadInterfaces(TableReader& platform, Config& services) {
                   });
 }
 
-}  // namespace
-
-std::string_view DriverImageName(EFI_MEMORY_TYPE code_type) { return NameOf(kDriverImages, code_type); }
-std::string_view SmmName(SmmPresence smm) { return NameOf(kSmm, smm); }
-std::string_view PcdTypeName(PcdType type) { return NameOf(kPcdTypes, type); }
-
-void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "platform");
   if (table == nullptr) return;
   TableReader platform(file, *table, "[platform]");
@@ -285,5 +281,13 @@ void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDe
   ReadPcd(platform, services);
   ReadInterfaces(platform, services);
 }
+
+}  // namespace
+
+std::string_view DriverImageName(EFI_MEMORY_TYPE code_type) { return NameOf(kDriverImages, code_type); }
+std::string_view SmmName(SmmPresence smm) { return NameOf(kSmm, smm); }
+std::string_view PcdTypeName(PcdType type) { return NameOf(kPcdTypes, type); }
+
+constinit const BoardSection kPlatformSection = {"platform", Read};
 
 }  // namespace sim

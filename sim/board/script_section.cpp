@@ -4,6 +4,8 @@
 // runtime-phase signals. Each event that names a device or an interface is checked against the
 // board and against the events before it: a device is removed only while present, plugged in
 // only while absent; an interface arrives once.
+#include "sim/board/script_section.h"
+
 #include <map>
 
 #include "sim/board/sections.h"
@@ -185,7 +187,9 @@ std::string_view ScriptActionName(ScriptAction action) { return NameOf(kActions,
 
 std::string_view ModuleInterfaceName(ModuleInterface module) { return NameOf(kModuleInterfaces, module); }
 
-void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+namespace {
+
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* events = value.as_array();
   if (events == nullptr) {
     file.Error(value.source(), "\"event\" must be an array of tables, written [[event]]");
@@ -194,5 +198,9 @@ void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDesc
   ScriptChecker checker(file, board);
   for (const toml::table* table : TablesIn(file, *events, "\"event\"")) checker.Read(*table);
 }
+
+}  // namespace
+
+constinit const BoardSection kScriptSection = {"event", Read};
 
 }  // namespace sim

@@ -1,9 +1,7 @@
-// The sections of a board file, one top-level key each, each read by its own file. A subsystem
-// that needs something on the board adds its section here and a file that reads it; the other
-// sections do not change.
+// A row of the table of a board file's sections (board_description.h): the section's top-level
+// key and what it does with it.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -13,28 +11,10 @@
 
 namespace sim {
 
-// Reads the section's value into the board; every problem goes to `file`.
-using SectionReaderFunction = void (*)(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-
 struct BoardSection {
   std::string_view key;
-  SectionReaderFunction read;
+  // Reads the section's value into the board; every problem goes to `file`.
+  void (*read)(const toml::node& value, BoardFileReader& file, BoardDescription& board);
 };
-
-void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-
-// In the order they are read: a section may rely on those before it (the lock box service and
-// the boot script's module need SMM and the PCD tokens of [platform]; the script names devices
-// and interfaces and signals SMM).
-std::span<const BoardSection> BoardSections();
 
 }  // namespace sim
