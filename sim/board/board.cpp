@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "platform/boot_script.h"
-#include "platform/debug_code.h"
 #include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
 #include "sim/pi/firmware_info_flash.h"
 #include "sim/text/device_path_text.h"
@@ -20,8 +20,6 @@ namespace {
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 constexpr char kConsoleName[] = "console";
 constexpr char kDisplaySwitchName[] = "display switch";
-// Volatile, as the debug code display keeps it.
-constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
@@ -89,15 +87,6 @@ PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
   return config;
 }
 
-// A platform with the on-screen debug code says so with a HOB of its own.
-PlatformServicesConfig WithDiagnostics(PlatformServicesConfig config, const DiagnosticsDescription& diagnostics) {
-  if (diagnostics.debug_code_hob) {
-    std::vector<PlatformServicesConfig::GuidHob>& hobs = config.hob_list ? *config.hob_list : config.hob_list.emplace();
-    hobs.push_back({DEBUG_CODE_HOB_GUID, {}});
-  }
-  return config;
-}
-
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
   return text.input ? ConsoleOffers::TextIn : ConsoleOffers::TextOut;
@@ -107,43 +96,22 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 
 Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
-  firmware_.SetFirmwareRevision(description_.firmware.revision);
-  firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  BoardSetUp setup = SetUpOf(description_);
+  setup.platform =
+      WithFirmwareInformation(WithFlash(setup.platform, description_.flash), description_.firmware_information);
+  if (setup.firmware_revision) firmware_.SetFirmwareRevision(*setup.firmware_revision);
+  if (setup.firmware_vendor) firmware_.SetFirmwareVendor(*setup.firmware_vendor);
   // The PI phase and the modules dispatched before the driver set these up first.
-  platform_ = std::make_unique<PlatformServices>(
-      firmware_, WithDiagnostics(WithFirmwareInformation(WithFlash(description_.platform.services, description_.flash),
-                                                         description_.firmware_information),
-                                 description_.diagnostics));
-  for (const ConsoleVariableDescription& variable : description_.console_variables)
-    firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
-  AttachDiagnostics();
+  platform_ = std::make_unique<PlatformServices>(firmware_, setup.platform);
+  load_options_ = setup.driver;
+  for (const BoardSection* section : kBoardSections)
+    if (section->attach) section->attach(description_, firmware_, equipment_);
+  // The bus drivers come last.
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }
 
 Board::~Board() = default;
-
-LoadOptions Board::DriverLoadOptions() const {
-  LoadOptions options;
-  options.system_table_revision = description_.firmware.system_table_revision;
-  options.image_code_type = description_.platform.driver_code_type;
-  return options;
-}
-
-// The console comes first, as the console multiplexer starts before the bus drivers: its text and
-// graphics outputs are the ones the firmware finds first.
-void Board::AttachDiagnostics() {
-  const DiagnosticsDescription& diagnostics = description_.diagnostics;
-  if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
-  firmware_.Trace().SetPresent(diagnostics.trace_hub);
-  if (diagnostics.debug_code)
-    firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
-                          {*diagnostics.debug_code});
-  if (diagnostics.display_switch) {
-    display_switch_ = std::make_unique<DisplaySwitch>();
-    RequireSetUp(display_switch_->Install(firmware_), "the display switch cannot be installed");
-  }
-}
 
 void Board::Attach(size_t device) {
   const DeviceDescription& description = description_.devices[device];
@@ -223,8 +191,8 @@ std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
 }
 
 std::string Board::DeviceName(EFI_HANDLE handle) const {
-  if (console_ && handle == console_->Handle()) return kConsoleName;
-  if (display_switch_ && handle == display_switch_->Handle()) return kDisplaySwitchName;
+  if (equipment_.console && handle == equipment_.console->Handle()) return kConsoleName;
+  if (equipment_.display_switch && handle == equipment_.display_switch->Handle()) return kDisplaySwitchName;
   for (const auto& [path, present] : present_) {
     auto name = names_.find(path);
     if (present == handle && name != names_.end()) return name->second;

@@ -57,8 +57,13 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
     if (const toml::node* variable = variables.Value(Utf8(name))) ReadVariable(*variable, name, file, board);
 }
 
+void Attach(const BoardDescription& board, Firmware& firmware, BoardEquipment&) {
+  for (const ConsoleVariableDescription& variable : board.console_variables)
+    firmware.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
+}
+
 }  // namespace
 
-constinit const BoardSection kConsoleVariablesSection = {"console_variables", Read};
+constinit const BoardSection kConsoleVariablesSection = {"console_variables", Read, nullptr, Attach};
 
 }  // namespace sim

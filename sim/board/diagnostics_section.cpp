@@ -6,13 +6,18 @@
 
 #include <charconv>
 
+#include "platform/debug_code.h"
+
 #include "sim/board/sections.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
 namespace {
 
 constexpr char kUnsupportedMode[] = "unsupported";
+// Volatile, as the debug code display keeps it.
+constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 struct Size {
   uint32_t width;
@@ -131,8 +136,30 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   if (const toml::node* console = section.Value("console")) ReadConsole(*console, file, diagnostics);
 }
 
+// A platform with the on-screen debug code says so with a HOB of its own.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  if (!board.diagnostics.debug_code_hob) return;
+  std::optional<std::vector<PlatformServicesConfig::GuidHob>>& hobs = setup.platform.hob_list;
+  (hobs ? *hobs : hobs.emplace()).push_back({DEBUG_CODE_HOB_GUID, {}});
+}
+
+// The console comes first, as the console multiplexer starts before the bus drivers: its text and
+// graphics outputs are the ones the firmware finds first.
+void Attach(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) {
+  const DiagnosticsDescription& diagnostics = board.diagnostics;
+  if (diagnostics.console) equipment.console = std::make_unique<SystemConsole>(firmware, *diagnostics.console);
+  firmware.Trace().SetPresent(diagnostics.trace_hub);
+  if (diagnostics.debug_code)
+    firmware.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
+                         {*diagnostics.debug_code});
+  if (diagnostics.display_switch) {
+    equipment.display_switch = std::make_unique<DisplaySwitch>();
+    RequireSetUp(equipment.display_switch->Install(firmware), "the display switch cannot be installed");
+  }
+}
+
 }  // namespace
 
-constinit const BoardSection kDiagnosticsSection = {"diagnostics", Read};
+constinit const BoardSection kDiagnosticsSection = {"diagnostics", Read, Configure, Attach};
 
 }  // namespace sim

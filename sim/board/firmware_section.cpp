@@ -25,8 +25,14 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   }
 }
 
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  setup.firmware_revision = board.firmware.revision;
+  setup.firmware_vendor = board.firmware.vendor;
+  setup.driver.system_table_revision = board.firmware.system_table_revision;
+}
+
 }  // namespace
 
-constinit const BoardSection kFirmwareSection = {"firmware", Read};
+constinit const BoardSection kFirmwareSection = {"firmware", Read, Configure};
 
 }  // namespace sim

@@ -282,12 +282,18 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   ReadInterfaces(platform, services);
 }
 
+// The services [platform] gives are the ground the later sections' set-up adds to.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  setup.platform = board.platform.services;
+  setup.driver.image_code_type = board.platform.driver_code_type;
+}
+
 }  // namespace
 
 std::string_view DriverImageName(EFI_MEMORY_TYPE code_type) { return NameOf(kDriverImages, code_type); }
 std::string_view SmmName(SmmPresence smm) { return NameOf(kSmm, smm); }
 std::string_view PcdTypeName(PcdType type) { return NameOf(kPcdTypes, type); }
 
-constinit const BoardSection kPlatformSection = {"platform", Read};
+constinit const BoardSection kPlatformSection = {"platform", Read, Configure};
 
 }  // namespace sim

@@ -1,5 +1,8 @@
 // A row of the table of a board file's sections (board_description.h): the section's top-level
-// key and what it does with it.
+// key, how it reads it, and what it sets up from what it read. Every section sets up in the same
+// two steps, in the table's order: before anything is built it adds to the board's set-up (the
+// platform's services, the firmware's identity, how the driver is loaded); once the platform's
+// services are there it sets up on the firmware what needs them (variables, equipment).
 #pragma once
 
 #include <string_view>
@@ -7,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "sim/board/board_description.h"
+#include "sim/board/board_set_up.h"
 #include "sim/board/section_reader.h"
 
 namespace sim {
@@ -15,6 +19,14 @@ struct BoardSection {
   std::string_view key;
   // Reads the section's value into the board; every problem goes to `file`.
   void (*read)(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+  // Adds what the section describes to the set-up; called whether or not the file has the section.
+  void (*configure)(const BoardDescription& board, BoardSetUp& setup) = nullptr;
+  // Sets it up on the firmware once the platform's services are there; called likewise. Throws
+  // SetUpError for what the firmware refuses.
+  void (*attach)(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) = nullptr;
 };
+
+// The board's set-up: every section's configure step, in the table's order.
+BoardSetUp SetUpOf(const BoardDescription& board);
 
 }  // namespace sim
