@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/boot_script.h"
 #include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/board/driver_tokens.h"
 #include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
 #include "sim/pi/firmware_info_flash.h"
@@ -24,30 +24,14 @@ constexpr char kDisplaySwitchName[] = "display switch";
 constexpr uint64_t kRamBytes = 0x80000000;
 constexpr uint64_t kFlashWindowStart = 0xFF000000;
 
-// The driver's flash configuration values, as the platform build that includes the driver
-// declares them in its PCD database: the candidates (the generic SFDP candidate always among
-// them), the selected token and the BIOS mapped base. A value the platform declares itself
-// stays as the platform has it.
-void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
-  std::vector<PlatformServicesConfig::PcdToken> values = FlashSupportTokens(flash.candidates, flash.selected_token);
-  for (PlatformServicesConfig::PcdToken& value : values) {
-    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
-          return t.space == value.space && t.token == value.token;
-        }))
-      tokens.push_back(std::move(value));
-  }
-}
-
-// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
-// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, the flash
-// hardware, the flash image with its map, the SKU module, the hash protocol and the SMBus
-// controller. A platform with a PCD database but no [flash] section gets the values alone.
+// What a [flash] section adds to the platform: the candidates and the selected token in the PCD
+// database (made if the platform has none), a DXE memory space map with RAM below 2 GiB and the
+// top 16 MiB as uncached I/O that may become runtime memory, the flash hardware, the flash image
+// with its map, the SKU module, the hash protocol and the SMBus controller.
 PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
-  if (!flash) {
-    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
-    return config;
-  }
-  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
+  if (!flash) return config;
+  AddAbsentTokens(config.pcd ? *config.pcd : config.pcd.emplace(),
+                  FlashCandidateTokens(flash->candidates, flash->selected_token));
   MemorySpaceMap& map = config.memory_space.emplace();
   auto require = [](EFI_STATUS status) {
     if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
@@ -75,14 +59,7 @@ PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
                                                const std::optional<std::vector<uint8_t>>& region) {
   if (!region) return config;
   config.flash = FirmwareInfoFlash(*region);
-  if (!config.pcd) {
-    // The database a platform build that carries the driver has: the flash support's values and
-    // the boot script records' tokens, none set yet.
-    std::vector<PlatformServicesConfig::PcdToken>& tokens = config.pcd.emplace();
-    AddFlashValues(tokens, FlashDescription{});
-    for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
-      tokens.push_back({BOOT_SCRIPT_TOKEN_SPACE_GUID, token, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)});
-  }
+  if (!config.pcd) config.pcd.emplace();
   config.hash = Arrival::BeforeDriver;
   return config;
 }
@@ -99,6 +76,7 @@ Board::Board(Firmware& firmware, BoardDescription description)
   BoardSetUp setup = SetUpOf(description_);
   setup.platform =
       WithFirmwareInformation(WithFlash(setup.platform, description_.flash), description_.firmware_information);
+  if (setup.platform.pcd) AddDriverTokens(*setup.platform.pcd);
   if (setup.firmware_revision) firmware_.SetFirmwareRevision(*setup.firmware_revision);
   if (setup.firmware_vendor) firmware_.SetFirmwareVendor(*setup.firmware_vendor);
   // The PI phase and the modules dispatched before the driver set these up first.

@@ -1,6 +1,7 @@
 // [boot_script]: another module records the S3 boot script, starting before the driver (it then
 // creates and publishes the DXE-side record) or after it (into the record the driver published).
-// The record's address is kept in a token of [platform.pcd], which the board must give.
+// The record's address is kept in a token of the platform's PCD database, which the board must
+// have ([platform.pcd]).
 #include "sim/board/boot_script_section.h"
 
 #include <algorithm>
@@ -23,11 +24,12 @@ constexpr Choice<Arrival> kWriters[] = {
 // A table of up to 1 MiB: larger than any boot script, small enough to fill on every run.
 constexpr uint32_t kMostTablePages = 256;
 
-bool HoldsRecordToken(const PlatformServicesConfig& services) {
-  if (!services.pcd) return false;
-  return std::any_of(services.pcd->begin(), services.pcd->end(), [](const PlatformServicesConfig::PcdToken& token) {
+// Every PCD database holds the record's token as the driver reads it (driver_tokens.h), unless
+// the board declares it otherwise.
+bool DeclaresRecordTokenOtherwise(const std::vector<PlatformServicesConfig::PcdToken>& tokens) {
+  return std::any_of(tokens.begin(), tokens.end(), [](const PlatformServicesConfig::PcdToken& token) {
     return token.space == BOOT_SCRIPT_TOKEN_SPACE_GUID && token.token == BOOT_SCRIPT_RECORD_TOKEN &&
-           token.type == PcdDatabase::Type::U64;
+           token.type != PcdDatabase::Type::U64;
   });
 }
 
@@ -46,7 +48,13 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   }
   if (!writer) return;
   PlatformServicesConfig& services = board.platform.services;
-  if (!HoldsRecordToken(services)) {
+  if (!services.pcd) {
+    boot_script.Error("writer",
+                      "the module recording the script finds or publishes the DXE-side record through the PCD "
+                      "database, and the board's [platform] has no [platform.pcd]");
+    return;
+  }
+  if (DeclaresRecordTokenOtherwise(*services.pcd)) {
     boot_script.Error("writer",
                       "the module recording the script finds or publishes the DXE-side record in the "
                       "UINT64 token " +

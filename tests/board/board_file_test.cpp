@@ -207,6 +207,10 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
        {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
         "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
+      {"a script module on a board without a PCD database",
+       "format = 1\n[boot_script]\nwriter = \"before_driver\"\n",
+       {"board.toml:3:10: the module recording the script finds or publishes the DXE-side record through the PCD "
+        "database, and the board's [platform] has no [platform.pcd]"}},
       {"a table of no pages",
        "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
        {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
