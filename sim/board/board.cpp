@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/board/driver_tokens.h"
@@ -20,38 +19,6 @@ namespace {
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 constexpr char kConsoleName[] = "console";
 constexpr char kDisplaySwitchName[] = "display switch";
-
-constexpr uint64_t kRamBytes = 0x80000000;
-constexpr uint64_t kFlashWindowStart = 0xFF000000;
-
-// What a [flash] section adds to the platform: the candidates and the selected token in the PCD
-// database (made if the platform has none), a DXE memory space map with RAM below 2 GiB and the
-// top 16 MiB as uncached I/O that may become runtime memory, the flash hardware, the flash image
-// with its map, the SKU module, the hash protocol and the SMBus controller.
-PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
-  if (!flash) return config;
-  AddAbsentTokens(config.pcd ? *config.pcd : config.pcd.emplace(),
-                  FlashCandidateTokens(flash->candidates, flash->selected_token));
-  MemorySpaceMap& map = config.memory_space.emplace();
-  auto require = [](EFI_STATUS status) {
-    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
-  };
-  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
-  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
-                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
-  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
-  config.spi_controller = flash->controller;
-  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
-  config.parallel_flash = flash->parallel_parts;
-  config.flash = flash->image;
-  if (flash->active_sku) {
-    config.sku_query = Arrival::BeforeDriver;
-    config.active_sku = *flash->active_sku;
-  }
-  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
-  config.smbus_io_base = flash->smbus_io_base;
-  return config;
-}
 
 // A firmware information region comes in a flash image of its own, with the flash device map that
 // names it, the PCD database that publishes the map and the hash protocol that verifies it.
@@ -74,8 +41,7 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   BoardSetUp setup = SetUpOf(description_);
-  setup.platform =
-      WithFirmwareInformation(WithFlash(setup.platform, description_.flash), description_.firmware_information);
+  setup.platform = WithFirmwareInformation(setup.platform, description_.firmware_information);
   if (setup.platform.pcd) AddDriverTokens(*setup.platform.pcd);
   if (setup.firmware_revision) firmware_.SetFirmwareRevision(*setup.firmware_revision);
   if (setup.firmware_vendor) firmware_.SetFirmwareVendor(*setup.firmware_vendor);

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
+#include "platform/memory.h"
+#include "sim/board/driver_tokens.h"
 #include "sim/board/sections.h"
 #include "sim/text/hex_text.h"
 #include "tools/flashmap/image.h"
@@ -21,6 +24,8 @@ using Need = TableReader::Need;
 
 constexpr uint32_t kSmbusIoBaseAlignment = 32;
 constexpr uint32_t kIoPorts = 0x10000;
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
 
 // Files a board names are found beside it.
 std::filesystem::path Beside(const BoardDescription& board, const std::string& name) {
@@ -233,8 +238,38 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   ReadDeviceMapPlatform(flash_reader, board, flash);
 }
 
+// What the section adds to the platform: the candidates and the selected token in the PCD
+// database (made if the platform has none), a DXE memory space map with RAM below 2 GiB and the
+// top 16 MiB as uncached I/O that may become runtime memory, the flash hardware, the flash image
+// with its map, the SKU module, the hash protocol and the SMBus controller.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  const std::optional<FlashDescription>& flash = board.flash;
+  if (!flash) return;
+  PlatformServicesConfig& config = setup.platform;
+  AddAbsentTokens(config.pcd ? *config.pcd : config.pcd.emplace(),
+                  FlashCandidateTokens(flash->candidates, flash->selected_token));
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
+  config.flash = flash->image;
+  if (flash->active_sku) {
+    config.sku_query = Arrival::BeforeDriver;
+    config.active_sku = *flash->active_sku;
+  }
+  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
+  config.smbus_io_base = flash->smbus_io_base;
+}
+
 }  // namespace
 
-constinit const BoardSection kFlashSection = {"flash", Read};
+constinit const BoardSection kFlashSection = {"flash", Read, Configure};
 
 }  // namespace sim
