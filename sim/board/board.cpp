@@ -5,10 +5,8 @@
 
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
-#include "sim/board/driver_tokens.h"
 #include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
-#include "sim/pi/firmware_info_flash.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/status_text.h"
 
@@ -20,17 +18,6 @@ constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 constexpr char kConsoleName[] = "console";
 constexpr char kDisplaySwitchName[] = "display switch";
 
-// A firmware information region comes in a flash image of its own, with the flash device map that
-// names it, the PCD database that publishes the map and the hash protocol that verifies it.
-PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
-                                               const std::optional<std::vector<uint8_t>>& region) {
-  if (!region) return config;
-  config.flash = FirmwareInfoFlash(*region);
-  if (!config.pcd) config.pcd.emplace();
-  config.hash = Arrival::BeforeDriver;
-  return config;
-}
-
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
   return text.input ? ConsoleOffers::TextIn : ConsoleOffers::TextOut;
@@ -41,8 +28,6 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
   BoardSetUp setup = SetUpOf(description_);
-  setup.platform = WithFirmwareInformation(setup.platform, description_.firmware_information);
-  if (setup.platform.pcd) AddDriverTokens(*setup.platform.pcd);
   if (setup.firmware_revision) firmware_.SetFirmwareRevision(*setup.firmware_revision);
   if (setup.firmware_vendor) firmware_.SetFirmwareVendor(*setup.firmware_vendor);
   // The PI phase and the modules dispatched before the driver set these up first.

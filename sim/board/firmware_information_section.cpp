@@ -125,8 +125,19 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   board.firmware_information = RegionFromFields(section);
 }
 
+// The region comes in a flash image of its own, with the flash device map that names it, the PCD
+// database that publishes the map (made if the platform has none) and the hash protocol that
+// verifies it.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  if (!board.firmware_information) return;
+  PlatformServicesConfig& config = setup.platform;
+  config.flash = FirmwareInfoFlash(*board.firmware_information);
+  if (!config.pcd) config.pcd.emplace();
+  config.hash = Arrival::BeforeDriver;
+}
+
 }  // namespace
 
-constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read};
+constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read, Configure};
 
 }  // namespace sim

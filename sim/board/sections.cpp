@@ -1,11 +1,14 @@
 #include "sim/board/sections.h"
 
+#include "sim/board/driver_tokens.h"
+
 namespace sim {
 
 BoardSetUp SetUpOf(const BoardDescription& board) {
   BoardSetUp setup;
   for (const BoardSection* section : kBoardSections)
     if (section->configure) section->configure(board, setup);
+  if (setup.platform.pcd) AddDriverTokens(*setup.platform.pcd);
   return setup;
 }
 

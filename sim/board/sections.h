@@ -26,7 +26,8 @@ struct BoardSection {
   void (*attach)(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) = nullptr;
 };
 
-// The board's set-up: every section's configure step, in the table's order.
+// The board's set-up: every section's configure step, in the table's order; then every PCD
+// database gets the driver's tokens it lacks (driver_tokens.h).
 BoardSetUp SetUpOf(const BoardDescription& board);
 
 }  // namespace sim
