@@ -47,7 +47,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
     return;
   }
   if (!writer) return;
-  PlatformServicesConfig& services = board.platform.services;
+  const PlatformServicesConfig& services = board.platform.services;
   if (!services.pcd) {
     boot_script.Error("writer",
                       "the module recording the script finds or publishes the DXE-side record through the PCD "
@@ -62,11 +62,13 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
                           GuidText(BOOT_SCRIPT_TOKEN_SPACE_GUID) + ", which [platform.pcd] does not hold");
     return;
   }
-  services.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};
+  board.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};
 }
+
+void Configure(const BoardDescription& board, BoardSetUp& setup) { setup.platform.boot_script = board.boot_script; }
 
 }  // namespace
 
-constinit const BoardSection kBootScriptSection = {"boot_script", Read};
+constinit const BoardSection kBootScriptSection = {"boot_script", Read, Configure};
 
 }  // namespace sim

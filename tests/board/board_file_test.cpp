@@ -325,9 +325,10 @@ TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
   const sim::PlatformServicesConfig& services = file.board.platform.services;
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverInsideSmm);
   EXPECT_EQ(services.lock_box, sim::LockBoxPresence::Answering);
-  EXPECT_EQ(services.boot_script.writer, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(services.boot_script.script_length, 0x40u);
-  EXPECT_EQ(services.boot_script.table_pages, 2u);
+  const sim::BootScriptDescription& boot_script = file.board.boot_script;
+  EXPECT_EQ(boot_script.writer, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(boot_script.script_length, 0x40u);
+  EXPECT_EQ(boot_script.table_pages, 2u);
   ASSERT_TRUE(services.pcd.has_value());
   ASSERT_EQ(services.pcd->size(), 2u);
   EXPECT_EQ(services.pcd->front().token, 0x30000u);
