@@ -7,6 +7,7 @@
 #include "sim/board/script_section.h"
 
 #include <map>
+#include <set>
 
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
@@ -116,18 +117,16 @@ class ScriptChecker {
         event.OneOf("interface", kModuleInterfaces, "an interface of another module", Need::Required);
     if (!module) return false;
     script_event.module = *module;
-    Arrival& arrival = board_.platform.services.ArrivalOf(*module);
     std::string name(ModuleInterfaceName(*module));
-    if (arrival == Arrival::BeforeDriver) {
+    if (board_.platform.services.ArrivalOf(*module) == Arrival::BeforeDriver) {
       event.Error("interface", "\"" + name + "\" is there before the driver ([platform] " + name +
                                    " = \"present\"), so no event installs it");
       return false;
     }
-    if (arrival == Arrival::Later) {
+    if (!installed_.insert(*module).second) {
       event.Error("interface", "\"" + name + "\" is installed by an earlier event already");
       return false;
     }
-    arrival = Arrival::Later;
     return true;
   }
 
@@ -179,6 +178,7 @@ class ScriptChecker {
   BoardDescription& board_;
   std::map<std::vector<uint8_t>, Target> targets_;
   std::vector<bool> present_;
+  std::set<ModuleInterface> installed_;
 };
 
 }  // namespace
@@ -199,8 +199,14 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   for (const toml::table* table : TablesIn(file, *events, "\"event\"")) checker.Read(*table);
 }
 
+// An interface an event installs arrives at the moment the script says, not before.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  for (const ScriptEvent& event : board.script)
+    if (event.action == ScriptAction::Install) setup.platform.ArrivalOf(event.module) = Arrival::Later;
+}
+
 }  // namespace
 
-constinit const BoardSection kScriptSection = {"event", Read};
+constinit const BoardSection kScriptSection = {"event", Read, Configure};
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
 #include "tools/flashmap/image.h"
 
@@ -306,7 +307,7 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(board.platform.driver_code_type, EfiBootServicesCode);
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverOutsideSmm);
   EXPECT_EQ(services.pointer_registry, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(services.watched_interface, sim::Arrival::Later);
+  EXPECT_EQ(sim::SetUpOf(board).platform.watched_interface, sim::Arrival::Later);
   EXPECT_EQ(services.tsc_hz, 3'600'000'000u);
   ASSERT_TRUE(services.hob_list.has_value());
   EXPECT_TRUE(services.hob_list->empty());
