@@ -19,6 +19,9 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// A column of names `width` wide, a name that fills it still a space from what follows.
+std::string Column(const std::string& name, size_t width) { return Padded(name, width - 1) + " "; }
+
 void Section(std::string& out, const char* title) { out += std::string("\n== ") + title + "\n"; }
 
 // "USB keyboard: PciRoot(0x0)/...", or whichever of the two there is.
@@ -143,7 +146,7 @@ void ConfigurationTables(std::string& out, const Json& tables) {
   Section(out, "Configuration tables");
   if (tables.empty()) out += "  none\n";
   for (const Json& table : tables) {
-    std::string line = "  " + Padded(Text(table["guid"]), 15) +
+    std::string line = "  " + Column(Text(table["guid"]), 15) +
                        (table["installed_by"] == "board" ? "from the board" : "published by the driver");
     if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
     out += line + "\n";

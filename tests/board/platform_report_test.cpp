@@ -90,6 +90,13 @@ TEST(PlatformReport, TheTextReportShowsWhatTheDriverPublished) {
   EXPECT_NE(text.find("\n== Shared interfaces\n  SharedList     #"), std::string::npos) << text;
 }
 
+// The DXE services table of a board with flash has a name longer than the column it heads.
+TEST(PlatformReport, ATableNameLongerThanItsColumnStaysApartFromWhatFollows) {
+  std::unique_ptr<fwsim::BoardRun> run = RunBoard("[flash]\n");
+  std::string text = fwsim::TextReport(CleanReport(*run));
+  EXPECT_NE(text.find("\n  DxeServicesTable from the board\n"), std::string::npos) << text;
+}
+
 TEST(PlatformReport, InsideSmmTheListIsMadeInSmramAndNoPointerIsRegistered) {
   std::unique_ptr<fwsim::BoardRun> run =
       RunBoard("[platform]\nsmm = \"inside\"\ndriver_image = \"runtime\"\npointer_registry = \"present\"\n");
