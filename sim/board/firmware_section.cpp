@@ -1,7 +1,9 @@
 // [firmware]: what the firmware tells the driver about itself in the system table.
 #include "sim/board/firmware_section.h"
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
+#include "sim/text/hex_text.h"
 #include "sim/text/utf8.h"
 
 namespace sim {
@@ -31,8 +33,23 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
   setup.driver.system_table_revision = board.firmware.system_table_revision;
 }
 
+// As the firmware reported them.
+Json Report(const RunView& run, const ReportOptions&) {
+  const FirmwareDescription& firmware = run.Board().Description().firmware;
+  return {{"vendor", Utf8(firmware.vendor)},
+          {"revision", HexNumber(firmware.revision, 8)},
+          {"system_table_revision", HexNumber(firmware.system_table_revision, 8)}};
+}
+
+void Show(const Json& firmware, const Json&, ReportText& out) {
+  out.heading += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
+                 ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
+}
+
+constexpr ReportPart kReport[] = {{"firmware", "board", Report, Show}};
+
 }  // namespace
 
-constinit const BoardSection kFirmwareSection = {"firmware", Read, Configure};
+constinit const BoardSection kFirmwareSection = {"firmware", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

@@ -12,4 +12,11 @@ BoardSetUp SetUpOf(const BoardDescription& board) {
   return setup;
 }
 
+std::vector<const ReportPart*> ReportParts() {
+  std::vector<const ReportPart*> parts;
+  for (const BoardSection* section : kBoardSections)
+    for (const ReportPart& part : section->report) parts.push_back(&part);
+  return parts;
+}
+
 }  // namespace sim

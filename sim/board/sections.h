@@ -1,16 +1,20 @@
 // A row of the table of a board file's sections (board_description.h): the section's top-level
-// key, how it reads it, and what it sets up from what it read. Every section sets up in the same
-// two steps, in the table's order: before anything is built it adds to the board's set-up (the
-// platform's services, the firmware's identity, how the driver is loaded); once the platform's
-// services are there it sets up on the firmware what needs them (variables, equipment).
+// key, how it reads it, what it sets up from what it read and its parts of fwsim's report. Every
+// section sets up in the same two steps, in the table's order: before anything is built it adds
+// to the board's set-up (the platform's services, the firmware's identity, how the driver is
+// loaded); once the platform's services are there it sets up on the firmware what needs them
+// (variables, equipment). Its report parts each say where they go (report_part.h).
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
 #include "sim/board/board_description.h"
 #include "sim/board/board_set_up.h"
+#include "sim/board/report_part.h"
 #include "sim/board/section_reader.h"
 
 namespace sim {
@@ -24,10 +28,14 @@ struct BoardSection {
   // Sets it up on the firmware once the platform's services are there; called likewise. Throws
   // SetUpError for what the firmware refuses.
   void (*attach)(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) = nullptr;
+  std::span<const ReportPart> report = {};
 };
 
 // The board's set-up: every section's configure step, in the table's order; then every PCD
 // database gets the driver's tokens it lacks (driver_tokens.h).
 BoardSetUp SetUpOf(const BoardDescription& board);
+
+// Every section's report parts, in the table's order.
+std::vector<const ReportPart*> ReportParts();
 
 }  // namespace sim

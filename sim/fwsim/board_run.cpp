@@ -22,7 +22,7 @@ std::string NameThroughComponentName2(sim::Firmware& firmware) {
 
 template <class Step>
 void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step step) {
-  RunStep& recorded = steps_.emplace_back();
+  sim::RunStep& recorded = steps_.emplace_back();
   recorded.action = std::move(action);
   recorded.event = event;
   recorded.first_effect = firmware_.Effects().Entries().size();

@@ -1,11 +1,15 @@
 // The run as one JSON document. Handles are named "#N" in creation order, so that the document
 // is the same from run to run and machine to machine.
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string_view>
 
-#include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/board/sections.h"
 #include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/platform_report.h"
@@ -26,12 +30,34 @@ namespace fwsim {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sim::OrNull;
 
 constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
                                                      u"ConInDev", u"ConOutDev", u"ErrOutDev"};
 const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
-Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+// The keys in document order: `keys` in their order, each part right after the key it follows.
+std::vector<std::string_view> Arranged(std::vector<std::string_view> keys,
+                                       std::vector<const sim::ReportPart*> waiting) {
+  std::set<std::string_view> followed;
+  while (!waiting.empty()) {
+    auto placed = std::find_if(waiting.begin(), waiting.end(), [&](const sim::ReportPart* part) {
+      return std::find(keys.begin(), keys.end(), part->after) != keys.end();
+    });
+    if (placed == waiting.end())
+      throw std::logic_error("the report part \"" + std::string(waiting.front()->key) + "\" follows \"" +
+                             std::string(waiting.front()->after) + "\", which the report does not hold");
+    if (!followed.insert((*placed)->after).second)
+      throw std::logic_error("two report parts follow \"" + std::string((*placed)->after) + "\"");
+    keys.insert(std::find(keys.begin(), keys.end(), (*placed)->after) + 1, (*placed)->key);
+    waiting.erase(placed);
+  }
+  return keys;
+}
+
+const sim::ReportPart* PartNamed(const std::vector<const sim::ReportPart*>& parts, std::string_view key) {
+  return *std::find_if(parts.begin(), parts.end(), [&](const sim::ReportPart* part) { return part->key == key; });
+}
 
 class ReportWriter {
  public:
@@ -39,39 +65,43 @@ class ReportWriter {
       : run_(run), firmware_(run.Firmware()), board_(run.Board()), options_(options) {}
 
   Json Write() const {
-    const sim::BoardDescription& board = board_.Description();
+    const std::vector<const sim::ReportPart*> parts = sim::ReportParts();
+    std::vector<std::string_view> keys;
+    for (const OwnPart& own : kOwnParts) keys.push_back(own.key);
+    std::vector<const sim::ReportPart*> top;
+    std::copy_if(parts.begin(), parts.end(), std::back_inserter(top),
+                 [](const sim::ReportPart* part) { return part->within.empty(); });
     Json report;
-    report["format"] = kReportFormat;
-    report["board"] = {{"file", board.file}, {"name", board.name}, {"description", board.description}};
-    report["firmware"] = {{"vendor", sim::Utf8(board.firmware.vendor)},
-                          {"revision", sim::HexNumber(board.firmware.revision, 8)},
-                          {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
-    report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
-    report["platform"] = PlatformSettings(run_);
-    report["run"] = Steps();
-    report["console_devices"] = ConsoleDevices();
-    report["console_variables"] = ConsoleVariables();
-    report["strings"] = StringsReport(run_);
-    report["configuration_tables"] = ConfigurationTables(run_);
-    report["shared_interfaces"] = SharedInterfaces(run_);
-    report["pcd"] = PcdWrites(run_);
-    report["pointer_registry"] = PointerRegistrations(run_);
-    report["boot_script"] = BootScript(run_);
-    report["diagnostics"] = DiagnosticsReport(run_);
-    report["handles"] = Handles();
-    report["pool"] = Pool();
-    if (board.flash) report["flash"] = Flash();
-    report["faults"] = firmware_.Faults();
+    for (std::string_view key : Arranged(keys, top)) {
+      const OwnPart* own = std::find_if(std::begin(kOwnParts), std::end(kOwnParts),
+                                        [&](const OwnPart& candidate) { return candidate.key == key; });
+      Json value = own != std::end(kOwnParts) ? (this->*own->json)() : PartNamed(top, key)->json(run_, options_);
+      if (!value.is_discarded()) report[std::string(key)] = std::move(value);
+    }
+    for (auto& [key, value] : report.items()) value = WithPartsWithin(key, std::move(value), parts);
     return report;
   }
 
  private:
-  std::string PathOn(EFI_HANDLE handle) const {
-    const auto* path =
-        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware_.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
-    // Paths on handles come from the firmware and its drivers, so they are read unbounded.
-    return path == nullptr ? "" : sim::DevicePathToText(path, SIZE_MAX);
+  Json Format() const { return kReportFormat; }
+  Json BoardFile() const {
+    const sim::BoardDescription& board = board_.Description();
+    return {{"file", board.file}, {"name", board.name}, {"description", board.description}};
   }
+  Json Driver() const {
+    return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+  }
+  Json Platform() const { return PlatformSettings(run_); }
+  Json Strings() const { return StringsReport(run_); }
+  Json Tables() const { return ConfigurationTables(run_); }
+  Json Interfaces() const { return SharedInterfaces(run_); }
+  Json Pcd() const { return PcdWrites(run_); }
+  Json Registry() const { return PointerRegistrations(run_); }
+  Json Script() const { return BootScript(run_); }
+  Json Diagnostics() const { return DiagnosticsReport(run_); }
+  Json Faults() const { return firmware_.Faults(); }
+
+  std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
   // Who an agent handle is: the driver, one of the board's own drivers, or just its handle.
   std::string AgentName(EFI_HANDLE agent) const {
@@ -80,13 +110,11 @@ class ReportWriter {
     return name.empty() ? firmware_.HandleName(agent) : name;
   }
 
-  bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const {
-    return firmware_.InterfaceOn(handle, protocol) == nullptr;
-  }
+  bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const { return sim::IsTag(firmware_, handle, protocol); }
 
   Json Steps() const {
     Json steps = Json::array();
-    for (const RunStep& step : run_.Steps()) {
+    for (const sim::RunStep& step : run_.Steps()) {
       Json entry = {{"action", step.action}};
       if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
       if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
@@ -103,7 +131,7 @@ class ReportWriter {
     return steps;
   }
 
-  Json Effects(const RunStep& step) const {
+  Json Effects(const sim::RunStep& step) const {
     Json effects = Json::array();
     const std::vector<sim::Effect>& entries = firmware_.Effects().Entries();
     for (size_t i = step.first_effect; i < step.end_effect; ++i) {
@@ -272,10 +300,54 @@ class ReportWriter {
 
   // Both halves of the flash support: the SPI side's, then the flash device map's.
   Json Flash() const {
+    if (!board_.Description().flash) return sim::LeftOut();
     Json flash = SpiFlash();
     flash.update(FlashMapReport(run_));
     return flash;
   }
+
+  // The parts that join the object of the part at `key`, each after the key it follows in it.
+  Json WithPartsWithin(const std::string& key, Json value, const std::vector<const sim::ReportPart*>& parts) const {
+    std::vector<const sim::ReportPart*> within;
+    std::copy_if(parts.begin(), parts.end(), std::back_inserter(within),
+                 [&](const sim::ReportPart* part) { return part->within == key; });
+    if (within.empty() || !value.is_object()) return value;
+    std::vector<std::string_view> keys;
+    for (const auto& [name, member] : value.items()) keys.push_back(name);
+    Json object = Json::object();
+    for (std::string_view name : Arranged(keys, within)) {
+      const std::string member(name);
+      Json added = value.contains(member) ? value[member] : PartNamed(within, name)->json(run_, options_);
+      if (!added.is_discarded()) object[member] = std::move(added);
+    }
+    return object;
+  }
+
+  struct OwnPart {
+    std::string_view key;
+    Json (ReportWriter::*json)() const;
+  };
+  // In their order; the sections' parts go between them.
+  static constexpr OwnPart kOwnParts[] = {
+      {"format", &ReportWriter::Format},
+      {"board", &ReportWriter::BoardFile},
+      {"driver", &ReportWriter::Driver},
+      {"platform", &ReportWriter::Platform},
+      {"run", &ReportWriter::Steps},
+      {"console_devices", &ReportWriter::ConsoleDevices},
+      {"console_variables", &ReportWriter::ConsoleVariables},
+      {"strings", &ReportWriter::Strings},
+      {"configuration_tables", &ReportWriter::Tables},
+      {"shared_interfaces", &ReportWriter::Interfaces},
+      {"pcd", &ReportWriter::Pcd},
+      {"pointer_registry", &ReportWriter::Registry},
+      {"boot_script", &ReportWriter::Script},
+      {"diagnostics", &ReportWriter::Diagnostics},
+      {"handles", &ReportWriter::Handles},
+      {"pool", &ReportWriter::Pool},
+      {"flash", &ReportWriter::Flash},
+      {"faults", &ReportWriter::Faults},
+  };
 
   const BoardRun& run_;
   const sim::Firmware& firmware_;

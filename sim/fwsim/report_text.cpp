@@ -2,8 +2,13 @@
 // with their tags, the console variables, its strings, what it published, found or created
 // among the platform's services (the S3 boot script among them), the diagnostics (post codes,
 // trace hub messages, the console's screen), the handle database, pool and broken rules.
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <string_view>
+#include <vector>
 
+#include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
 
 namespace fwsim {
@@ -12,24 +17,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Text(const Json& value) { return value.is_null() ? "" : value.get<std::string>(); }
+using sim::Column;
+using sim::Padded;
+using sim::Text;
+using sim::Title;
 
-std::string Padded(std::string text, size_t width) {
-  text.resize(std::max(text.size(), width), ' ');
-  return text;
-}
-
-// A column of names `width` wide, a name that fills it still a space from what follows.
-std::string Column(const std::string& name, size_t width) { return Padded(name, width - 1) + " "; }
-
-void Section(std::string& out, const char* title) { out += std::string("\n== ") + title + "\n"; }
-
-// "USB keyboard: PciRoot(0x0)/...", or whichever of the two there is.
-std::string Title(const Json& name, const Json& path) {
-  std::string title = Text(name);
-  if (!path.is_null()) title += (title.empty() ? "" : ": ") + Text(path);
-  return title;
-}
+void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
 // "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
 std::string Results(const Json& results) {
@@ -46,7 +39,8 @@ std::string Results(const Json& results) {
   return text;
 }
 
-void Run(std::string& out, const Json& steps) {
+void Run(const Json& steps, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Run");
   for (const Json& step : steps) {
     std::string label = Text(step["action"]);
@@ -60,7 +54,9 @@ void Run(std::string& out, const Json& steps) {
   }
 }
 
-void ConsoleDevices(std::string& out, const Json& devices, const Json& driver_name) {
+void ConsoleDevices(const Json& devices, const Json& report, sim::ReportText& text) {
+  std::string& out = text.body;
+  const Json& driver_name = report["driver"]["name"];
   Section(out, "Console devices");
   for (const Json& device : devices) {
     std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
@@ -83,7 +79,8 @@ void ConsoleDevices(std::string& out, const Json& devices, const Json& driver_na
   }
 }
 
-void ConsoleVariables(std::string& out, const Json& variables) {
+void ConsoleVariables(const Json& variables, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Console variables");
   const std::string indent(29, ' ');
   for (const Json& variable : variables) {
@@ -106,7 +103,8 @@ void ConsoleVariables(std::string& out, const Json& variables) {
   }
 }
 
-void Strings(std::string& out, const Json& strings) {
+void Strings(const Json& strings, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Strings");
   if (!strings["registered"].get<bool>()) {
     out += "  the driver's package list is not registered\n";
@@ -123,7 +121,8 @@ void Strings(std::string& out, const Json& strings) {
   }
 }
 
-void PlatformSettings(std::string& out, const Json& platform) {
+void PlatformSettings(const Json& platform, const Json&, sim::ReportText& text) {
+  std::string& out = text.heading;
   std::string smm = Text(platform["smm"]);
   if (!platform["lock_box"].is_null()) smm += " (lock box service " + Text(platform["lock_box"]) + ")";
   out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
@@ -142,7 +141,8 @@ void PlatformSettings(std::string& out, const Json& platform) {
       "\n";
 }
 
-void ConfigurationTables(std::string& out, const Json& tables) {
+void ConfigurationTables(const Json& tables, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Configuration tables");
   if (tables.empty()) out += "  none\n";
   for (const Json& table : tables) {
@@ -153,7 +153,8 @@ void ConfigurationTables(std::string& out, const Json& tables) {
   }
 }
 
-void SharedInterfaces(std::string& out, const Json& interfaces) {
+void SharedInterfaces(const Json& interfaces, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Shared interfaces");
   for (const Json& interface : interfaces) {
     out += "  " + Padded(Text(interface["interface"]), 15);
@@ -169,7 +170,8 @@ void SharedInterfaces(std::string& out, const Json& interfaces) {
   }
 }
 
-void PcdWrites(std::string& out, const Json& pcd) {
+void PcdWrites(const Json& pcd, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "PCD values written");
   if (pcd.is_null()) {
     out += "  no PCD protocol\n";
@@ -183,7 +185,8 @@ void PcdWrites(std::string& out, const Json& pcd) {
   }
 }
 
-void PointerRegistrations(std::string& out, const Json& registry) {
+void PointerRegistrations(const Json& registry, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Pointer registry");
   if (registry.is_null()) {
     out += "  none on this board\n";
@@ -198,7 +201,8 @@ void PointerRegistrations(std::string& out, const Json& registry) {
   }
 }
 
-void BootScript(std::string& out, const Json& boot_script) {
+void BootScript(const Json& boot_script, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   if (boot_script.is_null()) return;
   Section(out, "S3 boot script");
   for (const Json& record : boot_script["records"]) {
@@ -295,7 +299,8 @@ void Screen(std::string& out, const Json& screen) {
   out += edge;
 }
 
-void Diagnostics(std::string& out, const Json& diagnostics) {
+void Diagnostics(const Json& diagnostics, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Diagnostics");
   const Json& post_codes = diagnostics["post_codes"];
   out += "  post codes: " + (post_codes.empty() ? "none" : Joined(post_codes, " ")) + "\n";
@@ -315,7 +320,8 @@ void Diagnostics(std::string& out, const Json& diagnostics) {
   Screen(out, diagnostics["screen"]);
 }
 
-void Handles(std::string& out, const Json& handles) {
+void Handles(const Json& handles, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Handle database");
   for (const Json& handle : handles) {
     std::string name = Text(handle["handle"]);
@@ -336,7 +342,8 @@ void Handles(std::string& out, const Json& handles) {
   }
 }
 
-void Pool(std::string& out, const Json& pool) {
+void Pool(const Json& pool, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
   out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
@@ -382,7 +389,8 @@ void DeviceMap(std::string& out, const Json& flash) {
          (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
 }
 
-void Flash(std::string& out, const Json& flash) {
+void Flash(const Json& flash, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
   Section(out, "Flash");
   out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
   const Json& device = flash["device"];
@@ -404,38 +412,63 @@ void Flash(std::string& out, const Json& flash) {
   DeviceMap(out, flash);
 }
 
+// The report's own parts of the heading and the end.
+void BoardHeading(const Json& board, const Json&, sim::ReportText& text) {
+  std::string name = Text(board["name"]);
+  text.heading += "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
+  if (!Text(board["description"]).empty()) text.heading += "  " + Text(board["description"]) + "\n";
+}
+
+void Faults(const Json& faults, const Json&, sim::ReportText& text) {
+  Section(text.body, "Firmware rules broken");
+  if (faults.empty()) text.body += "  none\n";
+  for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
+}
+
+struct OwnText {
+  std::string_view key;
+  void (*show)(const Json& part, const Json& report, sim::ReportText& text);
+};
+constexpr OwnText kOwnTexts[] = {
+    {"board", BoardHeading},
+    {"platform", PlatformSettings},
+    {"run", Run},
+    {"console_devices", ConsoleDevices},
+    {"console_variables", ConsoleVariables},
+    {"strings", Strings},
+    {"configuration_tables", ConfigurationTables},
+    {"shared_interfaces", SharedInterfaces},
+    {"pcd", PcdWrites},
+    {"pointer_registry", PointerRegistrations},
+    {"boot_script", BootScript},
+    {"diagnostics", Diagnostics},
+    {"handles", Handles},
+    {"pool", Pool},
+    {"flash", Flash},
+    {"faults", Faults},
+};
+
 }  // namespace
 
+// Each part of the document in its order: the report's own, or the section's whose it is.
 std::string TextReport(const Json& report) {
-  const Json& board = report["board"];
-  const Json& firmware = report["firmware"];
+  const std::vector<const sim::ReportPart*> parts = sim::ReportParts();
+  sim::ReportText text;
+  for (const auto& item : report.items()) {
+    const std::string& key = item.key();
+    const Json& part = item.value();
+    auto own = std::find_if(std::begin(kOwnTexts), std::end(kOwnTexts), [&](const OwnText& o) { return o.key == key; });
+    auto section = std::find_if(parts.begin(), parts.end(),
+                                [&](const sim::ReportPart* p) { return p->key == key && p->within.empty(); });
+    if (own != std::end(kOwnTexts))
+      own->show(part, report, text);
+    else if (section != parts.end() && (*section)->text != nullptr)
+      (*section)->text(part, report, text);
+  }
+  // The heading closes with the driver and its entry, after the board's settings.
   const Json& driver = report["driver"];
-  std::string name = Text(board["name"]);
-  std::string out = "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
-  if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
-  out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
-         ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
-  PlatformSettings(out, report["platform"]);
-  out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
-         Text(driver["entry_status"]) + "\n";
-
-  Run(out, report["run"]);
-  ConsoleDevices(out, report["console_devices"], driver["name"]);
-  ConsoleVariables(out, report["console_variables"]);
-  Strings(out, report["strings"]);
-  ConfigurationTables(out, report["configuration_tables"]);
-  SharedInterfaces(out, report["shared_interfaces"]);
-  PcdWrites(out, report["pcd"]);
-  PointerRegistrations(out, report["pointer_registry"]);
-  BootScript(out, report["boot_script"]);
-  Diagnostics(out, report["diagnostics"]);
-  Handles(out, report["handles"]);
-  Pool(out, report["pool"]);
-  if (report.contains("flash")) Flash(out, report["flash"]);
-
-  Section(out, "Firmware rules broken");
-  if (report["faults"].empty()) out += "  none\n";
-  for (const Json& fault : report["faults"]) out += "  " + Text(fault) + "\n";
+  text.heading += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
+                  Text(driver["entry_status"]) + "\n";
 
   size_t leaked = report["pool"]["leaked"].get<size_t>();
   std::string verdict;
@@ -443,8 +476,7 @@ std::string TextReport(const Json& report) {
     verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
   if (leaked > 0)
     verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
-  out += "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
-  return out;
+  return text.heading + text.body + "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
 }
 
 }  // namespace fwsim
