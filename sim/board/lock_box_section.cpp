@@ -2,6 +2,7 @@
 // answers. It runs inside SMM, so only a board whose [platform] has SMM describes it.
 #include "sim/board/lock_box_section.h"
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 
 namespace sim {
@@ -27,10 +28,18 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   services.lock_box = service.value_or(services.lock_box);
 }
 
+// The service behind SMM's communication protocol, in [platform]'s part; null without SMM.
+Json ServicePart(const RunView& run, const ReportOptions&) {
+  const PlatformServicesConfig& services = run.Board().Platform().Config();
+  return services.smm == SmmPresence::None ? Json(nullptr) : Json(NameOf(kLockBoxServices, services.lock_box));
+}
+
+constexpr ReportPart kReport[] = {
+    {.key = "lock_box", .after = "smm", .json = ServicePart, .within = "platform"},
+};
+
 }  // namespace
 
-std::string_view LockBoxServiceName(LockBoxPresence lock_box) { return NameOf(kLockBoxServices, lock_box); }
-
-constinit const BoardSection kLockBoxSection = {"lock_box", Read};
+constinit const BoardSection kLockBoxSection = {"lock_box", Read, nullptr, nullptr, kReport};
 
 }  // namespace sim

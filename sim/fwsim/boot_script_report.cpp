@@ -18,11 +18,6 @@ using Json = nlohmann::ordered_json;
 // Enough of a lock box to tell a table from an address or a record.
 constexpr size_t kLockBoxBytesShown = 16;
 
-bool IsRecordToken(const EFI_GUID& space, UINTN token) {
-  return space == BOOT_SCRIPT_TOKEN_SPACE_GUID &&
-         (token == BOOT_SCRIPT_RECORD_TOKEN || token == SMM_BOOT_SCRIPT_RECORD_TOKEN);
-}
-
 // The token's value when the database holds it as the 64-bit value the driver reads.
 std::optional<UINT64> RecordToken(const sim::PcdDatabase& pcd, UINTN token) {
   std::optional<std::vector<uint8_t>> value = pcd.Value(BOOT_SCRIPT_TOKEN_SPACE_GUID, token);
@@ -127,10 +122,5 @@ class BootScriptPart {
 }  // namespace
 
 Json BootScript(const BoardRun& run) { return BootScriptPart(run).Write(); }
-
-bool WritesRecordAddress(const sim::PcdDatabase::Write& write) {
-  if (!IsRecordToken(write.space, write.token)) return false;
-  return std::any_of(write.value.begin(), write.value.end(), [](uint8_t byte) { return byte != 0; });
-}
 
 }  // namespace fwsim

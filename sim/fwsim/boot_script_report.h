@@ -13,7 +13,4 @@ namespace fwsim {
 // Null when the PCD database holds neither record token; else {records, table, lock_boxes}.
 nlohmann::ordered_json BootScript(const BoardRun& run);
 
-// Whether a PCD write stored a record's address (not 0) in one of the record tokens.
-bool WritesRecordAddress(const sim::PcdDatabase::Write& write);
-
 }  // namespace fwsim

@@ -12,7 +12,6 @@
 #include "sim/board/sections.h"
 #include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/diagnostics_report.h"
-#include "sim/fwsim/platform_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/fwsim/strings_report.h"
 #include "sim/pi/flash_candidates.h"
@@ -91,12 +90,7 @@ class ReportWriter {
   Json Driver() const {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
-  Json Platform() const { return PlatformSettings(run_); }
   Json Strings() const { return StringsReport(run_); }
-  Json Tables() const { return ConfigurationTables(run_); }
-  Json Interfaces() const { return SharedInterfaces(run_); }
-  Json Pcd() const { return PcdWrites(run_); }
-  Json Registry() const { return PointerRegistrations(run_); }
   Json Script() const { return BootScript(run_); }
   Json Diagnostics() const { return DiagnosticsReport(run_); }
   Json Faults() const { return firmware_.Faults(); }
@@ -332,15 +326,10 @@ class ReportWriter {
       {"format", &ReportWriter::Format},
       {"board", &ReportWriter::BoardFile},
       {"driver", &ReportWriter::Driver},
-      {"platform", &ReportWriter::Platform},
       {"run", &ReportWriter::Steps},
       {"console_devices", &ReportWriter::ConsoleDevices},
       {"console_variables", &ReportWriter::ConsoleVariables},
       {"strings", &ReportWriter::Strings},
-      {"configuration_tables", &ReportWriter::Tables},
-      {"shared_interfaces", &ReportWriter::Interfaces},
-      {"pcd", &ReportWriter::Pcd},
-      {"pointer_registry", &ReportWriter::Registry},
       {"boot_script", &ReportWriter::Script},
       {"diagnostics", &ReportWriter::Diagnostics},
       {"handles", &ReportWriter::Handles},

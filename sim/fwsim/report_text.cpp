@@ -17,7 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-using sim::Column;
 using sim::Padded;
 using sim::Text;
 using sim::Title;
@@ -117,86 +116,6 @@ void Strings(const Json& strings, const Json&, sim::ReportText& text) {
     out += "  string " + std::to_string(string["id"].get<int>()) + ":";
     for (const auto& [language, text] : string["texts"].items())
       out += "  " + language + " " + (text.is_null() ? "-" : "\"" + Text(text) + "\"");
-    out += "\n";
-  }
-}
-
-void PlatformSettings(const Json& platform, const Json&, sim::ReportText& text) {
-  std::string& out = text.heading;
-  std::string smm = Text(platform["smm"]);
-  if (!platform["lock_box"].is_null()) smm += " (lock box service " + Text(platform["lock_box"]) + ")";
-  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
-         std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
-         std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
-  const Json& hobs = platform["hob_list"];
-  std::string hob_list = "no HOB list";
-  if (!hobs.is_null()) {
-    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
-    for (const Json& hob : hobs) hob_list += " " + Text(hob);
-  }
-  const Json& tokens = platform["pcd_tokens"];
-  out +=
-      "  " + hob_list + "; " +
-      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
-      "\n";
-}
-
-void ConfigurationTables(const Json& tables, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Configuration tables");
-  if (tables.empty()) out += "  none\n";
-  for (const Json& table : tables) {
-    std::string line = "  " + Column(Text(table["guid"]), 15) +
-                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
-    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
-    out += line + "\n";
-  }
-}
-
-void SharedInterfaces(const Json& interfaces, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Shared interfaces");
-  for (const Json& interface : interfaces) {
-    out += "  " + Padded(Text(interface["interface"]), 15);
-    if (interface["handle"].is_null()) {
-      out += "not installed\n";
-      continue;
-    }
-    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
-           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
-    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
-    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
-    out += "\n";
-  }
-}
-
-void PcdWrites(const Json& pcd, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "PCD values written");
-  if (pcd.is_null()) {
-    out += "  no PCD protocol\n";
-    return;
-  }
-  if (pcd["writes"].empty()) out += "  none\n";
-  for (const Json& write : pcd["writes"]) {
-    const Json& value = write["value"];
-    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
-           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
-  }
-}
-
-void PointerRegistrations(const Json& registry, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Pointer registry");
-  if (registry.is_null()) {
-    out += "  none on this board\n";
-    return;
-  }
-  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
-  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
-  for (const Json& call : registry["calls"]) {
-    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
-    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
     out += "\n";
   }
 }
@@ -431,15 +350,10 @@ struct OwnText {
 };
 constexpr OwnText kOwnTexts[] = {
     {"board", BoardHeading},
-    {"platform", PlatformSettings},
     {"run", Run},
     {"console_devices", ConsoleDevices},
     {"console_variables", ConsoleVariables},
     {"strings", Strings},
-    {"configuration_tables", ConfigurationTables},
-    {"shared_interfaces", SharedInterfaces},
-    {"pcd", PcdWrites},
-    {"pointer_registry", PointerRegistrations},
     {"boot_script", BootScript},
     {"diagnostics", Diagnostics},
     {"handles", Handles},
