@@ -6,11 +6,16 @@
 // only while absent; an interface arrives once.
 #include "sim/board/script_section.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 
@@ -205,8 +210,71 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
     if (event.action == ScriptAction::Install) setup.platform.ArrivalOf(event.module) = Arrival::Later;
 }
 
+Json Effects(const RunView& run, const ReportOptions& options, const RunStep& step) {
+  Json effects = Json::array();
+  const std::vector<Effect>& entries = run.Firmware().Effects().Entries();
+  for (size_t i = step.first_effect; i < step.end_effect; ++i) {
+    bool pool = entries[i].kind == EffectKind::PoolAllocated || entries[i].kind == EffectKind::PoolFreed;
+    if (pool && !options.pool_traffic) continue;
+    effects.push_back({{"kind", EffectKindName(entries[i].kind)}, {"text", entries[i].text}});
+  }
+  return effects;
+}
+
+// The steps in order: what each returned and, with effects, what it did.
+Json RunPart(const RunView& run, const ReportOptions& options) {
+  Json steps = Json::array();
+  for (const RunStep& step : run.Steps()) {
+    Json entry = {{"action", step.action}};
+    if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
+    if (step.event != nullptr && step.event->action == ScriptAction::Connect)
+      entry["recursive"] = step.event->recursive;
+    if (step.event != nullptr && step.event->action == ScriptAction::Install)
+      entry["interface"] = ModuleInterfaceName(step.event->module);
+    Json results = Json::array();
+    for (const EventResult& result : step.results)
+      results.push_back({{"handle", OrNull(result.handle)}, {"status", StatusName(result.status)}});
+    entry["results"] = results;
+    if (options.effects) entry["effects"] = Effects(run, options, step);
+    steps.push_back(entry);
+  }
+  return steps;
+}
+
+// "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
+std::string Results(const Json& results) {
+  std::vector<std::pair<std::string, std::string>> groups;
+  for (const Json& result : results) {
+    std::string status = Text(result["status"]);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == status; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {status, ""});
+    if (!result["handle"].is_null()) group->second += " " + Text(result["handle"]);
+  }
+  std::string text;
+  for (const auto& [status, handles] : groups)
+    text += (text.empty() ? "" : "; ") + status + (handles.empty() ? "" : " on" + handles);
+  return text;
+}
+
+void ShowRun(const Json& steps, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Run");
+  for (const Json& step : steps) {
+    std::string label = Text(step["action"]);
+    if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.contains("interface")) label += " " + Text(step["interface"]);
+    if (step.value("recursive", false)) label += " (recursive)";
+    out += "  " + label + ": " + Results(step["results"]) + "\n";
+    if (!step.contains("effects")) continue;
+    for (const Json& effect : step["effects"])
+      out += "      " + Padded(Text(effect["kind"]), 10) + Text(effect["text"]) + "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"run", "platform", RunPart, ShowRun}};
+
 }  // namespace
 
-constinit const BoardSection kScriptSection = {"event", Read, Configure};
+constinit const BoardSection kScriptSection = {"event", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

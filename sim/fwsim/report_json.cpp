@@ -106,36 +106,6 @@ class ReportWriter {
 
   bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const { return sim::IsTag(firmware_, handle, protocol); }
 
-  Json Steps() const {
-    Json steps = Json::array();
-    for (const sim::RunStep& step : run_.Steps()) {
-      Json entry = {{"action", step.action}};
-      if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
-      if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
-        entry["recursive"] = step.event->recursive;
-      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
-        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
-      Json results = Json::array();
-      for (const sim::EventResult& result : step.results)
-        results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
-      entry["results"] = results;
-      if (options_.effects) entry["effects"] = Effects(step);
-      steps.push_back(entry);
-    }
-    return steps;
-  }
-
-  Json Effects(const sim::RunStep& step) const {
-    Json effects = Json::array();
-    const std::vector<sim::Effect>& entries = firmware_.Effects().Entries();
-    for (size_t i = step.first_effect; i < step.end_effect; ++i) {
-      bool pool = entries[i].kind == sim::EffectKind::PoolAllocated || entries[i].kind == sim::EffectKind::PoolFreed;
-      if (pool && !options_.pool_traffic) continue;
-      effects.push_back({{"kind", sim::EffectKindName(entries[i].kind)}, {"text", entries[i].text}});
-    }
-    return effects;
-  }
-
   Json ConsoleDevice(EFI_HANDLE handle) const {
     Json protocols = Json::array();
     bool driver_holds = false;
@@ -326,7 +296,6 @@ class ReportWriter {
       {"format", &ReportWriter::Format},
       {"board", &ReportWriter::BoardFile},
       {"driver", &ReportWriter::Driver},
-      {"run", &ReportWriter::Steps},
       {"console_devices", &ReportWriter::ConsoleDevices},
       {"console_variables", &ReportWriter::ConsoleVariables},
       {"strings", &ReportWriter::Strings},

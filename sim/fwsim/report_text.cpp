@@ -23,36 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-// "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
-std::string Results(const Json& results) {
-  std::vector<std::pair<std::string, std::string>> groups;
-  for (const Json& result : results) {
-    std::string status = Text(result["status"]);
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == status; });
-    if (group == groups.end()) group = groups.insert(groups.end(), {status, ""});
-    if (!result["handle"].is_null()) group->second += " " + Text(result["handle"]);
-  }
-  std::string text;
-  for (const auto& [status, handles] : groups)
-    text += (text.empty() ? "" : "; ") + status + (handles.empty() ? "" : " on" + handles);
-  return text;
-}
-
-void Run(const Json& steps, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Run");
-  for (const Json& step : steps) {
-    std::string label = Text(step["action"]);
-    if (step.contains("path")) label += " " + Text(step["path"]);
-    if (step.contains("interface")) label += " " + Text(step["interface"]);
-    if (step.value("recursive", false)) label += " (recursive)";
-    out += "  " + label + ": " + Results(step["results"]) + "\n";
-    if (!step.contains("effects")) continue;
-    for (const Json& effect : step["effects"])
-      out += "      " + Padded(Text(effect["kind"]), 10) + Text(effect["text"]) + "\n";
-  }
-}
-
 void ConsoleDevices(const Json& devices, const Json& report, sim::ReportText& text) {
   std::string& out = text.body;
   const Json& driver_name = report["driver"]["name"];
@@ -350,7 +320,6 @@ struct OwnText {
 };
 constexpr OwnText kOwnTexts[] = {
     {"board", BoardHeading},
-    {"run", Run},
     {"console_devices", ConsoleDevices},
     {"console_variables", ConsoleVariables},
     {"strings", Strings},
