@@ -5,9 +5,13 @@
 
 #include <cstring>
 
+#include "platform/protocols/simple_text_in.h"
+#include "platform/protocols/simple_text_out.h"
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/devices/pci_graphics.h"
 #include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 
@@ -219,6 +223,8 @@ void ReadDevice(BoardFileReader& file, const toml::table& table, BoardDescriptio
   if (path) board.devices.push_back(std::move(description));
 }
 
+const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
+
 // Two handles on one device path would break the firmware's lookups; it refuses the second.
 void CheckDistinct(BoardFileReader& file, const std::vector<DeclaredPath>& paths) {
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -242,8 +248,85 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   CheckDistinct(file, paths);
 }
 
+// Who an agent handle is: the driver, one of the board's own drivers, or just its handle.
+std::string AgentName(const RunView& run, EFI_HANDLE agent) {
+  if (run.IsDriverAgent(agent) && !run.DriverName().empty()) return run.DriverName();
+  std::string name = run.Board().DriverName(agent);
+  return name.empty() ? run.Firmware().HandleName(agent) : name;
+}
+
+Json ConsoleDevice(const RunView& run, EFI_HANDLE handle) {
+  const Firmware& firmware = run.Firmware();
+  Json protocols = Json::array();
+  bool driver_holds = false;
+  for (const EFI_GUID* protocol : kTextProtocols) {
+    if (!firmware.HasProtocol(handle, *protocol)) continue;
+    Json held_by = nullptr;
+    for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware.OpenInfo(handle, *protocol)) {
+      if ((open.Attributes & (EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE)) == 0) continue;
+      held_by = AgentName(run, open.AgentHandle);
+      driver_holds = driver_holds || run.IsDriverAgent(open.AgentHandle);
+      break;
+    }
+    protocols.push_back({{"protocol", GuidName(*protocol)}, {"held_by", held_by}});
+  }
+  Json tags = Json::array();
+  for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle))
+    if (IsTag(firmware, handle, protocol)) tags.push_back(GuidName(protocol));
+  return {{"handle", firmware.HandleName(handle)},
+          {"name", OrNull(run.Board().DeviceName(handle))},
+          {"path", OrNull(PathOn(firmware, handle))},
+          {"present", true},
+          {"text_protocols", protocols},
+          {"driver_holds", driver_holds},
+          {"tags", tags}};
+}
+
+// Every handle with a text protocol, in creation order, then every text device that is not present.
+Json DevicesPart(const RunView& run, const ReportOptions&) {
+  Json devices = Json::array();
+  for (EFI_HANDLE handle : run.Board().ConsoleHandles()) devices.push_back(ConsoleDevice(run, handle));
+  for (const DeviceDescription* device : run.Board().AbsentTextDevices()) {
+    devices.push_back({{"handle", nullptr},
+                       {"name", OrNull(device->name)},
+                       {"path", DevicePathToText(device->path)},
+                       {"present", false},
+                       {"text_protocols", Json::array()},
+                       {"driver_holds", false},
+                       {"tags", Json::array()}});
+  }
+  return devices;
+}
+
+void ShowDevices(const Json& devices, const Json& report, ReportText& text) {
+  std::string& out = text.body;
+  const Json& driver_name = report["driver"]["name"];
+  TextSection(out, "Console devices");
+  for (const Json& device : devices) {
+    std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
+    out += "  " + Padded(handle, 5) + Title(device["name"], device["path"]) + "\n";
+    if (!device["present"].get<bool>()) {
+      out += "       not present\n";
+      continue;
+    }
+    std::string detail;
+    for (const Json& protocol : device["text_protocols"]) {
+      const Json& holder = protocol["held_by"];
+      std::string held = holder.is_null()        ? "not held"
+                         : holder == driver_name ? "held by the driver"
+                                                 : "held by " + Text(holder);
+      detail += (detail.empty() ? "" : ", ") + Text(protocol["protocol"]) + " " + held;
+    }
+    std::string tags;
+    for (const Json& tag : device["tags"]) tags += " " + Text(tag);
+    out += "       " + detail + "; " + (tags.empty() ? "no tags" : "tags" + tags) + "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"console_devices", "run", DevicesPart, ShowDevices}};
+
 }  // namespace
 
-constinit const BoardSection kDevicesSection = {"device", Read};
+constinit const BoardSection kDevicesSection = {"device", Read, nullptr, nullptr, kReport};
 
 }  // namespace sim

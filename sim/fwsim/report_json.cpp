@@ -33,7 +33,6 @@ using sim::OrNull;
 
 constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
                                                      u"ConInDev", u"ConOutDev", u"ErrOutDev"};
-const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
 // The keys in document order: `keys` in their order, each part right after the key it follows.
 std::vector<std::string_view> Arranged(std::vector<std::string_view> keys,
@@ -97,55 +96,7 @@ class ReportWriter {
 
   std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
-  // Who an agent handle is: the driver, one of the board's own drivers, or just its handle.
-  std::string AgentName(EFI_HANDLE agent) const {
-    if (run_.IsDriverAgent(agent) && !run_.DriverName().empty()) return run_.DriverName();
-    std::string name = board_.DriverName(agent);
-    return name.empty() ? firmware_.HandleName(agent) : name;
-  }
-
   bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const { return sim::IsTag(firmware_, handle, protocol); }
-
-  Json ConsoleDevice(EFI_HANDLE handle) const {
-    Json protocols = Json::array();
-    bool driver_holds = false;
-    for (const EFI_GUID* protocol : kTextProtocols) {
-      if (!firmware_.HasProtocol(handle, *protocol)) continue;
-      Json held_by = nullptr;
-      for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware_.OpenInfo(handle, *protocol)) {
-        if ((open.Attributes & (EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE)) == 0) continue;
-        held_by = AgentName(open.AgentHandle);
-        driver_holds = driver_holds || run_.IsDriverAgent(open.AgentHandle);
-        break;
-      }
-      protocols.push_back({{"protocol", sim::GuidName(*protocol)}, {"held_by", held_by}});
-    }
-    Json tags = Json::array();
-    for (const EFI_GUID& protocol : firmware_.ProtocolsOn(handle))
-      if (IsTag(handle, protocol)) tags.push_back(sim::GuidName(protocol));
-    return {{"handle", firmware_.HandleName(handle)},
-            {"name", OrNull(board_.DeviceName(handle))},
-            {"path", OrNull(PathOn(handle))},
-            {"present", true},
-            {"text_protocols", protocols},
-            {"driver_holds", driver_holds},
-            {"tags", tags}};
-  }
-
-  Json ConsoleDevices() const {
-    Json devices = Json::array();
-    for (EFI_HANDLE handle : board_.ConsoleHandles()) devices.push_back(ConsoleDevice(handle));
-    for (const sim::DeviceDescription* device : board_.AbsentTextDevices()) {
-      devices.push_back({{"handle", nullptr},
-                         {"name", OrNull(device->name)},
-                         {"path", sim::DevicePathToText(device->path)},
-                         {"present", false},
-                         {"text_protocols", Json::array()},
-                         {"driver_holds", false},
-                         {"tags", Json::array()}});
-    }
-    return devices;
-  }
 
   Json ConsoleVariables() const {
     Json variables = Json::array();
@@ -296,7 +247,6 @@ class ReportWriter {
       {"format", &ReportWriter::Format},
       {"board", &ReportWriter::BoardFile},
       {"driver", &ReportWriter::Driver},
-      {"console_devices", &ReportWriter::ConsoleDevices},
       {"console_variables", &ReportWriter::ConsoleVariables},
       {"strings", &ReportWriter::Strings},
       {"boot_script", &ReportWriter::Script},

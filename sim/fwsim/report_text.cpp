@@ -23,31 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-void ConsoleDevices(const Json& devices, const Json& report, sim::ReportText& text) {
-  std::string& out = text.body;
-  const Json& driver_name = report["driver"]["name"];
-  Section(out, "Console devices");
-  for (const Json& device : devices) {
-    std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
-    out += "  " + Padded(handle, 5) + Title(device["name"], device["path"]) + "\n";
-    if (!device["present"].get<bool>()) {
-      out += "       not present\n";
-      continue;
-    }
-    std::string detail;
-    for (const Json& protocol : device["text_protocols"]) {
-      const Json& holder = protocol["held_by"];
-      std::string held = holder.is_null()        ? "not held"
-                         : holder == driver_name ? "held by the driver"
-                                                 : "held by " + Text(holder);
-      detail += (detail.empty() ? "" : ", ") + Text(protocol["protocol"]) + " " + held;
-    }
-    std::string tags;
-    for (const Json& tag : device["tags"]) tags += " " + Text(tag);
-    out += "       " + detail + "; " + (tags.empty() ? "no tags" : "tags" + tags) + "\n";
-  }
-}
-
 void ConsoleVariables(const Json& variables, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
   Section(out, "Console variables");
@@ -320,7 +295,6 @@ struct OwnText {
 };
 constexpr OwnText kOwnTexts[] = {
     {"board", BoardHeading},
-    {"console_devices", ConsoleDevices},
     {"console_variables", ConsoleVariables},
     {"strings", Strings},
     {"boot_script", BootScript},
