@@ -31,9 +31,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using sim::OrNull;
 
-constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
-                                                     u"ConInDev", u"ConOutDev", u"ErrOutDev"};
-
 // The keys in document order: `keys` in their order, each part right after the key it follows.
 std::vector<std::string_view> Arranged(std::vector<std::string_view> keys,
                                        std::vector<const sim::ReportPart*> waiting) {
@@ -97,27 +94,6 @@ class ReportWriter {
   std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
   bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const { return sim::IsTag(firmware_, handle, protocol); }
-
-  Json ConsoleVariables() const {
-    Json variables = Json::array();
-    for (std::u16string_view name : kConsoleVariables) {
-      std::optional<sim::Variable> variable = firmware_.GetVariable(std::u16string(name), EFI_GLOBAL_VARIABLE);
-      Json entry = {{"name", sim::Utf8(name)}, {"present", variable.has_value()}};
-      if (variable) {
-        entry["attributes"] = sim::HexNumber(variable->attributes);
-        entry["size"] = variable->data.size();
-        std::string problem = sim::DevicePathProblem(variable->data);
-        if (problem.empty()) {
-          entry["paths"] = sim::DevicePathInstanceTexts(variable->data);
-        } else {
-          entry["malformed"] = problem;
-          entry["hex"] = sim::dp_text::HexData(variable->data);
-        }
-      }
-      variables.push_back(entry);
-    }
-    return variables;
-  }
 
   std::string Role(EFI_HANDLE handle) const {
     if (handle == firmware_.FirmwareImageHandle()) return "firmware image";
@@ -244,17 +220,11 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},
-      {"board", &ReportWriter::BoardFile},
-      {"driver", &ReportWriter::Driver},
-      {"console_variables", &ReportWriter::ConsoleVariables},
-      {"strings", &ReportWriter::Strings},
-      {"boot_script", &ReportWriter::Script},
-      {"diagnostics", &ReportWriter::Diagnostics},
-      {"handles", &ReportWriter::Handles},
-      {"pool", &ReportWriter::Pool},
-      {"flash", &ReportWriter::Flash},
-      {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},      {"board", &ReportWriter::BoardFile},
+      {"driver", &ReportWriter::Driver},      {"strings", &ReportWriter::Strings},
+      {"boot_script", &ReportWriter::Script}, {"diagnostics", &ReportWriter::Diagnostics},
+      {"handles", &ReportWriter::Handles},    {"pool", &ReportWriter::Pool},
+      {"flash", &ReportWriter::Flash},        {"faults", &ReportWriter::Faults},
   };
 
   const BoardRun& run_;

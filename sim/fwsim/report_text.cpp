@@ -23,30 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-void ConsoleVariables(const Json& variables, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Console variables");
-  const std::string indent(29, ' ');
-  for (const Json& variable : variables) {
-    out += "  " + Padded(Text(variable["name"]), 11);
-    if (!variable["present"].get<bool>()) {
-      out += "absent\n";
-      continue;
-    }
-    out += Padded(Text(variable["attributes"]) + ", " + std::to_string(variable["size"].get<size_t>()) + " bytes", 16);
-    if (variable.contains("malformed")) {
-      out += "malformed (" + Text(variable["malformed"]) + ")\n" + indent + Text(variable["hex"]) + "\n";
-      continue;
-    }
-    if (variable["paths"].empty()) out += "(no device paths)\n";
-    bool first = true;
-    for (const Json& path : variable["paths"]) {
-      out += (first ? "" : indent) + Text(path) + "\n";
-      first = false;
-    }
-  }
-}
-
 void Strings(const Json& strings, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
   Section(out, "Strings");
@@ -295,7 +271,6 @@ struct OwnText {
 };
 constexpr OwnText kOwnTexts[] = {
     {"board", BoardHeading},
-    {"console_variables", ConsoleVariables},
     {"strings", Strings},
     {"boot_script", BootScript},
     {"diagnostics", Diagnostics},
