@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/pi/firmware_info_flash.h"
+#include "sim/text/utf8.h"
 
 namespace sim {
 
@@ -136,8 +138,55 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
   config.hash = Arrival::BeforeDriver;
 }
 
+// The strings the driver fills from the region.
+constexpr EFI_STRING_ID kFirmwareInformationStrings[] = {21, 22, 23};
+
+// Whether the HII database holds the package list registered for the driver's image, its
+// languages in order, and the region's strings in each (null where a language does not define one).
+Json StringsPart(const RunView& run, const ReportOptions&) {
+  Json strings = {{"registered", false}, {"languages", Json::array()}, {"firmware_information", Json::array()}};
+  const HiiDatabase* hii = run.Board().Platform().Hii();
+  if (hii == nullptr) return strings;
+  const auto& lists = hii->PackageLists();
+  auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& candidate) {
+    return run.DriverImage() != nullptr && candidate->driver_handle == run.DriverImage();
+  });
+  if (list == lists.end()) return strings;
+  strings["registered"] = true;
+  for (const HiiStringPackage& package : (*list)->string_packages) strings["languages"].push_back(package.language);
+  for (EFI_STRING_ID id : kFirmwareInformationStrings) {
+    Json texts = Json::object();
+    for (const HiiStringPackage& package : (*list)->string_packages) {
+      auto text = package.strings.find(id);
+      texts[package.language] = text == package.strings.end() ? Json(nullptr) : Json(Utf8(text->second));
+    }
+    strings["firmware_information"].push_back({{"id", id}, {"texts", texts}});
+  }
+  return strings;
+}
+
+void ShowStrings(const Json& strings, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Strings");
+  if (!strings["registered"].get<bool>()) {
+    out += "  the driver's package list is not registered\n";
+    return;
+  }
+  std::string languages;
+  for (const Json& language : strings["languages"]) languages += " " + Text(language);
+  out += "  the driver's package list:" + languages + "\n";
+  for (const Json& string : strings["firmware_information"]) {
+    out += "  string " + std::to_string(string["id"].get<int>()) + ":";
+    for (const auto& [language, value] : string["texts"].items())
+      out += "  " + language + " " + (value.is_null() ? "-" : "\"" + Text(value) + "\"");
+    out += "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"strings", "console_variables", StringsPart, ShowStrings}};
+
 }  // namespace
 
-constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read, Configure};
+constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

@@ -13,7 +13,6 @@
 #include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/report.h"
-#include "sim/fwsim/strings_report.h"
 #include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
@@ -86,7 +85,6 @@ class ReportWriter {
   Json Driver() const {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
-  Json Strings() const { return StringsReport(run_); }
   Json Script() const { return BootScript(run_); }
   Json Diagnostics() const { return DiagnosticsReport(run_); }
   Json Faults() const { return firmware_.Faults(); }
@@ -220,11 +218,15 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},      {"board", &ReportWriter::BoardFile},
-      {"driver", &ReportWriter::Driver},      {"strings", &ReportWriter::Strings},
-      {"boot_script", &ReportWriter::Script}, {"diagnostics", &ReportWriter::Diagnostics},
-      {"handles", &ReportWriter::Handles},    {"pool", &ReportWriter::Pool},
-      {"flash", &ReportWriter::Flash},        {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},
+      {"board", &ReportWriter::BoardFile},
+      {"driver", &ReportWriter::Driver},
+      {"boot_script", &ReportWriter::Script},
+      {"diagnostics", &ReportWriter::Diagnostics},
+      {"handles", &ReportWriter::Handles},
+      {"pool", &ReportWriter::Pool},
+      {"flash", &ReportWriter::Flash},
+      {"faults", &ReportWriter::Faults},
   };
 
   const BoardRun& run_;

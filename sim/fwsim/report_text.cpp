@@ -23,24 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-void Strings(const Json& strings, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Strings");
-  if (!strings["registered"].get<bool>()) {
-    out += "  the driver's package list is not registered\n";
-    return;
-  }
-  std::string languages;
-  for (const Json& language : strings["languages"]) languages += " " + Text(language);
-  out += "  the driver's package list:" + languages + "\n";
-  for (const Json& string : strings["firmware_information"]) {
-    out += "  string " + std::to_string(string["id"].get<int>()) + ":";
-    for (const auto& [language, text] : string["texts"].items())
-      out += "  " + language + " " + (text.is_null() ? "-" : "\"" + Text(text) + "\"");
-    out += "\n";
-  }
-}
-
 void BootScript(const Json& boot_script, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
   if (boot_script.is_null()) return;
@@ -271,7 +253,6 @@ struct OwnText {
 };
 constexpr OwnText kOwnTexts[] = {
     {"board", BoardHeading},
-    {"strings", Strings},
     {"boot_script", BootScript},
     {"diagnostics", Diagnostics},
     {"handles", Handles},
