@@ -10,7 +10,6 @@
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/board/sections.h"
-#include "sim/fwsim/boot_script_report.h"
 #include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/pi/flash_candidates.h"
@@ -85,7 +84,6 @@ class ReportWriter {
   Json Driver() const {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
-  Json Script() const { return BootScript(run_); }
   Json Diagnostics() const { return DiagnosticsReport(run_); }
   Json Faults() const { return firmware_.Faults(); }
 
@@ -218,15 +216,10 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},
-      {"board", &ReportWriter::BoardFile},
-      {"driver", &ReportWriter::Driver},
-      {"boot_script", &ReportWriter::Script},
-      {"diagnostics", &ReportWriter::Diagnostics},
-      {"handles", &ReportWriter::Handles},
-      {"pool", &ReportWriter::Pool},
-      {"flash", &ReportWriter::Flash},
-      {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile},
+      {"driver", &ReportWriter::Driver},   {"diagnostics", &ReportWriter::Diagnostics},
+      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},
+      {"flash", &ReportWriter::Flash},     {"faults", &ReportWriter::Faults},
   };
 
   const BoardRun& run_;

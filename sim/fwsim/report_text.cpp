@@ -23,43 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-void BootScript(const Json& boot_script, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  if (boot_script.is_null()) return;
-  Section(out, "S3 boot script");
-  for (const Json& record : boot_script["records"]) {
-    out += "  " + Text(record["side"]) + "-side record (token " + Text(record["token"]) + "): ";
-    if (!record["published"].get<bool>()) {
-      out += "not published\n";
-      continue;
-    }
-    out += "created by the " + Text(record["created_by"]) + ", " +
-           (record["points_at"].is_null() ? "no table yet" : "pointing at the " + Text(record["points_at"])) + "\n";
-    out += "       script " + Text(record["script_length"]) + " bytes in " +
-           std::to_string(record["table_pages"].get<int>()) + " pages, boot-time script " +
-           Text(record["boot_time_length"]) + " bytes";
-    for (const char* flag : {"locked", "smm_copy", "runtime_phase", "resume_copy"})
-      if (record[flag].get<int>() != 0) out += std::string(", ") + flag;
-    out += "\n";
-  }
-  const Json& table = boot_script["table"];
-  if (!table.is_null()) {
-    out += "  table: " + std::to_string(table["pages"].get<int>()) + " pages, script " + Text(table["script_length"]) +
-           " bytes, length " + Text(table["length_in_header"]) + " in its header, " +
-           (table["terminated"].get<bool>() ? "terminate entry after the script" : "no terminate entry") + "\n";
-  }
-  const Json& lock_boxes = boot_script["lock_boxes"];
-  if (lock_boxes.is_null()) {
-    out += "  lock boxes: no lock box service\n";
-    return;
-  }
-  out += "  lock boxes:" + std::string(lock_boxes.empty() ? " none" : "") + "\n";
-  for (const Json& box : lock_boxes) {
-    out += "    " + Padded(Text(box["guid"]), 30) + Padded(std::to_string(box["size"].get<size_t>()) + " bytes", 12) +
-           "attributes " + Text(box["attributes"]) + "  " + Text(box["first_bytes"]) + "\n";
-  }
-}
-
 // Control characters of a message's text spelled out, so that one message stays one line.
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -252,13 +215,8 @@ struct OwnText {
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading},
-    {"boot_script", BootScript},
-    {"diagnostics", Diagnostics},
-    {"handles", Handles},
-    {"pool", Pool},
-    {"flash", Flash},
-    {"faults", Faults},
+    {"board", BoardHeading}, {"diagnostics", Diagnostics}, {"handles", Handles}, {"pool", Pool},
+    {"flash", Flash},        {"faults", Faults},
 };
 
 }  // namespace
