@@ -10,7 +10,6 @@
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
 #include "sim/board/sections.h"
-#include "sim/fwsim/diagnostics_report.h"
 #include "sim/fwsim/report.h"
 #include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
@@ -84,7 +83,6 @@ class ReportWriter {
   Json Driver() const {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
-  Json Diagnostics() const { return DiagnosticsReport(run_); }
   Json Faults() const { return firmware_.Faults(); }
 
   std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
@@ -216,10 +214,9 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile},
-      {"driver", &ReportWriter::Driver},   {"diagnostics", &ReportWriter::Diagnostics},
-      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},
-      {"flash", &ReportWriter::Flash},     {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"flash", &ReportWriter::Flash},
+      {"faults", &ReportWriter::Faults},
   };
 
   const BoardRun& run_;

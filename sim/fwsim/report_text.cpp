@@ -23,88 +23,6 @@ using sim::Title;
 
 void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
 
-// Control characters of a message's text spelled out, so that one message stays one line.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Joined(const Json& values, const char* separator) {
-  std::string text;
-  for (const Json& value : values) text += (text.empty() ? "" : separator) + Text(value);
-  return text;
-}
-
-void TraceMessages(std::string& out, const Json& hub) {
-  const Json& messages = hub["messages"];
-  if (!hub["present"].get<bool>()) {
-    out += "  trace hub: off\n";
-    return;
-  }
-  out += "  trace hub: " + std::to_string(hub["packets"].get<size_t>()) + " packets, " +
-         std::to_string(messages.size()) + (messages.size() == 1 ? " message\n" : " messages\n");
-  for (const Json& message : messages) {
-    std::string line = "    " + Text(message["master"]) + "/" + Text(message["channel"]) + " severity " +
-                       std::to_string(message["severity"].get<unsigned>()) + ": ";
-    line += message.contains("text")
-                ? "\"" + Escaped(Text(message["text"])) + "\""
-                : "type " + std::to_string(message["type"].get<unsigned>()) + " " + Text(message["payload"]);
-    if (message["checksum"] != "none") line += ", checksum " + Text(message["checksum"]);
-    for (const Json& problem : message["problems"]) line += "; " + Text(problem);
-    out += line + "\n";
-  }
-}
-
-void Screen(std::string& out, const Json& screen) {
-  if (screen.is_null()) {
-    out += "  console: none\n";
-    return;
-  }
-  size_t columns = screen["columns"].get<size_t>();
-  const Json& cursor = screen["cursor"];
-  out += "  console " + Text(screen["handle"]) + ": text mode " + std::to_string(screen["text_mode"].get<int>()) +
-         " (" + std::to_string(columns) + "x" + std::to_string(screen["rows"].get<size_t>()) + ")";
-  if (!screen["graphics"].is_null())
-    out += ", graphics mode " + std::to_string(screen["graphics"]["mode"].get<unsigned>()) + " (" +
-           Text(screen["graphics"]["resolution"]) + ")";
-  out += ", cursor " + std::string(cursor["visible"].get<bool>() ? "shown" : "hidden") + " at column " +
-         std::to_string(cursor["column"].get<int>()) + ", row " + std::to_string(cursor["row"].get<int>()) + "\n";
-  // The screen's own width, so that text at the right edge shows as such.
-  std::string edge = "    +" + std::string(columns, '-') + "+\n";
-  out += edge;
-  for (const Json& line : screen["lines"]) out += "    |" + Padded(Text(line), columns) + "|\n";
-  out += edge;
-}
-
-void Diagnostics(const Json& diagnostics, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Diagnostics");
-  const Json& post_codes = diagnostics["post_codes"];
-  out += "  post codes: " + (post_codes.empty() ? "none" : Joined(post_codes, " ")) + "\n";
-  std::string cmos;
-  for (const Json& write : diagnostics["cmos"]) {
-    cmos += (cmos.empty() ? "" : ", ") + Text(write["index"]) + " = " + Text(write["value"]);
-    if (!write["interrupts_masked"].get<bool>()) cmos += " (interrupts not masked)";
-  }
-  out += "  CMOS writes: " + (cmos.empty() ? "none" : cmos) + "\n";
-  TraceMessages(out, diagnostics["trace_hub"]);
-  const Json& debug_code = diagnostics["debug_code"];
-  out += "  debug code variable: " + (debug_code.is_null() ? "absent" : Text(debug_code)) + "\n";
-  if (!diagnostics["display_switch"].is_null()) {
-    const Json& calls = diagnostics["display_switch"];
-    out += "  display switch: " + (calls.empty() ? "not called" : Joined(calls, ", ")) + "\n";
-  }
-  Screen(out, diagnostics["screen"]);
-}
-
 void Handles(const Json& handles, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
   Section(out, "Handle database");
@@ -215,8 +133,7 @@ struct OwnText {
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading}, {"diagnostics", Diagnostics}, {"handles", Handles}, {"pool", Pool},
-    {"flash", Flash},        {"faults", Faults},
+    {"board", BoardHeading}, {"handles", Handles}, {"pool", Pool}, {"flash", Flash}, {"faults", Faults},
 };
 
 }  // namespace
