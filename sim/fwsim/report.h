@@ -21,10 +21,6 @@ using ReportOptions = sim::ReportOptions;
 // section's parts, each where its row says (sim/board/report_part.h).
 nlohmann::ordered_json Report(const BoardRun& run, const ReportOptions& options);
 
-// The flash device map's part of the report's "flash": the board's map with each region's
-// digest verdict, the regions the driver found at start-up and the SMBus base it recorded.
-nlohmann::ordered_json FlashMapReport(const BoardRun& run);
-
 // The report as text for a person.
 std::string TextReport(const nlohmann::ordered_json& report);
 

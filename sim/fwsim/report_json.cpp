@@ -11,7 +11,6 @@
 #include "platform/protocols/simple_text_out.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
-#include "sim/pi/flash_candidates.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -144,53 +143,6 @@ class ReportWriter {
             {"live_pages", firmware_.LivePages()}};
   }
 
-  // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
-  Json Pcd32(const EFI_GUID& space, UINTN token) const {
-    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
-    if (!value || value->size() != 4) return nullptr;
-    return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
-  }
-
-  // What the flash support left: the token recorded, the device record in use and the region
-  // table (the driver publishes them to other modules only by address), the BIOS region's
-  // mapped address and the memory attributes it set.
-  Json SpiFlash() const {
-    const sim::DriverFindings& found = run_.Findings();
-    Json device = nullptr;
-    if (found.has_flash_device) {
-      const sim::DriverFindings::FlashDevice& current = found.flash_device;
-      device = {{"interface", current.interface_type},
-                {"device_id", sim::HexNumber(current.device_id, 1)},
-                {"size_code", current.size_code},
-                {"block_size_units", current.block_size_units},
-                {"block_count", current.block_count}};
-    }
-    Json regions = Json::array();
-    for (size_t i = 0; i < found.spi_region_count; ++i) {
-      const sim::DriverFindings::SpiRegion& region = found.spi_regions[i];
-      regions.push_back({{"region", region.region},
-                         {"base", sim::HexNumber(region.base, 8)},
-                         {"size", sim::HexNumber(region.size, 8)},
-                         {"read_write", region.read_write}});
-    }
-    Json attributes = Json::array();
-    for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
-      attributes.push_back(effect.text);
-    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
-            {"device", device},
-            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
-            {"regions", regions},
-            {"memory_attributes", attributes}};
-  }
-
-  // Both halves of the flash support: the SPI side's, then the flash device map's.
-  Json Flash() const {
-    if (!board_.Description().flash) return sim::LeftOut();
-    Json flash = SpiFlash();
-    flash.update(FlashMapReport(run_));
-    return flash;
-  }
-
   // The parts that join the object of the part at `key`, each after the key it follows in it.
   Json WithPartsWithin(const std::string& key, Json value, const std::vector<const sim::ReportPart*>& parts) const {
     std::vector<const sim::ReportPart*> within;
@@ -215,8 +167,7 @@ class ReportWriter {
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
       {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
-      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"flash", &ReportWriter::Flash},
-      {"faults", &ReportWriter::Faults},
+      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
   };
 
   const BoardRun& run_;

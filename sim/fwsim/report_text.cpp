@@ -54,67 +54,6 @@ void Pool(const Json& pool, const Json&, sim::ReportText& text) {
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
-constexpr int kFlashBlockUnitBytes = 256;
-
-// "0x60001000 + 0x2000 (entry 1, digest matches)"
-std::string FoundRegion(const Json& found) {
-  std::string text = Text(found["address"]);
-  if (found.contains("size")) text += " + " + Text(found["size"]);
-  if (found["entry"].is_null()) return text + " (in no entry of the map)";
-  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
-}
-
-// The flash device map with each region's digest verdict, what start-up found, the SMBus base.
-void DeviceMap(std::string& out, const Json& flash) {
-  const Json& map = flash["device_map"];
-  if (map.is_null()) {
-    out += "  no flash device map\n";
-  } else {
-    out +=
-        "  flash device map at " + Text(map["address"]) + ", " + std::to_string(map["entries"].size()) + " entries\n";
-    for (const Json& entry : map["entries"]) {
-      std::string what = Text(entry["type"]);
-      if (entry.contains("sku")) {
-        what += " sku " + std::to_string(entry["sku"].get<unsigned>()) + " key " + Text(entry["key"]) +
-                (entry["excluded"].get<bool>() ? " excluded" : "");
-      }
-      out += "    " + Padded(std::to_string(entry["entry"].get<size_t>()), 3) + Padded(what, 30) +
-             Padded(Text(entry["address"]) + " + " + Text(entry["size"]), 24) + "digest " + Text(entry["digest"]) +
-             "\n";
-    }
-    for (const Json& problem : map["problems"]) out += "    problem: " + Text(problem) + "\n";
-  }
-  out += "  found at start-up: data region " +
-         (flash["data_region"].is_null() ? std::string("none") : FoundRegion(flash["data_region"])) + "\n";
-  out += "                     board volume data " +
-         (flash["board_volume_data"].is_null() ? std::string("none") : FoundRegion(flash["board_volume_data"])) + "\n";
-  out += "  SMBus I/O base: " +
-         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
-}
-
-void Flash(const Json& flash, const Json&, sim::ReportText& text) {
-  std::string& out = text.body;
-  Section(out, "Flash");
-  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
-  const Json& device = flash["device"];
-  if (device.is_null()) {
-    out += "  no flash device record\n";
-  } else {
-    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
-           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
-           std::to_string(device["block_count"].get<int>()) + " blocks of " +
-           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
-  }
-  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
-  for (const Json& region : flash["regions"]) {
-    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
-           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
-  }
-  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
-  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
-  DeviceMap(out, flash);
-}
-
 // The report's own parts of the heading and the end.
 void BoardHeading(const Json& board, const Json&, sim::ReportText& text) {
   std::string name = Text(board["name"]);
@@ -133,7 +72,10 @@ struct OwnText {
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading}, {"handles", Handles}, {"pool", Pool}, {"flash", Flash}, {"faults", Faults},
+    {"board", BoardHeading},
+    {"handles", Handles},
+    {"pool", Pool},
+    {"faults", Faults},
 };
 
 }  // namespace
