@@ -1,5 +1,7 @@
-// The run as one JSON document. Handles are named "#N" in creation order, so that the document
-// is the same from run to run and machine to machine.
+// The run as one JSON document: the writer's own parts (the board, the driver's entry, the handle
+// database, the pool and the faults) and every board section's, each after the part its row
+// names. Handles are named "#N" in creation order, so that the document is the same from run to
+// run and machine to machine.
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -7,18 +9,13 @@
 #include <string_view>
 
 #include "platform/protocols/driver_binding.h"
-#include "platform/protocols/simple_text_in.h"
-#include "platform/protocols/simple_text_out.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
-#include "sim/text/device_path_text.h"
-#include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
 #include "sim/text/open_attributes_text.h"
 #include "sim/text/report.h"
 #include "sim/text/status_text.h"
-#include "sim/text/utf8.h"
 
 namespace fwsim {
 

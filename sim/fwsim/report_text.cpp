@@ -1,10 +1,9 @@
-// The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, its strings, what it published, found or created
-// among the platform's services (the S3 boot script among them), the diagnostics (post codes,
-// trace hub messages, the console's screen), the handle database, pool and broken rules.
+// The report for a person, drawn from the JSON document part by part in its order: a heading of
+// the board, the settings the sections sum up and the driver's entry; then the sections' parts
+// (the run step by step, what the driver left on the board), the handle database, the pool and the
+// firmware rules broken; and the verdict.
 #include <algorithm>
 #include <iterator>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -21,11 +20,15 @@ using sim::Padded;
 using sim::Text;
 using sim::Title;
 
-void Section(std::string& out, const char* title) { sim::TextSection(out, title); }
+void BoardHeading(const Json& board, const Json&, sim::ReportText& text) {
+  std::string name = Text(board["name"]);
+  text.heading += "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
+  if (!Text(board["description"]).empty()) text.heading += "  " + Text(board["description"]) + "\n";
+}
 
 void Handles(const Json& handles, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
-  Section(out, "Handle database");
+  sim::TextSection(out, "Handle database");
   for (const Json& handle : handles) {
     std::string name = Text(handle["handle"]);
     out += "  " + Padded(name, 5) + Title(handle["role"], handle["path"]) + "\n";
@@ -47,26 +50,20 @@ void Handles(const Json& handles, const Json&, sim::ReportText& text) {
 
 void Pool(const Json& pool, const Json&, sim::ReportText& text) {
   std::string& out = text.body;
-  Section(out, "Pool");
+  sim::TextSection(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
   out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
   out += "  live: " + number("live_before_entry") + " before DriverEntry, " + number("live_after_entry") +
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
-// The report's own parts of the heading and the end.
-void BoardHeading(const Json& board, const Json&, sim::ReportText& text) {
-  std::string name = Text(board["name"]);
-  text.heading += "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
-  if (!Text(board["description"]).empty()) text.heading += "  " + Text(board["description"]) + "\n";
-}
-
 void Faults(const Json& faults, const Json&, sim::ReportText& text) {
-  Section(text.body, "Firmware rules broken");
+  sim::TextSection(text.body, "Firmware rules broken");
   if (faults.empty()) text.body += "  none\n";
   for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
 }
 
+// The report's own parts.
 struct OwnText {
   std::string_view key;
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
