@@ -1,8 +1,8 @@
-// A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the platform's services (the HII database among them; with a firmware information
-// region, the flash that holds it), the console variables, the diagnostics equipment with the
-// firmware's console, and the device models of every device present at boot. The board then
-// runs the events of its script, one at a time, through the firmware's own services.
+// A board built from its description on a simulated firmware: what each of its sections sets up
+// (sections.h: the firmware's identity, the platform's services, the console variables, the
+// diagnostics equipment with the firmware's console), then the device models of every device
+// present at boot, which the board keeps itself. The board then runs the events of its script,
+// one at a time, through the firmware's own services.
 #pragma once
 
 #include <map>

@@ -1,7 +1,8 @@
 // [boot_script]: another module records the S3 boot script, starting before the driver (it then
 // creates and publishes the DXE-side record) or after it (into the record the driver published).
 // The record's address is kept in a token of the platform's PCD database, which the board must
-// have ([platform.pcd]).
+// have ([platform.pcd]). The report shows the records as the database publishes them and the
+// table the module recorded.
 #include "sim/board/boot_script_section.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // [console_variables.NAME]: the console variables as the platform left them in NVRAM, by device
-// path or, to reproduce a broken variable, byte for byte.
+// path or, to reproduce a broken variable, byte for byte. They are written once the platform's
+// services are there; the report shows all six as the run left them.
 #include "sim/board/console_variables_section.h"
 
 #include "sim/board/run_view.h"

@@ -1,6 +1,8 @@
 // [[device]]: the devices the platform's bus drivers left for the console driver, each on its
 // device path: plain controllers, text input and output devices (with another driver holding
-// them, or plugged in only later) and PCI graphics controllers with their display outputs.
+// them, or plugged in only later) and PCI graphics controllers with their display outputs. The
+// board builds their models (board.cpp); the report shows every console device, who holds its
+// text protocols and its tags.
 #include "sim/board/devices_section.h"
 
 #include <cstring>

@@ -1,7 +1,9 @@
 // [diagnostics]: what a technician's view of the boot meets on the board: the chipset's trace
 // hub, the on-screen debug code (the HOB of a platform that has the display, the variable as
 // earlier firmware of this boot left it, the platform's display switch) and, in
-// [diagnostics.console], the firmware's console with its text and graphics modes.
+// [diagnostics.console], the firmware's console with its text and graphics modes. The HOB joins
+// the platform's; the rest is set up on the firmware, the console first; the report shows what
+// a technician would have seen of the run.
 #include "sim/board/diagnostics_section.h"
 
 #include <charconv>

@@ -1,7 +1,8 @@
 // [firmware_information]: the flash region the driver reads its firmware identification texts
 // from, given by its fields or as the bytes of a file. The board places it in a flash image of
 // its own with its flash device map (sim/pi/firmware_info_flash.h); a board whose [flash] gives an
-// image puts the region in that image's layout instead.
+// image puts the region in that image's layout instead. The report shows the driver's strings as
+// the HII database holds them, the three the region fills among them.
 #include "sim/board/firmware_information_section.h"
 
 #include <algorithm>

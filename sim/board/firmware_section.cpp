@@ -1,4 +1,5 @@
-// [firmware]: what the firmware tells the driver about itself in the system table.
+// [firmware]: what the firmware tells the driver about itself in the system table, set before
+// anything is built, and reported as the firmware gave it.
 #include "sim/board/firmware_section.h"
 
 #include "sim/board/run_view.h"

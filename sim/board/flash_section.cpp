@@ -1,7 +1,8 @@
 // [flash]: the SPI controller with its parts and flash descriptor, parallel flash parts, the
 // candidate parts of the platform configuration, the flash image in memory with its flash device
 // map (laid out from a flashmap layout, or read from an image file), the SKU the SKU interface
-// reports, whether the hash protocol is there, and the SMBus controller's I/O base.
+// reports, whether the hash protocol is there, and the SMBus controller's I/O base, all added to
+// the platform's services. The report shows what the flash support found and left.
 #include "sim/board/flash_section.h"
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // [lock_box]: the platform's lock box service behind the SMM communication protocol: whether it
-// answers. It runs inside SMM, so only a board whose [platform] has SMM describes it.
+// answers. It runs inside SMM, so only a board whose [platform] has SMM describes it. The report
+// names the service in [platform]'s part and lists its lock boxes in [boot_script]'s.
 #include "sim/board/lock_box_section.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // [platform]: what the platform gives the driver beyond UEFI itself: the HOB list the PEI phase
 // handed over, configuration tables, the PCD database, SMM, the interfaces of other firmware
-// modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded.
+// modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded:
+// the ground the other sections' set-up adds to. The report shows these settings and what the
+// driver published, found or created there: configuration tables, the shared interfaces, the PCD
+// values it wrote and its pointer registrations.
 #include "sim/board/platform_section.h"
 
 #include <algorithm>

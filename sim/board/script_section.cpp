@@ -3,7 +3,8 @@
 // interface of another module arriving, the driver unloaded, the platform's ready-to-lock and
 // runtime-phase signals. Each event that names a device or an interface is checked against the
 // board and against the events before it: a device is removed only while present, plugged in
-// only while absent; an interface arrives once.
+// only while absent; an interface arrives once, so it is set up to arrive later. The report shows
+// the run step by step.
 #include "sim/board/script_section.h"
 
 #include <algorithm>
