@@ -29,6 +29,7 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   PlatformDescription platform;
+  LockBoxDescription lock_box;
   BootScriptDescription boot_script;
   std::vector<ScriptEvent> script;
   std::optional<FlashDescription> flash;

@@ -30,14 +30,15 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   const toml::table* table = SectionTable(file, value, "lock_box");
   if (table == nullptr) return;
   TableReader lock_box(file, *table, "[lock_box]");
-  PlatformServicesConfig& services = board.platform.services;
   std::optional<LockBoxPresence> service = lock_box.OneOf("service", kLockBoxServices, "a lock box service");
-  if (services.smm == SmmPresence::None) {
+  if (board.platform.services.smm == SmmPresence::None) {
     file.Error(table->source(), "the lock box service runs inside SMM, and the board's [platform] has smm = \"none\"");
     return;
   }
-  services.lock_box = service.value_or(services.lock_box);
+  board.lock_box.service = service.value_or(board.lock_box.service);
 }
+
+void Configure(const BoardDescription& board, BoardSetUp& setup) { setup.platform.lock_box = board.lock_box.service; }
 
 // The service behind SMM's communication protocol, in [platform]'s part; null without SMM.
 Json ServicePart(const RunView& run, const ReportOptions&) {
@@ -90,6 +91,6 @@ constexpr ReportPart kReport[] = {
 
 }  // namespace
 
-constinit const BoardSection kLockBoxSection = {"lock_box", Read, nullptr, nullptr, kReport};
+constinit const BoardSection kLockBoxSection = {"lock_box", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

@@ -325,7 +325,7 @@ TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
   ASSERT_TRUE(file.ok()) << file.errors.front().Text();
   const sim::PlatformServicesConfig& services = file.board.platform.services;
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverInsideSmm);
-  EXPECT_EQ(services.lock_box, sim::LockBoxPresence::Answering);
+  EXPECT_EQ(file.board.lock_box.service, sim::LockBoxPresence::Answering);
   const sim::BootScriptDescription& boot_script = file.board.boot_script;
   EXPECT_EQ(boot_script.writer, sim::Arrival::BeforeDriver);
   EXPECT_EQ(boot_script.script_length, 0x40u);
