@@ -1,7 +1,9 @@
 # The driver built for the host, linked against the simulator. A variant is the same sources
 # compiled with other build-time settings (-DPCM_<NAME>=value), so that tests can exercise them.
+# linked_driver.cpp and driver_findings.cpp go with each: they name the build's own symbols.
 function(pcm_add_driver_variant name)
-  add_library(${name} STATIC ${PCM_DRIVER_SOURCES} ${CMAKE_SOURCE_DIR}/sim/core/linked_driver.cpp)
+  add_library(${name} STATIC ${PCM_DRIVER_SOURCES} ${CMAKE_SOURCE_DIR}/sim/core/linked_driver.cpp
+              ${CMAKE_SOURCE_DIR}/sim/core/driver_findings.cpp)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(${name} PUBLIC PCM_HOST ${ARGN})
   target_compile_options(${name} PRIVATE ${PCM_DRIVER_FLAGS})

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/boot_script.h"
-#include "platform/debug_code.h"
-#include "platform/memory.h"
 #include "platform/protocols/simple_text_in.h"
 #include "platform/protocols/simple_text_out.h"
+#include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
-#include "sim/pi/firmware_info_flash.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/status_text.h"
 
@@ -20,83 +17,6 @@ namespace {
 constexpr char kGraphicsConsoleDriver[] = "graphics console driver";
 constexpr char kConsoleName[] = "console";
 constexpr char kDisplaySwitchName[] = "display switch";
-// Volatile, as the debug code display keeps it.
-constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-
-constexpr uint64_t kRamBytes = 0x80000000;
-constexpr uint64_t kFlashWindowStart = 0xFF000000;
-
-// The driver's flash configuration values, as the platform build that includes the driver
-// declares them in its PCD database: the candidates (the generic SFDP candidate always among
-// them), the selected token and the BIOS mapped base. A value the platform declares itself
-// stays as the platform has it.
-void AddFlashValues(std::vector<PlatformServicesConfig::PcdToken>& tokens, const FlashDescription& flash) {
-  std::vector<PlatformServicesConfig::PcdToken> values = FlashSupportTokens(flash.candidates, flash.selected_token);
-  for (PlatformServicesConfig::PcdToken& value : values) {
-    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& t) {
-          return t.space == value.space && t.token == value.token;
-        }))
-      tokens.push_back(std::move(value));
-  }
-}
-
-// What a [flash] section adds to the platform beyond the values: a DXE memory space map with RAM
-// below 2 GiB and the top 16 MiB as uncached I/O that may become runtime memory, the flash
-// hardware, the flash image with its map, the SKU module, the hash protocol and the SMBus
-// controller. A platform with a PCD database but no [flash] section gets the values alone.
-PlatformServicesConfig WithFlash(PlatformServicesConfig config, const std::optional<FlashDescription>& flash) {
-  if (!flash) {
-    if (config.pcd) AddFlashValues(*config.pcd, FlashDescription{});
-    return config;
-  }
-  AddFlashValues(config.pcd ? *config.pcd : config.pcd.emplace(), *flash);
-  MemorySpaceMap& map = config.memory_space.emplace();
-  auto require = [](EFI_STATUS status) {
-    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
-  };
-  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
-  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
-                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
-  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
-  config.spi_controller = flash->controller;
-  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
-  config.parallel_flash = flash->parallel_parts;
-  config.flash = flash->image;
-  if (flash->active_sku) {
-    config.sku_query = Arrival::BeforeDriver;
-    config.active_sku = *flash->active_sku;
-  }
-  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
-  config.smbus_io_base = flash->smbus_io_base;
-  return config;
-}
-
-// A firmware information region comes in a flash image of its own, with the flash device map that
-// names it, the PCD database that publishes the map and the hash protocol that verifies it.
-PlatformServicesConfig WithFirmwareInformation(PlatformServicesConfig config,
-                                               const std::optional<std::vector<uint8_t>>& region) {
-  if (!region) return config;
-  config.flash = FirmwareInfoFlash(*region);
-  if (!config.pcd) {
-    // The database a platform build that carries the driver has: the flash support's values and
-    // the boot script records' tokens, none set yet.
-    std::vector<PlatformServicesConfig::PcdToken>& tokens = config.pcd.emplace();
-    AddFlashValues(tokens, FlashDescription{});
-    for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
-      tokens.push_back({BOOT_SCRIPT_TOKEN_SPACE_GUID, token, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)});
-  }
-  config.hash = Arrival::BeforeDriver;
-  return config;
-}
-
-// A platform with the on-screen debug code says so with a HOB of its own.
-PlatformServicesConfig WithDiagnostics(PlatformServicesConfig config, const DiagnosticsDescription& diagnostics) {
-  if (diagnostics.debug_code_hob) {
-    std::vector<PlatformServicesConfig::GuidHob>& hobs = config.hob_list ? *config.hob_list : config.hob_list.emplace();
-    hobs.push_back({DEBUG_CODE_HOB_GUID, {}});
-  }
-  return config;
-}
 
 ConsoleOffers OffersOf(const TextDevice& text) {
   if (text.input && text.output) return ConsoleOffers::TextInAndOut;
@@ -107,43 +27,20 @@ ConsoleOffers OffersOf(const TextDevice& text) {
 
 Board::Board(Firmware& firmware, BoardDescription description)
     : firmware_(firmware), description_(std::move(description)), models_(description_.devices.size()) {
-  firmware_.SetFirmwareRevision(description_.firmware.revision);
-  firmware_.SetFirmwareVendor(description_.firmware.vendor);
+  BoardSetUp setup = SetUpOf(description_);
+  if (setup.firmware_revision) firmware_.SetFirmwareRevision(*setup.firmware_revision);
+  if (setup.firmware_vendor) firmware_.SetFirmwareVendor(*setup.firmware_vendor);
   // The PI phase and the modules dispatched before the driver set these up first.
-  platform_ = std::make_unique<PlatformServices>(
-      firmware_, WithDiagnostics(WithFirmwareInformation(WithFlash(description_.platform.services, description_.flash),
-                                                         description_.firmware_information),
-                                 description_.diagnostics));
-  for (const ConsoleVariableDescription& variable : description_.console_variables)
-    firmware_.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
-  AttachDiagnostics();
+  platform_ = std::make_unique<PlatformServices>(firmware_, setup.platform);
+  load_options_ = setup.driver;
+  for (const BoardSection* section : kBoardSections)
+    if (section->attach) section->attach(description_, firmware_, equipment_);
+  // The bus drivers come last.
   for (size_t device = 0; device < description_.devices.size(); ++device)
     if (description_.devices[device].attached) Attach(device);
 }
 
 Board::~Board() = default;
-
-LoadOptions Board::DriverLoadOptions() const {
-  LoadOptions options;
-  options.system_table_revision = description_.firmware.system_table_revision;
-  options.image_code_type = description_.platform.driver_code_type;
-  return options;
-}
-
-// The console comes first, as the console multiplexer starts before the bus drivers: its text and
-// graphics outputs are the ones the firmware finds first.
-void Board::AttachDiagnostics() {
-  const DiagnosticsDescription& diagnostics = description_.diagnostics;
-  if (diagnostics.console) console_ = std::make_unique<SystemConsole>(firmware_, *diagnostics.console);
-  firmware_.Trace().SetPresent(diagnostics.trace_hub);
-  if (diagnostics.debug_code)
-    firmware_.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
-                          {*diagnostics.debug_code});
-  if (diagnostics.display_switch) {
-    display_switch_ = std::make_unique<DisplaySwitch>();
-    RequireSetUp(display_switch_->Install(firmware_), "the display switch cannot be installed");
-  }
-}
 
 void Board::Attach(size_t device) {
   const DeviceDescription& description = description_.devices[device];
@@ -223,8 +120,8 @@ std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
 }
 
 std::string Board::DeviceName(EFI_HANDLE handle) const {
-  if (console_ && handle == console_->Handle()) return kConsoleName;
-  if (display_switch_ && handle == display_switch_->Handle()) return kDisplaySwitchName;
+  if (equipment_.console && handle == equipment_.console->Handle()) return kConsoleName;
+  if (equipment_.display_switch && handle == equipment_.display_switch->Handle()) return kDisplaySwitchName;
   for (const auto& [path, present] : present_) {
     auto name = names_.find(path);
     if (present == handle && name != names_.end()) return name->second;

@@ -1,8 +1,8 @@
-// A board built from its description on a simulated firmware: the firmware's revision and
-// vendor, the platform's services (the HII database among them; with a firmware information
-// region, the flash that holds it), the console variables, the diagnostics equipment with the
-// firmware's console, and the device models of every device present at boot. The board then
-// runs the events of its script, one at a time, through the firmware's own services.
+// A board built from its description on a simulated firmware: what each of its sections sets up
+// (sections.h: the firmware's identity, the platform's services, the console variables, the
+// diagnostics equipment with the firmware's console), then the device models of every device
+// present at boot, which the board keeps itself. The board then runs the events of its script,
+// one at a time, through the firmware's own services.
 #pragma once
 
 #include <map>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/board/board_description.h"
+#include "sim/board/board_set_up.h"
 #include "sim/core/firmware.h"
 #include "sim/devices/console_device.h"
 #include "sim/devices/graphics_console.h"
@@ -42,7 +43,7 @@ class Board {
   const BoardDescription& Description() const { return description_; }
   // How the driver is to be loaded on this board, and what arrives once its entry point has
   // returned.
-  LoadOptions DriverLoadOptions() const;
+  LoadOptions DriverLoadOptions() const { return load_options_; }
   [[nodiscard]] EFI_STATUS DriverStarted() { return platform_->DriverStarted(); }
   const PlatformServices& Platform() const { return *platform_; }
 
@@ -58,8 +59,8 @@ class Board {
   // The text devices the board declares that are not present (not yet plugged in, or removed).
   std::vector<const DeviceDescription*> AbsentTextDevices() const;
   // The firmware's console and the platform's display switch; null when the board has none.
-  const SystemConsole* Console() const { return console_.get(); }
-  const DisplaySwitch* DisplaySwitchModule() const { return display_switch_.get(); }
+  const SystemConsole* Console() const { return equipment_.console.get(); }
+  const DisplaySwitch* DisplaySwitchModule() const { return equipment_.display_switch.get(); }
 
   std::vector<EventResult> Run(const ScriptEvent& event);
 
@@ -70,7 +71,6 @@ class Board {
     std::unique_ptr<PciGraphicsController> graphics;
   };
 
-  void AttachDiagnostics();
   void Attach(size_t device);
   void AttachText(size_t device, const TextDevice& text);
   void AttachGraphics(size_t device, const PciGraphics& graphics);
@@ -84,13 +84,13 @@ class Board {
   Firmware& firmware_;
   BoardDescription description_;
   std::unique_ptr<PlatformServices> platform_;
+  LoadOptions load_options_;
   std::vector<Models> models_;  // one per device of the description
   std::map<std::vector<uint8_t>, EFI_HANDLE> present_;
   std::map<std::vector<uint8_t>, std::string> names_;            // of devices and graphics children, by path
   std::map<std::string, std::unique_ptr<ModelDriver>> drivers_;  // the other drivers, by name
   std::vector<std::unique_ptr<GraphicsConsole>> graphics_consoles_;
-  std::unique_ptr<SystemConsole> console_;
-  std::unique_ptr<DisplaySwitch> display_switch_;
+  BoardEquipment equipment_;
 };
 
 }  // namespace sim

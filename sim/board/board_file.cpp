@@ -26,8 +26,8 @@ void ReadBoard(const toml::table& root, BoardFileReader& file, BoardDescription&
   }
   board.name = top.String("name").value_or("");
   board.description = top.String("description").value_or("");
-  for (const BoardSection& section : BoardSections())
-    if (const toml::node* value = top.Value(section.key)) section.read(*value, file, board);
+  for (const BoardSection* section : kBoardSections)
+    if (const toml::node* value = top.Value(section->key)) section->read(*value, file, board);
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // [[device]]: the devices the platform's bus drivers left for the console driver, each on its
 // device path: plain controllers, text input and output devices (with another driver holding
-// them, or plugged in only later) and PCI graphics controllers with their display outputs.
+// them, or plugged in only later) and PCI graphics controllers with their display outputs. The
+// board builds their models (board.cpp); the report shows every console device, who holds its
+// text protocols and its tags.
+#include "sim/board/devices_section.h"
+
 #include <cstring>
 
+#include "platform/protocols/simple_text_in.h"
+#include "platform/protocols/simple_text_out.h"
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/devices/pci_graphics.h"
 #include "sim/text/device_path_text.h"
+#include "sim/text/guid_text.h"
 
 namespace sim {
 
@@ -217,6 +225,8 @@ void ReadDevice(BoardFileReader& file, const toml::table& table, BoardDescriptio
   if (path) board.devices.push_back(std::move(description));
 }
 
+const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
+
 // Two handles on one device path would break the firmware's lookups; it refuses the second.
 void CheckDistinct(BoardFileReader& file, const std::vector<DeclaredPath>& paths) {
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -229,9 +239,7 @@ void CheckDistinct(BoardFileReader& file, const std::vector<DeclaredPath>& paths
   }
 }
 
-}  // namespace
-
-void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* devices = value.as_array();
   if (devices == nullptr) {
     file.Error(value.source(), "\"device\" must be an array of tables, written [[device]]");
@@ -241,5 +249,86 @@ void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDes
   for (const toml::table* table : TablesIn(file, *devices, "\"device\"")) ReadDevice(file, *table, board, paths);
   CheckDistinct(file, paths);
 }
+
+// Who an agent handle is: the driver, one of the board's own drivers, or just its handle.
+std::string AgentName(const RunView& run, EFI_HANDLE agent) {
+  if (run.IsDriverAgent(agent) && !run.DriverName().empty()) return run.DriverName();
+  std::string name = run.Board().DriverName(agent);
+  return name.empty() ? run.Firmware().HandleName(agent) : name;
+}
+
+Json ConsoleDevice(const RunView& run, EFI_HANDLE handle) {
+  const Firmware& firmware = run.Firmware();
+  Json protocols = Json::array();
+  bool driver_holds = false;
+  for (const EFI_GUID* protocol : kTextProtocols) {
+    if (!firmware.HasProtocol(handle, *protocol)) continue;
+    Json held_by = nullptr;
+    for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware.OpenInfo(handle, *protocol)) {
+      if ((open.Attributes & (EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE)) == 0) continue;
+      held_by = AgentName(run, open.AgentHandle);
+      driver_holds = driver_holds || run.IsDriverAgent(open.AgentHandle);
+      break;
+    }
+    protocols.push_back({{"protocol", GuidName(*protocol)}, {"held_by", held_by}});
+  }
+  Json tags = Json::array();
+  for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle))
+    if (IsTag(firmware, handle, protocol)) tags.push_back(GuidName(protocol));
+  return {{"handle", firmware.HandleName(handle)},
+          {"name", OrNull(run.Board().DeviceName(handle))},
+          {"path", OrNull(PathOn(firmware, handle))},
+          {"present", true},
+          {"text_protocols", protocols},
+          {"driver_holds", driver_holds},
+          {"tags", tags}};
+}
+
+// Every handle with a text protocol, in creation order, then every text device that is not present.
+Json DevicesPart(const RunView& run, const ReportOptions&) {
+  Json devices = Json::array();
+  for (EFI_HANDLE handle : run.Board().ConsoleHandles()) devices.push_back(ConsoleDevice(run, handle));
+  for (const DeviceDescription* device : run.Board().AbsentTextDevices()) {
+    devices.push_back({{"handle", nullptr},
+                       {"name", OrNull(device->name)},
+                       {"path", DevicePathToText(device->path)},
+                       {"present", false},
+                       {"text_protocols", Json::array()},
+                       {"driver_holds", false},
+                       {"tags", Json::array()}});
+  }
+  return devices;
+}
+
+void ShowDevices(const Json& devices, const Json& report, ReportText& text) {
+  std::string& out = text.body;
+  const Json& driver_name = report["driver"]["name"];
+  TextSection(out, "Console devices");
+  for (const Json& device : devices) {
+    std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
+    out += "  " + Padded(handle, 5) + Title(device["name"], device["path"]) + "\n";
+    if (!device["present"].get<bool>()) {
+      out += "       not present\n";
+      continue;
+    }
+    std::string detail;
+    for (const Json& protocol : device["text_protocols"]) {
+      const Json& holder = protocol["held_by"];
+      std::string held = holder.is_null()        ? "not held"
+                         : holder == driver_name ? "held by the driver"
+                                                 : "held by " + Text(holder);
+      detail += (detail.empty() ? "" : ", ") + Text(protocol["protocol"]) + " " + held;
+    }
+    std::string tags;
+    for (const Json& tag : device["tags"]) tags += " " + Text(tag);
+    out += "       " + detail + "; " + (tags.empty() ? "no tags" : "tags" + tags) + "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"console_devices", "run", DevicesPart, ShowDevices}};
+
+}  // namespace
+
+constinit const BoardSection kDevicesSection = {"device", Read, nullptr, nullptr, kReport};
 
 }  // namespace sim

@@ -1,14 +1,19 @@
 // [firmware_information]: the flash region the driver reads its firmware identification texts
 // from, given by its fields or as the bytes of a file. The board places it in a flash image of
 // its own with its flash device map (sim/pi/firmware_info_flash.h); a board whose [flash] gives an
-// image puts the region in that image's layout instead.
+// image puts the region in that image's layout instead. The report shows the driver's strings as
+// the HII database holds them, the three the region fills among them.
+#include "sim/board/firmware_information_section.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/pi/firmware_info_flash.h"
+#include "sim/text/utf8.h"
 
 namespace sim {
 
@@ -91,9 +96,7 @@ bool DeclaresMapAddress(const BoardDescription& board) {
          });
 }
 
-}  // namespace
-
-void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "firmware_information");
   if (table == nullptr) return;
   TableReader section(file, *table, "[firmware_information]");
@@ -124,5 +127,67 @@ void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& fi
   }
   board.firmware_information = RegionFromFields(section);
 }
+
+// The region comes in a flash image of its own, with the flash device map that names it, the PCD
+// database that publishes the map (made if the platform has none) and the hash protocol that
+// verifies it.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  if (!board.firmware_information) return;
+  PlatformServicesConfig& config = setup.platform;
+  config.flash = FirmwareInfoFlash(*board.firmware_information);
+  if (!config.pcd) config.pcd.emplace();
+  config.hash = Arrival::BeforeDriver;
+}
+
+// The strings the driver fills from the region.
+constexpr EFI_STRING_ID kFirmwareInformationStrings[] = {21, 22, 23};
+
+// Whether the HII database holds the package list registered for the driver's image, its
+// languages in order, and the region's strings in each (null where a language does not define one).
+Json StringsPart(const RunView& run, const ReportOptions&) {
+  Json strings = {{"registered", false}, {"languages", Json::array()}, {"firmware_information", Json::array()}};
+  const HiiDatabase* hii = run.Board().Platform().Hii();
+  if (hii == nullptr) return strings;
+  const auto& lists = hii->PackageLists();
+  auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& candidate) {
+    return run.DriverImage() != nullptr && candidate->driver_handle == run.DriverImage();
+  });
+  if (list == lists.end()) return strings;
+  strings["registered"] = true;
+  for (const HiiStringPackage& package : (*list)->string_packages) strings["languages"].push_back(package.language);
+  for (EFI_STRING_ID id : kFirmwareInformationStrings) {
+    Json texts = Json::object();
+    for (const HiiStringPackage& package : (*list)->string_packages) {
+      auto text = package.strings.find(id);
+      texts[package.language] = text == package.strings.end() ? Json(nullptr) : Json(Utf8(text->second));
+    }
+    strings["firmware_information"].push_back({{"id", id}, {"texts", texts}});
+  }
+  return strings;
+}
+
+void ShowStrings(const Json& strings, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Strings");
+  if (!strings["registered"].get<bool>()) {
+    out += "  the driver's package list is not registered\n";
+    return;
+  }
+  std::string languages;
+  for (const Json& language : strings["languages"]) languages += " " + Text(language);
+  out += "  the driver's package list:" + languages + "\n";
+  for (const Json& string : strings["firmware_information"]) {
+    out += "  string " + std::to_string(string["id"].get<int>()) + ":";
+    for (const auto& [language, value] : string["texts"].items())
+      out += "  " + language + " " + (value.is_null() ? "-" : "\"" + Text(value) + "\"");
+    out += "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"strings", "console_variables", StringsPart, ShowStrings}};
+
+}  // namespace
+
+constinit const BoardSection kFirmwareInformationSection = {"firmware_information", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

@@ -1,11 +1,18 @@
 // [flash]: the SPI controller with its parts and flash descriptor, parallel flash parts, the
 // candidate parts of the platform configuration, the flash image in memory with its flash device
 // map (laid out from a flashmap layout, or read from an image file), the SKU the SKU interface
-// reports, whether the hash protocol is there, and the SMBus controller's I/O base.
+// reports, whether the hash protocol is there, and the SMBus controller's I/O base, all added to
+// the platform's services. The report shows what the flash support found and left.
+#include "sim/board/flash_section.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
+#include "platform/memory.h"
+#include "sim/board/driver_tokens.h"
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/hex_text.h"
 #include "tools/flashmap/image.h"
@@ -19,6 +26,8 @@ using Need = TableReader::Need;
 
 constexpr uint32_t kSmbusIoBaseAlignment = 32;
 constexpr uint32_t kIoPorts = 0x10000;
+constexpr uint64_t kRamBytes = 0x80000000;
+constexpr uint64_t kFlashWindowStart = 0xFF000000;
 
 // Files a board names are found beside it.
 std::filesystem::path Beside(const BoardDescription& board, const std::string& name) {
@@ -214,9 +223,7 @@ void ReadDeviceMapPlatform(TableReader& flash, const BoardDescription& board, Fl
   }
 }
 
-}  // namespace
-
-void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "flash");
   if (table == nullptr) return;
   TableReader flash_reader(file, *table, "[flash]");
@@ -232,5 +239,254 @@ void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescr
   flash.selected_token = flash_reader.Uint32("selected_token").value_or(0);
   ReadDeviceMapPlatform(flash_reader, board, flash);
 }
+
+// What the section adds to the platform: the candidates and the selected token in the PCD
+// database (made if the platform has none), a DXE memory space map with RAM below 2 GiB and the
+// top 16 MiB as uncached I/O that may become runtime memory, the flash hardware, the flash image
+// with its map, the SKU module, the hash protocol and the SMBus controller.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  const std::optional<FlashDescription>& flash = board.flash;
+  if (!flash) return;
+  PlatformServicesConfig& config = setup.platform;
+  AddAbsentTokens(config.pcd ? *config.pcd : config.pcd.emplace(),
+                  FlashCandidateTokens(flash->candidates, flash->selected_token));
+  MemorySpaceMap& map = config.memory_space.emplace();
+  auto require = [](EFI_STATUS status) {
+    if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
+  };
+  require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  config.spi_controller = flash->controller;
+  if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
+  config.parallel_flash = flash->parallel_parts;
+  config.flash = flash->image;
+  if (flash->active_sku) {
+    config.sku_query = Arrival::BeforeDriver;
+    config.active_sku = *flash->active_sku;
+  }
+  if (flash->hash_protocol) config.hash = Arrival::BeforeDriver;
+  config.smbus_io_base = flash->smbus_io_base;
+}
+
+// A 32-bit value the driver left in the platform configuration, as hex; null when absent.
+Json Pcd32(const RunView& run, const EFI_GUID& space, UINTN token) {
+  std::optional<std::vector<uint8_t>> value = run.Board().Platform().Pcd()->Value(space, token);
+  if (!value || value->size() != 4) return nullptr;
+  return HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
+}
+
+// The SPI side's half: the token recorded, the device record in use and the region table (the
+// driver publishes them to other modules only by address), the BIOS region's mapped address and
+// the memory attributes it set.
+Json SpiFlash(const RunView& run) {
+  const DriverFindings& found = run.Findings();
+  Json device = nullptr;
+  if (found.has_flash_device) {
+    const DriverFindings::FlashDevice& current = found.flash_device;
+    device = {{"interface", current.interface_type},
+              {"device_id", HexNumber(current.device_id, 1)},
+              {"size_code", current.size_code},
+              {"block_size_units", current.block_size_units},
+              {"block_count", current.block_count}};
+  }
+  Json regions = Json::array();
+  for (size_t i = 0; i < found.spi_region_count; ++i) {
+    const DriverFindings::SpiRegion& region = found.spi_regions[i];
+    regions.push_back({{"region", region.region},
+                       {"base", HexNumber(region.base, 8)},
+                       {"size", HexNumber(region.size, 8)},
+                       {"read_write", region.read_write}});
+  }
+  Json attributes = Json::array();
+  for (const Effect& effect : run.Firmware().Effects().OfKind(EffectKind::MemoryAttributesChanged))
+    attributes.push_back(effect.text);
+  return {{"selected_token", Pcd32(run, kFlashDeviceInfoSpace, kSelectedFlashToken)},
+          {"device", device},
+          {"bios_mapped_base", Pcd32(run, kBiosMappedBaseSpace, kBiosMappedBaseToken)},
+          {"regions", regions},
+          {"memory_attributes", attributes}};
+}
+
+const char* VerdictName(flashmap::RegionVerdict verdict) {
+  switch (verdict) {
+    case flashmap::RegionVerdict::Matches: return "matches";
+    case flashmap::RegionVerdict::Differs: return "differs";
+    case flashmap::RegionVerdict::Unverified: return "not verified";
+    case flashmap::RegionVerdict::OutsideImage: return "outside the image";
+  }
+  return "";
+}
+
+struct Region {
+  uint64_t address;
+  uint64_t size;
+};
+
+// The flash device map's half: the map as flashmap reads it from the board's image, each region's
+// digest verdict, what the driver kept at start-up and the SMBus base it recorded.
+class FlashReporter {
+ public:
+  explicit FlashReporter(const RunView& run) : run_(run) {
+    const PlatformServices& platform = run.Board().Platform();
+    const FlashImageMemory* flash = platform.Flash();
+    const std::optional<PlatformServicesConfig::Flash>& placed = platform.Config().flash;
+    if (flash == nullptr || !placed->map_address) return;
+    map_ = *placed->map_address;
+    const std::vector<uint8_t> image(flash->Bytes(), flash->Bytes() + flash->Size());
+    table_ = flashmap::CheckTable(image, map_ - flash->Base(), flash->Base());
+  }
+
+  Json Write() const {
+    Json flash;
+    flash["device_map"] =
+        table_ ? Json{{"address", HexNumber(map_)}, {"entries", Entries()}, {"problems", table_->problems}}
+               : Json(nullptr);
+    const DriverFindings& found = run_.Findings();
+    const Region data{found.data_region, found.data_region_size};
+    flash["data_region"] = found.data_region == 0 ? Json(nullptr) : Found(data, EntryOf(data));
+    flash["board_volume_data"] = found.board_volume_data == 0
+                                     ? Json(nullptr)
+                                     : Found({found.board_volume_data, 0}, EntryHolding(found.board_volume_data));
+    flash["smbus_io_base"] = found.smbus_io_base == 0 ? Json(nullptr) : Json(HexNumber(found.smbus_io_base, 4));
+    return flash;
+  }
+
+ private:
+  static Region RegionOf(const flashmap::CheckedTable& table, const flashmap::TableEntry& entry) {
+    return {table.header.flash_base + entry.offset, entry.size};
+  }
+
+  Json Entries() const {
+    Json entries = Json::array();
+    for (size_t i = 0; i < table_->entries.size(); ++i) {
+      const flashmap::CheckedEntry& checked = table_->entries[i];
+      const flashmap::TableEntry& entry = checked.entry;
+      const Region region = RegionOf(*table_, entry);
+      const std::string name = flashmap::RegionTypeName(entry.type);
+      Json json = {{"entry", i + 1}, {"type", name.empty() ? flashmap::GuidText(entry.type) : name}};
+      if (flashmap::IsBoardRegion(entry.type)) {
+        const auto word = [&](size_t k) { return static_cast<uint16_t>(entry.id[2 * k] | entry.id[2 * k + 1] << 8); };
+        json["sku"] = word(0);
+        json["key"] = HexNumber(word(1), 4);
+        json["excluded"] = (word(2) & flashmap::kBoardRegionExcluded) != 0;
+      }
+      json["address"] = HexNumber(region.address);
+      json["size"] = HexNumber(region.size);
+      json["attributes"] = HexNumber(entry.attributes, 8);
+      json["digest"] = VerdictName(checked.verdict);
+      entries.push_back(std::move(json));
+    }
+    return entries;
+  }
+
+  // The number (from 1) of the entry whose region is exactly this one, or of the board region
+  // that holds the address; 0 for none.
+  size_t EntryOf(Region region) const {
+    for (size_t i = 0; table_ && i < table_->entries.size(); ++i) {
+      const Region entry = RegionOf(*table_, table_->entries[i].entry);
+      if (entry.address == region.address && entry.size == region.size) return i + 1;
+    }
+    return 0;
+  }
+  size_t EntryHolding(uint64_t address) const {
+    for (size_t i = 0; table_ && i < table_->entries.size(); ++i) {
+      const Region entry = RegionOf(*table_, table_->entries[i].entry);
+      if (flashmap::IsBoardRegion(table_->entries[i].entry.type) && address >= entry.address &&
+          address - entry.address <= entry.size)
+        return i + 1;
+    }
+    return 0;
+  }
+
+  Json Found(Region region, size_t entry) const {
+    Json found = {{"address", HexNumber(region.address)}};
+    if (region.size != 0) found["size"] = HexNumber(region.size);
+    found["entry"] = entry == 0 ? Json(nullptr) : Json(entry);
+    found["digest"] = entry == 0 ? Json(nullptr) : Json(VerdictName(table_->entries[entry - 1].verdict));
+    return found;
+  }
+
+  const RunView& run_;
+  uint64_t map_ = 0;
+  std::optional<flashmap::CheckedTable> table_;
+};
+
+// Only for a board with the section: both halves of the flash support, the SPI side's, then the
+// flash device map's.
+Json FlashPart(const RunView& run, const ReportOptions&) {
+  if (!run.Board().Description().flash) return LeftOut();
+  Json flash = SpiFlash(run);
+  flash.update(FlashReporter(run).Write());
+  return flash;
+}
+
+constexpr int kFlashBlockUnitBytes = 256;
+
+// "0x60001000 + 0x2000 (entry 1, digest matches)"
+std::string FoundRegion(const Json& found) {
+  std::string text = Text(found["address"]);
+  if (found.contains("size")) text += " + " + Text(found["size"]);
+  if (found["entry"].is_null()) return text + " (in no entry of the map)";
+  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
+}
+
+// The flash device map with each region's digest verdict, what start-up found, the SMBus base.
+void ShowDeviceMap(std::string& out, const Json& flash) {
+  const Json& map = flash["device_map"];
+  if (map.is_null()) {
+    out += "  no flash device map\n";
+  } else {
+    out +=
+        "  flash device map at " + Text(map["address"]) + ", " + std::to_string(map["entries"].size()) + " entries\n";
+    for (const Json& entry : map["entries"]) {
+      std::string what = Text(entry["type"]);
+      if (entry.contains("sku")) {
+        what += " sku " + std::to_string(entry["sku"].get<unsigned>()) + " key " + Text(entry["key"]) +
+                (entry["excluded"].get<bool>() ? " excluded" : "");
+      }
+      out += "    " + Padded(std::to_string(entry["entry"].get<size_t>()), 3) + Padded(what, 30) +
+             Padded(Text(entry["address"]) + " + " + Text(entry["size"]), 24) + "digest " + Text(entry["digest"]) +
+             "\n";
+    }
+    for (const Json& problem : map["problems"]) out += "    problem: " + Text(problem) + "\n";
+  }
+  out += "  found at start-up: data region " +
+         (flash["data_region"].is_null() ? std::string("none") : FoundRegion(flash["data_region"])) + "\n";
+  out += "                     board volume data " +
+         (flash["board_volume_data"].is_null() ? std::string("none") : FoundRegion(flash["board_volume_data"])) + "\n";
+  out += "  SMBus I/O base: " +
+         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
+}
+
+void ShowFlash(const Json& flash, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Flash");
+  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
+  const Json& device = flash["device"];
+  if (device.is_null()) {
+    out += "  no flash device record\n";
+  } else {
+    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
+           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
+           std::to_string(device["block_count"].get<int>()) + " blocks of " +
+           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
+  }
+  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
+  for (const Json& region : flash["regions"]) {
+    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
+           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
+  }
+  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
+  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
+  ShowDeviceMap(out, flash);
+}
+
+constexpr ReportPart kReport[] = {{"flash", "pool", FlashPart, ShowFlash}};
+
+}  // namespace
+
+constinit const BoardSection kFlashSection = {"flash", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

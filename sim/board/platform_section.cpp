@@ -1,15 +1,26 @@
 // [platform]: what the platform gives the driver beyond UEFI itself: the HOB list the PEI phase
 // handed over, configuration tables, the PCD database, SMM, the interfaces of other firmware
-// modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded.
+// modules, the rates of the time-stamp counter and the 8254, and how the driver image is loaded:
+// the ground the other sections' set-up adds to. The report shows these settings and what the
+// driver published, found or created there: configuration tables, the shared interfaces, the PCD
+// values it wrote and its pointer registrations.
+#include "sim/board/platform_section.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/boot_script.h"
 #include "platform/hob.h"
 #include "platform/protocols/shared_interfaces.h"
+#include "platform/tables/tsc_frequency.h"
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
+#include "sim/boot/memory_manager.h"
+#include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
 
@@ -38,6 +49,9 @@ constexpr Choice<PcdType> kPcdTypes[] = {
     {"UINT8", PcdType::U8},   {"UINT16", PcdType::U16},   {"UINT32", PcdType::U32},
     {"UINT64", PcdType::U64}, {"BOOLEAN", PcdType::Bool}, {"VOID*", PcdType::Pointer},
 };
+
+// "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
+std::string_view PcdTypeName(PcdType type) { return NameOf(kPcdTypes, type); }
 
 // The interfaces of other modules a board gives as bytes: those whose contents the driver only
 // keeps a pointer to, never calls through, in the sizes their fixed layouts have.
@@ -259,13 +273,7 @@ void ReadInterfaces(TableReader& platform, Config& services) {
                   });
 }
 
-}  // namespace
-
-std::string_view DriverImageName(EFI_MEMORY_TYPE code_type) { return NameOf(kDriverImages, code_type); }
-std::string_view SmmName(SmmPresence smm) { return NameOf(kSmm, smm); }
-std::string_view PcdTypeName(PcdType type) { return NameOf(kPcdTypes, type); }
-
-void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "platform");
   if (table == nullptr) return;
   TableReader platform(file, *table, "[platform]");
@@ -285,5 +293,248 @@ void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDe
   ReadPcd(platform, services);
   ReadInterfaces(platform, services);
 }
+
+// The services [platform] gives are the ground the later sections' set-up adds to.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  setup.platform = board.platform.services;
+  setup.driver.image_code_type = board.platform.driver_code_type;
+}
+
+const char* InstalledBy(bool before_entry) { return before_entry ? "board" : "driver"; }
+
+// The board's settings, as the firmware was given them (the flash support's values among them).
+Json SettingsPart(const RunView& run, const ReportOptions&) {
+  const Config& services = run.Board().Platform().Config();
+  Json hob_list = nullptr;
+  if (services.hob_list) {
+    hob_list = Json::array();
+    for (const Config::GuidHob& hob : *services.hob_list) hob_list.push_back(GuidName(hob.name));
+  }
+  return {{"driver_image", NameOf(kDriverImages, run.Board().Description().platform.driver_code_type)},
+          {"smm", NameOf(kSmm, services.smm)},
+          {"tsc_hz", services.tsc_hz},
+          {"pit_clock_hz", services.pit_input_clock_hz},
+          {"hob_list", hob_list},
+          {"pcd_tokens", services.pcd ? Json(services.pcd->size()) : Json(nullptr)}};
+}
+
+// "SMM outside (lock box service answering)": the service, when [lock_box]'s part gives one.
+void ShowSettings(const Json& platform, const Json&, ReportText& out) {
+  std::string smm = Text(platform["smm"]);
+  const Json lock_box = platform.value("lock_box", Json(nullptr));
+  if (!lock_box.is_null()) smm += " (lock box service " + Text(lock_box) + ")";
+  out.heading += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
+                 std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
+                 std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
+  const Json& hobs = platform["hob_list"];
+  std::string hob_list = "no HOB list";
+  if (!hobs.is_null()) {
+    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
+    for (const Json& hob : hobs) hob_list += " " + Text(hob);
+  }
+  const Json& tokens = platform["pcd_tokens"];
+  out.heading +=
+      "  " + hob_list + "; " +
+      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
+      "\n";
+}
+
+// The bytes a table holds, when the simulator knows them: the board's own, or the driver's pool.
+std::optional<size_t> TableSize(const RunView& run, const EFI_CONFIGURATION_TABLE& table) {
+  if (run.TableBeforeEntry(table)) {
+    for (const Config::ConfigurationTable& given : run.Board().Description().platform.services.configuration_tables)
+      if (given.guid == table.VendorGuid) return given.contents.size();
+    return std::nullopt;
+  }
+  const PoolBlock* block = run.Firmware().Memory().PoolBlockOf(table.VendorTable);
+  return block == nullptr ? std::nullopt : std::optional<size_t>(block->size);
+}
+
+// Every configuration table at the end, in the system table's order.
+Json TablesPart(const RunView& run, const ReportOptions&) {
+  Json tables = Json::array();
+  for (const EFI_CONFIGURATION_TABLE& table : run.Firmware().ConfigurationTables()) {
+    Json entry = {{"guid", GuidName(table.VendorGuid)}, {"installed_by", InstalledBy(run.TableBeforeEntry(table))}};
+    std::optional<size_t> size = TableSize(run, table);
+    if (table.VendorGuid == TSC_FREQUENCY_GUID && size && *size >= sizeof(UINT64)) {
+      UINT64 hz = 0;
+      std::memcpy(&hz, table.VendorTable, sizeof hz);
+      entry["frequency_hz"] = hz;
+    }
+    tables.push_back(entry);
+  }
+  return tables;
+}
+
+void ShowTables(const Json& tables, const Json&, ReportText& text) {
+  TextSection(text.body, "Configuration tables");
+  if (tables.empty()) text.body += "  none\n";
+  for (const Json& table : tables) {
+    std::string line = "  " + Column(Text(table["guid"]), 15) +
+                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
+    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
+    text.body += line + "\n";
+  }
+}
+
+// A list head is empty when both its links point back at it.
+bool EmptyList(const void* head) {
+  void* links[2];
+  std::memcpy(links, head, sizeof links);
+  return links[0] == head && links[1] == head;
+}
+
+Json SharedInterface(const EFI_GUID& protocol, const void* contents, const char* database, const std::string& handle,
+                     bool installed_by_board) {
+  Json entry = {{"interface", GuidName(protocol)},
+                {"database", database},
+                {"handle", handle},
+                {"installed_by", InstalledBy(installed_by_board)}};
+  if (protocol == SHARED_LIST_PROTOCOL_GUID) {
+    entry["empty"] = EmptyList(contents);
+  } else {
+    const auto* record = static_cast<const uint8_t*>(contents);
+    entry["bytes"] = dp_text::HexData({record, sizeof(SHARED_STATE_RECORD)});
+  }
+  return entry;
+}
+
+// The shared list head and the shared state record, wherever they are.
+Json InterfacesPart(const RunView& run, const ReportOptions&) {
+  const Firmware& firmware = run.Firmware();
+  const Smm* smm = run.Board().Platform().SmmModel();
+  Json interfaces = Json::array();
+  for (const EFI_GUID* protocol : {&SHARED_LIST_PROTOCOL_GUID, &SHARED_STATE_PROTOCOL_GUID}) {
+    size_t found = interfaces.size();
+    for (EFI_HANDLE handle : firmware.Handles()) {
+      if (!firmware.HasProtocol(handle, *protocol)) continue;
+      interfaces.push_back(SharedInterface(*protocol, firmware.InterfaceOn(handle, *protocol), "boot_services",
+                                           firmware.HandleName(handle), run.HandleBeforeEntry(handle)));
+    }
+    // The board installs nothing in SMRAM, so what is there the driver made.
+    for (EFI_HANDLE handle : smm == nullptr ? std::vector<EFI_HANDLE>{} : smm->HandlesWith(*protocol))
+      interfaces.push_back(
+          SharedInterface(*protocol, smm->InterfaceOn(handle, *protocol), "smm", smm->HandleName(handle), false));
+    if (interfaces.size() == found)
+      interfaces.push_back(
+          {{"interface", GuidName(*protocol)}, {"database", nullptr}, {"handle", nullptr}, {"installed_by", nullptr}});
+  }
+  return interfaces;
+}
+
+void ShowInterfaces(const Json& interfaces, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Shared interfaces");
+  for (const Json& interface : interfaces) {
+    out += "  " + Padded(Text(interface["interface"]), 15);
+    if (interface["handle"].is_null()) {
+      out += "not installed\n";
+      continue;
+    }
+    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
+           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
+    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
+    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
+    out += "\n";
+  }
+}
+
+Json PcdValue(const PcdDatabase::Write& write) {
+  // An address differs from run to run; the boot script part says what lies there.
+  if (HoldsRunTimeAddress(write.space, write.token) &&
+      std::any_of(write.value.begin(), write.value.end(), [](uint8_t byte) { return byte != 0; }))
+    return "<record address>";
+  if (write.type == PcdType::Pointer) return dp_text::HexData(write.value);
+  uint64_t number = 0;
+  std::memcpy(&number, write.value.data(), write.value.size());
+  if (write.type == PcdType::Bool) return number != 0;
+  return HexNumber(number, static_cast<int>(2 * write.value.size()));
+}
+
+// Null without a PCD protocol; else the values written, in order.
+Json PcdPart(const RunView& run, const ReportOptions&) {
+  const PcdDatabase* pcd = run.Board().Platform().Pcd();
+  if (pcd == nullptr) return nullptr;
+  Json writes = Json::array();
+  for (const PcdDatabase::Write& write : pcd->Writes()) {
+    writes.push_back({{"space", GuidName(write.space)},
+                      {"token", HexNumber(write.token)},
+                      {"type", PcdTypeName(write.type)},
+                      {"value", PcdValue(write)}});
+  }
+  return {{"writes", writes}};
+}
+
+void ShowPcd(const Json& pcd, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "PCD values written");
+  if (pcd.is_null()) {
+    out += "  no PCD protocol\n";
+    return;
+  }
+  if (pcd["writes"].empty()) out += "  none\n";
+  for (const Json& write : pcd["writes"]) {
+    const Json& value = write["value"];
+    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
+           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
+  }
+}
+
+// What a pointer variable holds, named by what the firmware knows at that address.
+std::string Holding(const Firmware& firmware, const void* value) {
+  if (value == nullptr) return "NULL";
+  for (EFI_HANDLE handle : firmware.Handles())
+    for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle))
+      if (firmware.InterfaceOn(handle, protocol) == value)
+        return "the " + GuidName(protocol) + " interface on " + firmware.HandleName(handle);
+  for (const EFI_CONFIGURATION_TABLE& table : firmware.ConfigurationTables())
+    if (table.VendorTable == value) return "the " + GuidName(table.VendorGuid) + " configuration table";
+  return "an address the simulator cannot name";
+}
+
+// Null without a pointer registry; else its handle and the calls it took.
+Json RegistryPart(const RunView& run, const ReportOptions&) {
+  const PointerRegistry* registry = run.Board().Platform().Registry();
+  if (registry == nullptr) return nullptr;
+  const Firmware& firmware = run.Firmware();
+  Json calls = Json::array();
+  for (const PointerRegistry::Call& call : registry->CallLog()) {
+    // Only a variable of the driver's own is sure to be there still to be read.
+    bool own = run.InDriverState(call.pointer);
+    calls.push_back({{"call", call.registers ? "register" : "unregister"},
+                     {"variable", own ? "driver state" : "outside the driver's state"},
+                     {"holds", own ? Json(Holding(firmware, *call.pointer)) : Json(nullptr)}});
+  }
+  EFI_HANDLE handle = registry->Handle();
+  return {{"handle", handle == nullptr ? Json(nullptr) : Json(firmware.HandleName(handle))}, {"calls", calls}};
+}
+
+void ShowRegistry(const Json& registry, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Pointer registry");
+  if (registry.is_null()) {
+    out += "  none on this board\n";
+    return;
+  }
+  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
+  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
+  for (const Json& call : registry["calls"]) {
+    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
+    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
+    out += "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {
+    {"platform", "driver", SettingsPart, ShowSettings},
+    {"configuration_tables", "strings", TablesPart, ShowTables},
+    {"shared_interfaces", "configuration_tables", InterfacesPart, ShowInterfaces},
+    {"pcd", "shared_interfaces", PcdPart, ShowPcd},
+    {"pointer_registry", "pcd", RegistryPart, ShowRegistry},
+};
+
+}  // namespace
+
+constinit const BoardSection kPlatformSection = {"platform", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

@@ -3,12 +3,20 @@
 // interface of another module arriving, the driver unloaded, the platform's ready-to-lock and
 // runtime-phase signals. Each event that names a device or an interface is checked against the
 // board and against the events before it: a device is removed only while present, plugged in
-// only while absent; an interface arrives once.
+// only while absent; an interface arrives once, so it is set up to arrive later. The report shows
+// the run step by step.
+#include "sim/board/script_section.h"
+
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 
@@ -123,18 +131,16 @@ class ScriptChecker {
         event.OneOf("interface", kModuleInterfaces.choices, "an interface of another module", Need::Required);
     if (!module) return false;
     script_event.module = *module;
-    Arrival& arrival = board_.platform.services.ArrivalOf(*module);
     std::string name(ModuleInterfaceName(*module));
-    if (arrival == Arrival::BeforeDriver) {
+    if (board_.platform.services.ArrivalOf(*module) == Arrival::BeforeDriver) {
       event.Error("interface", "\"" + name + "\" is there before the driver ([platform] " + name +
                                    " = \"present\"), so no event installs it");
       return false;
     }
-    if (arrival == Arrival::Later) {
+    if (!installed_.insert(*module).second) {
       event.Error("interface", "\"" + name + "\" is installed by an earlier event already");
       return false;
     }
-    arrival = Arrival::Later;
     return true;
   }
 
@@ -186,6 +192,7 @@ class ScriptChecker {
   BoardDescription& board_;
   std::map<std::vector<uint8_t>, Target> targets_;
   std::vector<bool> present_;
+  std::set<ModuleInterface> installed_;
 };
 
 }  // namespace
@@ -194,7 +201,9 @@ std::string_view ScriptActionName(ScriptAction action) { return NameOf(kActions,
 
 std::string_view ModuleInterfaceName(ModuleInterface module) { return PlatformServices::ModuleRow(module).name; }
 
-void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
+namespace {
+
+void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::array* events = value.as_array();
   if (events == nullptr) {
     file.Error(value.source(), "\"event\" must be an array of tables, written [[event]]");
@@ -203,5 +212,78 @@ void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDesc
   ScriptChecker checker(file, board);
   for (const toml::table* table : TablesIn(file, *events, "\"event\"")) checker.Read(*table);
 }
+
+// An interface an event installs arrives at the moment the script says, not before.
+void Configure(const BoardDescription& board, BoardSetUp& setup) {
+  for (const ScriptEvent& event : board.script)
+    if (event.action == ScriptAction::Install) setup.platform.ArrivalOf(event.module) = Arrival::Later;
+}
+
+Json Effects(const RunView& run, const ReportOptions& options, const RunStep& step) {
+  Json effects = Json::array();
+  const std::vector<Effect>& entries = run.Firmware().Effects().Entries();
+  for (size_t i = step.first_effect; i < step.end_effect; ++i) {
+    bool pool = entries[i].kind == EffectKind::PoolAllocated || entries[i].kind == EffectKind::PoolFreed;
+    if (pool && !options.pool_traffic) continue;
+    effects.push_back({{"kind", EffectKindName(entries[i].kind)}, {"text", entries[i].text}});
+  }
+  return effects;
+}
+
+// The steps in order: what each returned and, with effects, what it did.
+Json RunPart(const RunView& run, const ReportOptions& options) {
+  Json steps = Json::array();
+  for (const RunStep& step : run.Steps()) {
+    Json entry = {{"action", step.action}};
+    if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
+    if (step.event != nullptr && step.event->action == ScriptAction::Connect)
+      entry["recursive"] = step.event->recursive;
+    if (step.event != nullptr && step.event->action == ScriptAction::Install)
+      entry["interface"] = ModuleInterfaceName(step.event->module);
+    Json results = Json::array();
+    for (const EventResult& result : step.results)
+      results.push_back({{"handle", OrNull(result.handle)}, {"status", StatusName(result.status)}});
+    entry["results"] = results;
+    if (options.effects) entry["effects"] = Effects(run, options, step);
+    steps.push_back(entry);
+  }
+  return steps;
+}
+
+// "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
+std::string Results(const Json& results) {
+  std::vector<std::pair<std::string, std::string>> groups;
+  for (const Json& result : results) {
+    std::string status = Text(result["status"]);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == status; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {status, ""});
+    if (!result["handle"].is_null()) group->second += " " + Text(result["handle"]);
+  }
+  std::string text;
+  for (const auto& [status, handles] : groups)
+    text += (text.empty() ? "" : "; ") + status + (handles.empty() ? "" : " on" + handles);
+  return text;
+}
+
+void ShowRun(const Json& steps, const Json&, ReportText& text) {
+  std::string& out = text.body;
+  TextSection(out, "Run");
+  for (const Json& step : steps) {
+    std::string label = Text(step["action"]);
+    if (step.contains("path")) label += " " + Text(step["path"]);
+    if (step.contains("interface")) label += " " + Text(step["interface"]);
+    if (step.value("recursive", false)) label += " (recursive)";
+    out += "  " + label + ": " + Results(step["results"]) + "\n";
+    if (!step.contains("effects")) continue;
+    for (const Json& effect : step["effects"])
+      out += "      " + Padded(Text(effect["kind"]), 10) + Text(effect["text"]) + "\n";
+  }
+}
+
+constexpr ReportPart kReport[] = {{"run", "platform", RunPart, ShowRun}};
+
+}  // namespace
+
+constinit const BoardSection kScriptSection = {"event", Read, Configure, nullptr, kReport};
 
 }  // namespace sim

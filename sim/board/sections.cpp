@@ -1,16 +1,22 @@
 #include "sim/board/sections.h"
 
+#include "sim/board/driver_tokens.h"
+
 namespace sim {
 
-std::span<const BoardSection> BoardSections() {
-  static constexpr BoardSection kSections[] = {
-      {"firmware", ReadFirmwareSection}, {"console_variables", ReadConsoleVariablesSection},
-      {"device", ReadDevicesSection},    {"platform", ReadPlatformSection},
-      {"lock_box", ReadLockBoxSection},  {"boot_script", ReadBootScriptSection},
-      {"flash", ReadFlashSection},       {"firmware_information", ReadFirmwareInformationSection},
-      {"event", ReadScriptSection},      {"diagnostics", ReadDiagnosticsSection},
-  };
-  return kSections;
+BoardSetUp SetUpOf(const BoardDescription& board) {
+  BoardSetUp setup;
+  for (const BoardSection* section : kBoardSections)
+    if (section->configure) section->configure(board, setup);
+  if (setup.platform.pcd) AddDriverTokens(*setup.platform.pcd);
+  return setup;
+}
+
+std::vector<const ReportPart*> ReportParts() {
+  std::vector<const ReportPart*> parts;
+  for (const BoardSection* section : kBoardSections)
+    for (const ReportPart& part : section->report) parts.push_back(&part);
+  return parts;
 }
 
 }  // namespace sim

@@ -1,40 +1,41 @@
-// The sections of a board file, one top-level key each, each read by its own file. A subsystem
-// that needs something on the board adds its section here and a file that reads it; the other
-// sections do not change.
+// A row of the table of a board file's sections (board_description.h): the section's top-level
+// key, how it reads it, what it sets up from what it read and its parts of fwsim's report. Every
+// section sets up in the same two steps, in the table's order: before anything is built it adds
+// to the board's set-up (the platform's services, the firmware's identity, how the driver is
+// loaded); once the platform's services are there it sets up on the firmware what needs them
+// (variables, equipment). Its report parts each say where they go (report_part.h).
 #pragma once
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
 #include "sim/board/board_description.h"
+#include "sim/board/board_set_up.h"
+#include "sim/board/report_part.h"
 #include "sim/board/section_reader.h"
 
 namespace sim {
 
-// Reads the section's value into the board; every problem goes to `file`.
-using SectionReaderFunction = void (*)(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-
 struct BoardSection {
   std::string_view key;
-  SectionReaderFunction read;
+  // Reads the section's value into the board; every problem goes to `file`.
+  void (*read)(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+  // Adds what the section describes to the set-up; called whether or not the file has the section.
+  void (*configure)(const BoardDescription& board, BoardSetUp& setup) = nullptr;
+  // Sets it up on the firmware once the platform's services are there; called likewise. Throws
+  // SetUpError for what the firmware refuses.
+  void (*attach)(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) = nullptr;
+  std::span<const ReportPart> report = {};
 };
 
-void ReadFirmwareSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadConsoleVariablesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadDevicesSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadPlatformSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadLockBoxSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadBootScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadFlashSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadFirmwareInformationSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadScriptSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
-void ReadDiagnosticsSection(const toml::node& value, BoardFileReader& file, BoardDescription& board);
+// The board's set-up: every section's configure step, in the table's order; then every PCD
+// database gets the driver's tokens it lacks (driver_tokens.h).
+BoardSetUp SetUpOf(const BoardDescription& board);
 
-// In the order they are read: a section may rely on those before it (the lock box service and
-// the boot script's module need SMM and the PCD tokens of [platform]; the script names devices
-// and interfaces and signals SMM).
-std::span<const BoardSection> BoardSections();
+// Every section's report parts, in the table's order.
+std::vector<const ReportPart*> ReportParts();
 
 }  // namespace sim

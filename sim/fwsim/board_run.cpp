@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "flash/flash_regions.h"
-#include "flash/smbus_base.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "sim/text/utf8.h"
@@ -24,7 +22,7 @@ std::string NameThroughComponentName2(sim::Firmware& firmware) {
 
 template <class Step>
 void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step step) {
-  RunStep& recorded = steps_.emplace_back();
+  sim::RunStep& recorded = steps_.emplace_back();
   recorded.action = std::move(action);
   recorded.event = event;
   recorded.first_effect = firmware_.Effects().Entries().size();
@@ -43,7 +41,7 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
   });
   pool_after_entry_ = firmware_.LivePoolAllocations();
-  flash_ = {pcm::DataRegionAddress, pcm::DataRegionSize, pcm::BoardVolumeData, pcm::SmbusIoBase};
+  findings_ = sim::ReadDriverFindings();
   // The board's modules that come after the driver are not the driver's doing: no step of its own.
   if (EFI_ERROR(board_.DriverStarted())) throw std::runtime_error("a module arriving after the driver failed");
   EFI_HANDLE image = driver_image_ = firmware_.DriverImageHandle();

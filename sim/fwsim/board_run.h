@@ -8,53 +8,32 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/board/run_view.h"
+#include "sim/core/driver_findings.h"
 #include "sim/core/firmware.h"
 
 namespace fwsim {
 
-// What the flash support kept from its start-up steps: the regions it found (null and 0 when a
-// lookup failed) and the SMBus I/O base (0 when none was recorded).
-struct FlashFindings {
-  const void* data_region = nullptr;
-  uint64_t data_region_size = 0;
-  const void* board_volume_data = nullptr;
-  uint16_t smbus_io_base = 0;
-};
-
-struct RunStep {
-  std::string action;                       // "DriverEntry", or the event's action
-  const sim::ScriptEvent* event = nullptr;  // null for the entry
-  std::vector<sim::EventResult> results;
-  size_t first_effect = 0;  // the effects the step caused: [first_effect, end_effect)
-  size_t end_effect = 0;
-};
-
-class BoardRun {
+class BoardRun : public sim::RunView {
  public:
   // Builds the board and runs everything; throws std::runtime_error when a device model cannot
   // be installed.
   explicit BoardRun(sim::BoardDescription description);
 
   sim::Firmware& Firmware() { return firmware_; }
-  const sim::Firmware& Firmware() const { return firmware_; }
-  const sim::Board& Board() const { return board_; }
-  const std::vector<RunStep>& Steps() const { return steps_; }
+  const sim::Firmware& Firmware() const override { return firmware_; }
+  const sim::Board& Board() const override { return board_; }
+  const std::vector<sim::RunStep>& Steps() const override { return steps_; }
   EFI_STATUS EntryStatus() const { return steps_.front().results.front().status; }
   size_t PoolBeforeEntry() const { return pool_before_entry_; }
   size_t PoolAfterEntry() const { return pool_after_entry_; }
-  // The driver's name through its component name protocol, and the handles it acts through
-  // (its driver bindings), as they were once its entry point returned.
-  const std::string& DriverName() const { return driver_name_; }
-  // The driver's image handle once its entry point returned (null when it failed): what the
-  // driver registered for, such as its package list, names it.
-  EFI_HANDLE DriverImage() const { return driver_image_; }
-  const FlashFindings& Flash() const { return flash_; }
-  bool IsDriverAgent(EFI_HANDLE handle) const;
-  // What the board had set up before the driver's entry: anything else the run made.
-  bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const;
-  bool HandleBeforeEntry(EFI_HANDLE handle) const;
-  // Whether the address lies in the driver's mutable state, where its pointer variables are.
-  bool InDriverState(const void* address) const;
+  const std::string& DriverName() const override { return driver_name_; }
+  bool IsDriverAgent(EFI_HANDLE handle) const override;
+  EFI_HANDLE DriverImage() const override { return driver_image_; }
+  bool TableBeforeEntry(const EFI_CONFIGURATION_TABLE& table) const override;
+  bool HandleBeforeEntry(EFI_HANDLE handle) const override;
+  bool InDriverState(const void* address) const override;
+  const sim::DriverFindings& Findings() const override { return findings_; }
 
  private:
   template <class Step>
@@ -63,7 +42,7 @@ class BoardRun {
   sim::Firmware firmware_;
   sim::Board board_;
   sim::DriverImage image_ = sim::LinkedDriver();
-  std::vector<RunStep> steps_;
+  std::vector<sim::RunStep> steps_;
   std::vector<EFI_CONFIGURATION_TABLE> tables_before_entry_;
   std::vector<EFI_HANDLE> handles_before_entry_;
   size_t pool_before_entry_ = 0;
@@ -71,7 +50,7 @@ class BoardRun {
   std::string driver_name_;
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
-  FlashFindings flash_;
+  sim::DriverFindings findings_;
 };
 
 }  // namespace fwsim

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/board/report_part.h"
 #include "sim/fwsim/board_run.h"
 
 namespace fwsim {
@@ -14,16 +15,11 @@ namespace fwsim {
 // The version of the report's schema: the value of its "format" key.
 inline constexpr int kReportFormat = 1;
 
-struct ReportOptions {
-  bool effects = false;       // each step's effects
-  bool pool_traffic = false;  // and among them every pool allocation and release
-};
+using ReportOptions = sim::ReportOptions;
 
+// The writer's own parts (the board, the driver, the handles, the pool, the faults) and every
+// section's parts, each where its row says (sim/board/report_part.h).
 nlohmann::ordered_json Report(const BoardRun& run, const ReportOptions& options);
-
-// The flash device map's part of the report's "flash": the board's map with each region's
-// digest verdict, the regions the driver found at start-up and the SMBus base it recorded.
-nlohmann::ordered_json FlashMapReport(const BoardRun& run);
 
 // The report as text for a person.
 std::string TextReport(const nlohmann::ordered_json& report);

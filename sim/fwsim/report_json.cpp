@@ -1,40 +1,51 @@
-// The run as one JSON document. Handles are named "#N" in creation order, so that the document
-// is the same from run to run and machine to machine.
+// The run as one JSON document: the writer's own parts (the board, the driver's entry, the handle
+// database, the pool and the faults) and every board section's, each after the part its row
+// names. Handles are named "#N" in creation order, so that the document is the same from run to
+// run and machine to machine.
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string_view>
 
-#include "flash/flash_device.h"
-#include "flash/spi_controller.h"
-#include "flash/spi_region_table.h"
-#include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
-#include "platform/protocols/simple_text_in.h"
-#include "platform/protocols/simple_text_out.h"
-#include "sim/fwsim/boot_script_report.h"
-#include "sim/fwsim/diagnostics_report.h"
-#include "sim/fwsim/platform_report.h"
+#include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
-#include "sim/fwsim/strings_report.h"
-#include "sim/pi/flash_candidates.h"
-#include "sim/text/device_path_text.h"
-#include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
 #include "sim/text/open_attributes_text.h"
 #include "sim/text/report.h"
 #include "sim/text/status_text.h"
-#include "sim/text/utf8.h"
 
 namespace fwsim {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sim::OrNull;
 
-constexpr std::u16string_view kConsoleVariables[] = {u"ConIn",    u"ConOut",    u"ErrOut",
-                                                     u"ConInDev", u"ConOutDev", u"ErrOutDev"};
-const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
+// The keys in document order: `keys` in their order, each part right after the key it follows.
+std::vector<std::string_view> Arranged(std::vector<std::string_view> keys,
+                                       std::vector<const sim::ReportPart*> waiting) {
+  std::set<std::string_view> followed;
+  while (!waiting.empty()) {
+    auto placed = std::find_if(waiting.begin(), waiting.end(), [&](const sim::ReportPart* part) {
+      return std::find(keys.begin(), keys.end(), part->after) != keys.end();
+    });
+    if (placed == waiting.end())
+      throw std::logic_error("the report part \"" + std::string(waiting.front()->key) + "\" follows \"" +
+                             std::string(waiting.front()->after) + "\", which the report does not hold");
+    if (!followed.insert((*placed)->after).second)
+      throw std::logic_error("two report parts follow \"" + std::string((*placed)->after) + "\"");
+    keys.insert(std::find(keys.begin(), keys.end(), (*placed)->after) + 1, (*placed)->key);
+    waiting.erase(placed);
+  }
+  return keys;
+}
 
-Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+const sim::ReportPart* PartNamed(const std::vector<const sim::ReportPart*>& parts, std::string_view key) {
+  return *std::find_if(parts.begin(), parts.end(), [&](const sim::ReportPart* part) { return part->key == key; });
+}
 
 class ReportWriter {
  public:
@@ -42,142 +53,37 @@ class ReportWriter {
       : run_(run), firmware_(run.Firmware()), board_(run.Board()), options_(options) {}
 
   Json Write() const {
-    const sim::BoardDescription& board = board_.Description();
+    const std::vector<const sim::ReportPart*> parts = sim::ReportParts();
+    std::vector<std::string_view> keys;
+    for (const OwnPart& own : kOwnParts) keys.push_back(own.key);
+    std::vector<const sim::ReportPart*> top;
+    std::copy_if(parts.begin(), parts.end(), std::back_inserter(top),
+                 [](const sim::ReportPart* part) { return part->within.empty(); });
     Json report;
-    report["format"] = kReportFormat;
-    report["board"] = {{"file", board.file}, {"name", board.name}, {"description", board.description}};
-    report["firmware"] = {{"vendor", sim::Utf8(board.firmware.vendor)},
-                          {"revision", sim::HexNumber(board.firmware.revision, 8)},
-                          {"system_table_revision", sim::HexNumber(board.firmware.system_table_revision, 8)}};
-    report["driver"] = {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
-    report["platform"] = PlatformSettings(run_);
-    report["run"] = Steps();
-    report["console_devices"] = ConsoleDevices();
-    report["console_variables"] = ConsoleVariables();
-    report["strings"] = StringsReport(run_);
-    report["configuration_tables"] = ConfigurationTables(run_);
-    report["shared_interfaces"] = SharedInterfaces(run_);
-    report["pcd"] = PcdWrites(run_);
-    report["pointer_registry"] = PointerRegistrations(run_);
-    report["boot_script"] = BootScript(run_);
-    report["diagnostics"] = DiagnosticsReport(run_);
-    report["handles"] = Handles();
-    report["pool"] = Pool();
-    if (board.flash) report["flash"] = Flash();
-    report["faults"] = firmware_.Faults();
+    for (std::string_view key : Arranged(keys, top)) {
+      const OwnPart* own = std::find_if(std::begin(kOwnParts), std::end(kOwnParts),
+                                        [&](const OwnPart& candidate) { return candidate.key == key; });
+      Json value = own != std::end(kOwnParts) ? (this->*own->json)() : PartNamed(top, key)->json(run_, options_);
+      if (!value.is_discarded()) report[std::string(key)] = std::move(value);
+    }
+    for (auto& [key, value] : report.items()) value = WithPartsWithin(key, std::move(value), parts);
     return report;
   }
 
  private:
-  std::string PathOn(EFI_HANDLE handle) const {
-    const auto* path =
-        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware_.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
-    // Paths on handles come from the firmware and its drivers, so they are read unbounded.
-    return path == nullptr ? "" : sim::DevicePathToText(path, SIZE_MAX);
+  Json Format() const { return kReportFormat; }
+  Json BoardFile() const {
+    const sim::BoardDescription& board = board_.Description();
+    return {{"file", board.file}, {"name", board.name}, {"description", board.description}};
   }
+  Json Driver() const {
+    return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+  }
+  Json Faults() const { return firmware_.Faults(); }
 
-  // Who an agent handle is: the driver, one of the board's own drivers, or just its handle.
-  std::string AgentName(EFI_HANDLE agent) const {
-    if (run_.IsDriverAgent(agent) && !run_.DriverName().empty()) return run_.DriverName();
-    std::string name = board_.DriverName(agent);
-    return name.empty() ? firmware_.HandleName(agent) : name;
-  }
+  std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
-  bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const {
-    return firmware_.InterfaceOn(handle, protocol) == nullptr;
-  }
-
-  Json Steps() const {
-    Json steps = Json::array();
-    for (const RunStep& step : run_.Steps()) {
-      Json entry = {{"action", step.action}};
-      if (step.event != nullptr && !step.event->path_text.empty()) entry["path"] = step.event->path_text;
-      if (step.event != nullptr && step.event->action == sim::ScriptAction::Connect)
-        entry["recursive"] = step.event->recursive;
-      if (step.event != nullptr && step.event->action == sim::ScriptAction::Install)
-        entry["interface"] = sim::ModuleInterfaceName(step.event->module);
-      Json results = Json::array();
-      for (const sim::EventResult& result : step.results)
-        results.push_back({{"handle", OrNull(result.handle)}, {"status", sim::StatusName(result.status)}});
-      entry["results"] = results;
-      if (options_.effects) entry["effects"] = Effects(step);
-      steps.push_back(entry);
-    }
-    return steps;
-  }
-
-  Json Effects(const RunStep& step) const {
-    Json effects = Json::array();
-    const std::vector<sim::Effect>& entries = firmware_.Effects().Entries();
-    for (size_t i = step.first_effect; i < step.end_effect; ++i) {
-      bool pool = entries[i].kind == sim::EffectKind::PoolAllocated || entries[i].kind == sim::EffectKind::PoolFreed;
-      if (pool && !options_.pool_traffic) continue;
-      effects.push_back({{"kind", sim::EffectKindName(entries[i].kind)}, {"text", entries[i].text}});
-    }
-    return effects;
-  }
-
-  Json ConsoleDevice(EFI_HANDLE handle) const {
-    Json protocols = Json::array();
-    bool driver_holds = false;
-    for (const EFI_GUID* protocol : kTextProtocols) {
-      if (!firmware_.HasProtocol(handle, *protocol)) continue;
-      Json held_by = nullptr;
-      for (const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY& open : firmware_.OpenInfo(handle, *protocol)) {
-        if ((open.Attributes & (EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE)) == 0) continue;
-        held_by = AgentName(open.AgentHandle);
-        driver_holds = driver_holds || run_.IsDriverAgent(open.AgentHandle);
-        break;
-      }
-      protocols.push_back({{"protocol", sim::GuidName(*protocol)}, {"held_by", held_by}});
-    }
-    Json tags = Json::array();
-    for (const EFI_GUID& protocol : firmware_.ProtocolsOn(handle))
-      if (IsTag(handle, protocol)) tags.push_back(sim::GuidName(protocol));
-    return {{"handle", firmware_.HandleName(handle)},
-            {"name", OrNull(board_.DeviceName(handle))},
-            {"path", OrNull(PathOn(handle))},
-            {"present", true},
-            {"text_protocols", protocols},
-            {"driver_holds", driver_holds},
-            {"tags", tags}};
-  }
-
-  Json ConsoleDevices() const {
-    Json devices = Json::array();
-    for (EFI_HANDLE handle : board_.ConsoleHandles()) devices.push_back(ConsoleDevice(handle));
-    for (const sim::DeviceDescription* device : board_.AbsentTextDevices()) {
-      devices.push_back({{"handle", nullptr},
-                         {"name", OrNull(device->name)},
-                         {"path", sim::DevicePathToText(device->path)},
-                         {"present", false},
-                         {"text_protocols", Json::array()},
-                         {"driver_holds", false},
-                         {"tags", Json::array()}});
-    }
-    return devices;
-  }
-
-  Json ConsoleVariables() const {
-    Json variables = Json::array();
-    for (std::u16string_view name : kConsoleVariables) {
-      std::optional<sim::Variable> variable = firmware_.GetVariable(std::u16string(name), EFI_GLOBAL_VARIABLE);
-      Json entry = {{"name", sim::Utf8(name)}, {"present", variable.has_value()}};
-      if (variable) {
-        entry["attributes"] = sim::HexNumber(variable->attributes);
-        entry["size"] = variable->data.size();
-        std::string problem = sim::DevicePathProblem(variable->data);
-        if (problem.empty()) {
-          entry["paths"] = sim::DevicePathInstanceTexts(variable->data);
-        } else {
-          entry["malformed"] = problem;
-          entry["hex"] = sim::dp_text::HexData(variable->data);
-        }
-      }
-      variables.push_back(entry);
-    }
-    return variables;
-  }
+  bool IsTag(EFI_HANDLE handle, const EFI_GUID& protocol) const { return sim::IsTag(firmware_, handle, protocol); }
 
   std::string Role(EFI_HANDLE handle) const {
     if (handle == firmware_.FirmwareImageHandle()) return "firmware image";
@@ -234,55 +140,32 @@ class ReportWriter {
             {"live_pages", firmware_.LivePages()}};
   }
 
-  // A 32-bit value the driver left in the platform configuration, as hex; null when absent.
-  Json Pcd32(const EFI_GUID& space, UINTN token) const {
-    std::optional<std::vector<uint8_t>> value = board_.Platform().Pcd()->Value(space, token);
-    if (!value || value->size() != 4) return nullptr;
-    return sim::HexNumber((*value)[0] | (*value)[1] << 8 | (*value)[2] << 16 | uint64_t{(*value)[3]} << 24, 8);
+  // The parts that join the object of the part at `key`, each after the key it follows in it.
+  Json WithPartsWithin(const std::string& key, Json value, const std::vector<const sim::ReportPart*>& parts) const {
+    std::vector<const sim::ReportPart*> within;
+    std::copy_if(parts.begin(), parts.end(), std::back_inserter(within),
+                 [&](const sim::ReportPart* part) { return part->within == key; });
+    if (within.empty() || !value.is_object()) return value;
+    std::vector<std::string_view> keys;
+    for (const auto& [name, member] : value.items()) keys.push_back(name);
+    Json object = Json::object();
+    for (std::string_view name : Arranged(keys, within)) {
+      const std::string member(name);
+      Json added = value.contains(member) ? value[member] : PartNamed(within, name)->json(run_, options_);
+      if (!added.is_discarded()) object[member] = std::move(added);
+    }
+    return object;
   }
 
-  // What the flash support left: the token recorded, the device record in use and the region
-  // table (read from the driver linked into fwsim: they are published to other modules only by
-  // address), the BIOS region's mapped address and the memory attributes it set.
-  Json SpiFlash() const {
-    Json device = nullptr;
-    if (const pcm::FlashDevice* current = pcm::CurrentFlashDevice) {
-      device = {{"interface", +current->InterfaceType},
-                {"device_id", sim::HexNumber(current->DeviceId, 1)},
-                {"size_code", +current->SizeCode},
-                {"block_size_units", +current->BlockSizeUnits},
-                {"block_count", +current->BlockCount}};
-    }
-    // Without a controller the table was never built.
-    Json regions = Json::array();
-    const uint8_t* end = pcm::SpiRegionTable + pcm::kSpiRegionTableBytes;
-    for (const uint8_t* record = pcm::SpiRegionTable;
-         pcm::SpiBar != 0 && record + pcm::kSpiRegionRecordBytes <= end && *record != pcm::kSpiRegionTableEnd;
-         record += pcm::kSpiRegionRecordBytes) {
-      auto word = [&](size_t at) {
-        return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint64_t{record[at + 3]} << 24;
-      };
-      regions.push_back({{"region", record[0]},
-                         {"base", sim::HexNumber(word(1), 8)},
-                         {"size", sim::HexNumber(word(5), 8)},
-                         {"read_write", record[9] == 1}});
-    }
-    Json attributes = Json::array();
-    for (const sim::Effect& effect : firmware_.Effects().OfKind(sim::EffectKind::MemoryAttributesChanged))
-      attributes.push_back(effect.text);
-    return {{"selected_token", Pcd32(sim::kFlashDeviceInfoSpace, sim::kSelectedFlashToken)},
-            {"device", device},
-            {"bios_mapped_base", Pcd32(sim::kBiosMappedBaseSpace, sim::kBiosMappedBaseToken)},
-            {"regions", regions},
-            {"memory_attributes", attributes}};
-  }
-
-  // Both halves of the flash support: the SPI side's, then the flash device map's.
-  Json Flash() const {
-    Json flash = SpiFlash();
-    flash.update(FlashMapReport(run_));
-    return flash;
-  }
+  struct OwnPart {
+    std::string_view key;
+    Json (ReportWriter::*json)() const;
+  };
+  // In their order; the sections' parts go between them.
+  static constexpr OwnPart kOwnParts[] = {
+      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
+  };
 
   const BoardRun& run_;
   const sim::Firmware& firmware_;

@@ -1,9 +1,13 @@
-// The report for a person: the run step by step, then what the driver left: the console devices
-// with their tags, the console variables, its strings, what it published, found or created
-// among the platform's services (the S3 boot script among them), the diagnostics (post codes,
-// trace hub messages, the console's screen), the handle database, pool and broken rules.
-#include <map>
+// The report for a person, drawn from the JSON document part by part in its order: a heading of
+// the board, the settings the sections sum up and the driver's entry; then the sections' parts
+// (the run step by step, what the driver left on the board), the handle database, the pool and the
+// firmware rules broken; and the verdict.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
+#include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
 
 namespace fwsim {
@@ -12,308 +16,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Text(const Json& value) { return value.is_null() ? "" : value.get<std::string>(); }
+using sim::Padded;
+using sim::Text;
+using sim::Title;
 
-std::string Padded(std::string text, size_t width) {
-  text.resize(std::max(text.size(), width), ' ');
-  return text;
+void BoardHeading(const Json& board, const Json&, sim::ReportText& text) {
+  std::string name = Text(board["name"]);
+  text.heading += "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
+  if (!Text(board["description"]).empty()) text.heading += "  " + Text(board["description"]) + "\n";
 }
 
-void Section(std::string& out, const char* title) { out += std::string("\n== ") + title + "\n"; }
-
-// "USB keyboard: PciRoot(0x0)/...", or whichever of the two there is.
-std::string Title(const Json& name, const Json& path) {
-  std::string title = Text(name);
-  if (!path.is_null()) title += (title.empty() ? "" : ": ") + Text(path);
-  return title;
-}
-
-// "EFI_SUCCESS on #5 #8; EFI_NOT_FOUND on #1 #2", statuses in the order they first came.
-std::string Results(const Json& results) {
-  std::vector<std::pair<std::string, std::string>> groups;
-  for (const Json& result : results) {
-    std::string status = Text(result["status"]);
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == status; });
-    if (group == groups.end()) group = groups.insert(groups.end(), {status, ""});
-    if (!result["handle"].is_null()) group->second += " " + Text(result["handle"]);
-  }
-  std::string text;
-  for (const auto& [status, handles] : groups)
-    text += (text.empty() ? "" : "; ") + status + (handles.empty() ? "" : " on" + handles);
-  return text;
-}
-
-void Run(std::string& out, const Json& steps) {
-  Section(out, "Run");
-  for (const Json& step : steps) {
-    std::string label = Text(step["action"]);
-    if (step.contains("path")) label += " " + Text(step["path"]);
-    if (step.contains("interface")) label += " " + Text(step["interface"]);
-    if (step.value("recursive", false)) label += " (recursive)";
-    out += "  " + label + ": " + Results(step["results"]) + "\n";
-    if (!step.contains("effects")) continue;
-    for (const Json& effect : step["effects"])
-      out += "      " + Padded(Text(effect["kind"]), 10) + Text(effect["text"]) + "\n";
-  }
-}
-
-void ConsoleDevices(std::string& out, const Json& devices, const Json& driver_name) {
-  Section(out, "Console devices");
-  for (const Json& device : devices) {
-    std::string handle = device["handle"].is_null() ? "-" : Text(device["handle"]);
-    out += "  " + Padded(handle, 5) + Title(device["name"], device["path"]) + "\n";
-    if (!device["present"].get<bool>()) {
-      out += "       not present\n";
-      continue;
-    }
-    std::string detail;
-    for (const Json& protocol : device["text_protocols"]) {
-      const Json& holder = protocol["held_by"];
-      std::string held = holder.is_null()        ? "not held"
-                         : holder == driver_name ? "held by the driver"
-                                                 : "held by " + Text(holder);
-      detail += (detail.empty() ? "" : ", ") + Text(protocol["protocol"]) + " " + held;
-    }
-    std::string tags;
-    for (const Json& tag : device["tags"]) tags += " " + Text(tag);
-    out += "       " + detail + "; " + (tags.empty() ? "no tags" : "tags" + tags) + "\n";
-  }
-}
-
-void ConsoleVariables(std::string& out, const Json& variables) {
-  Section(out, "Console variables");
-  const std::string indent(29, ' ');
-  for (const Json& variable : variables) {
-    out += "  " + Padded(Text(variable["name"]), 11);
-    if (!variable["present"].get<bool>()) {
-      out += "absent\n";
-      continue;
-    }
-    out += Padded(Text(variable["attributes"]) + ", " + std::to_string(variable["size"].get<size_t>()) + " bytes", 16);
-    if (variable.contains("malformed")) {
-      out += "malformed (" + Text(variable["malformed"]) + ")\n" + indent + Text(variable["hex"]) + "\n";
-      continue;
-    }
-    if (variable["paths"].empty()) out += "(no device paths)\n";
-    bool first = true;
-    for (const Json& path : variable["paths"]) {
-      out += (first ? "" : indent) + Text(path) + "\n";
-      first = false;
-    }
-  }
-}
-
-void Strings(std::string& out, const Json& strings) {
-  Section(out, "Strings");
-  if (!strings["registered"].get<bool>()) {
-    out += "  the driver's package list is not registered\n";
-    return;
-  }
-  std::string languages;
-  for (const Json& language : strings["languages"]) languages += " " + Text(language);
-  out += "  the driver's package list:" + languages + "\n";
-  for (const Json& string : strings["firmware_information"]) {
-    out += "  string " + std::to_string(string["id"].get<int>()) + ":";
-    for (const auto& [language, text] : string["texts"].items())
-      out += "  " + language + " " + (text.is_null() ? "-" : "\"" + Text(text) + "\"");
-    out += "\n";
-  }
-}
-
-void PlatformSettings(std::string& out, const Json& platform) {
-  std::string smm = Text(platform["smm"]);
-  if (!platform["lock_box"].is_null()) smm += " (lock box service " + Text(platform["lock_box"]) + ")";
-  out += "Platform: " + Text(platform["driver_image"]) + " image, SMM " + smm + ", TSC " +
-         std::to_string(platform["tsc_hz"].get<uint64_t>()) + " Hz, 8254 clock " +
-         std::to_string(platform["pit_clock_hz"].get<uint64_t>()) + " Hz\n";
-  const Json& hobs = platform["hob_list"];
-  std::string hob_list = "no HOB list";
-  if (!hobs.is_null()) {
-    hob_list = "a HOB list with " + (hobs.empty() ? std::string("no GUID HOBs") : "GUID HOBs:");
-    for (const Json& hob : hobs) hob_list += " " + Text(hob);
-  }
-  const Json& tokens = platform["pcd_tokens"];
-  out +=
-      "  " + hob_list + "; " +
-      (tokens.is_null() ? "no PCD protocol" : "a PCD database of " + std::to_string(tokens.get<size_t>()) + " tokens") +
-      "\n";
-}
-
-void ConfigurationTables(std::string& out, const Json& tables) {
-  Section(out, "Configuration tables");
-  if (tables.empty()) out += "  none\n";
-  for (const Json& table : tables) {
-    std::string line = "  " + Padded(Text(table["guid"]), 15) +
-                       (table["installed_by"] == "board" ? "from the board" : "published by the driver");
-    if (table.contains("frequency_hz")) line += ": " + std::to_string(table["frequency_hz"].get<uint64_t>()) + " Hz";
-    out += line + "\n";
-  }
-}
-
-void SharedInterfaces(std::string& out, const Json& interfaces) {
-  Section(out, "Shared interfaces");
-  for (const Json& interface : interfaces) {
-    out += "  " + Padded(Text(interface["interface"]), 15);
-    if (interface["handle"].is_null()) {
-      out += "not installed\n";
-      continue;
-    }
-    out += (interface["database"] == "smm" ? "SMM " : "") + Text(interface["handle"]) +
-           (interface["installed_by"] == "board" ? ", found (another module's)" : ", created by the driver");
-    if (interface.contains("empty")) out += interface["empty"].get<bool>() ? ": an empty list" : ": a list";
-    if (interface.contains("bytes")) out += ": " + Text(interface["bytes"]);
-    out += "\n";
-  }
-}
-
-void PcdWrites(std::string& out, const Json& pcd) {
-  Section(out, "PCD values written");
-  if (pcd.is_null()) {
-    out += "  no PCD protocol\n";
-    return;
-  }
-  if (pcd["writes"].empty()) out += "  none\n";
-  for (const Json& write : pcd["writes"]) {
-    const Json& value = write["value"];
-    out += "  " + Text(write["space"]) + " " + Text(write["token"]) + " " + Text(write["type"]) + " = " +
-           (value.is_boolean() ? (value.get<bool>() ? "TRUE" : "FALSE") : Text(value)) + "\n";
-  }
-}
-
-void PointerRegistrations(std::string& out, const Json& registry) {
-  Section(out, "Pointer registry");
-  if (registry.is_null()) {
-    out += "  none on this board\n";
-    return;
-  }
-  std::string handle = registry["handle"].is_null() ? "not installed" : Text(registry["handle"]);
-  out += "  " + handle + (registry["calls"].empty() ? ": no calls" : ":") + "\n";
-  for (const Json& call : registry["calls"]) {
-    out += "    " + Text(call["call"]) + " a pointer in " + Text(call["variable"]);
-    if (!call["holds"].is_null()) out += ", holding " + Text(call["holds"]);
-    out += "\n";
-  }
-}
-
-void BootScript(std::string& out, const Json& boot_script) {
-  if (boot_script.is_null()) return;
-  Section(out, "S3 boot script");
-  for (const Json& record : boot_script["records"]) {
-    out += "  " + Text(record["side"]) + "-side record (token " + Text(record["token"]) + "): ";
-    if (!record["published"].get<bool>()) {
-      out += "not published\n";
-      continue;
-    }
-    out += "created by the " + Text(record["created_by"]) + ", " +
-           (record["points_at"].is_null() ? "no table yet" : "pointing at the " + Text(record["points_at"])) + "\n";
-    out += "       script " + Text(record["script_length"]) + " bytes in " +
-           std::to_string(record["table_pages"].get<int>()) + " pages, boot-time script " +
-           Text(record["boot_time_length"]) + " bytes";
-    for (const char* flag : {"locked", "smm_copy", "runtime_phase", "resume_copy"})
-      if (record[flag].get<int>() != 0) out += std::string(", ") + flag;
-    out += "\n";
-  }
-  const Json& table = boot_script["table"];
-  if (!table.is_null()) {
-    out += "  table: " + std::to_string(table["pages"].get<int>()) + " pages, script " + Text(table["script_length"]) +
-           " bytes, length " + Text(table["length_in_header"]) + " in its header, " +
-           (table["terminated"].get<bool>() ? "terminate entry after the script" : "no terminate entry") + "\n";
-  }
-  const Json& lock_boxes = boot_script["lock_boxes"];
-  if (lock_boxes.is_null()) {
-    out += "  lock boxes: no lock box service\n";
-    return;
-  }
-  out += "  lock boxes:" + std::string(lock_boxes.empty() ? " none" : "") + "\n";
-  for (const Json& box : lock_boxes) {
-    out += "    " + Padded(Text(box["guid"]), 30) + Padded(std::to_string(box["size"].get<size_t>()) + " bytes", 12) +
-           "attributes " + Text(box["attributes"]) + "  " + Text(box["first_bytes"]) + "\n";
-  }
-}
-
-// Control characters of a message's text spelled out, so that one message stays one line.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Joined(const Json& values, const char* separator) {
-  std::string text;
-  for (const Json& value : values) text += (text.empty() ? "" : separator) + Text(value);
-  return text;
-}
-
-void TraceMessages(std::string& out, const Json& hub) {
-  const Json& messages = hub["messages"];
-  if (!hub["present"].get<bool>()) {
-    out += "  trace hub: off\n";
-    return;
-  }
-  out += "  trace hub: " + std::to_string(hub["packets"].get<size_t>()) + " packets, " +
-         std::to_string(messages.size()) + (messages.size() == 1 ? " message\n" : " messages\n");
-  for (const Json& message : messages) {
-    std::string line = "    " + Text(message["master"]) + "/" + Text(message["channel"]) + " severity " +
-                       std::to_string(message["severity"].get<unsigned>()) + ": ";
-    line += message.contains("text")
-                ? "\"" + Escaped(Text(message["text"])) + "\""
-                : "type " + std::to_string(message["type"].get<unsigned>()) + " " + Text(message["payload"]);
-    if (message["checksum"] != "none") line += ", checksum " + Text(message["checksum"]);
-    for (const Json& problem : message["problems"]) line += "; " + Text(problem);
-    out += line + "\n";
-  }
-}
-
-void Screen(std::string& out, const Json& screen) {
-  if (screen.is_null()) {
-    out += "  console: none\n";
-    return;
-  }
-  size_t columns = screen["columns"].get<size_t>();
-  const Json& cursor = screen["cursor"];
-  out += "  console " + Text(screen["handle"]) + ": text mode " + std::to_string(screen["text_mode"].get<int>()) +
-         " (" + std::to_string(columns) + "x" + std::to_string(screen["rows"].get<size_t>()) + ")";
-  if (!screen["graphics"].is_null())
-    out += ", graphics mode " + std::to_string(screen["graphics"]["mode"].get<unsigned>()) + " (" +
-           Text(screen["graphics"]["resolution"]) + ")";
-  out += ", cursor " + std::string(cursor["visible"].get<bool>() ? "shown" : "hidden") + " at column " +
-         std::to_string(cursor["column"].get<int>()) + ", row " + std::to_string(cursor["row"].get<int>()) + "\n";
-  // The screen's own width, so that text at the right edge shows as such.
-  std::string edge = "    +" + std::string(columns, '-') + "+\n";
-  out += edge;
-  for (const Json& line : screen["lines"]) out += "    |" + Padded(Text(line), columns) + "|\n";
-  out += edge;
-}
-
-void Diagnostics(std::string& out, const Json& diagnostics) {
-  Section(out, "Diagnostics");
-  const Json& post_codes = diagnostics["post_codes"];
-  out += "  post codes: " + (post_codes.empty() ? "none" : Joined(post_codes, " ")) + "\n";
-  std::string cmos;
-  for (const Json& write : diagnostics["cmos"]) {
-    cmos += (cmos.empty() ? "" : ", ") + Text(write["index"]) + " = " + Text(write["value"]);
-    if (!write["interrupts_masked"].get<bool>()) cmos += " (interrupts not masked)";
-  }
-  out += "  CMOS writes: " + (cmos.empty() ? "none" : cmos) + "\n";
-  TraceMessages(out, diagnostics["trace_hub"]);
-  const Json& debug_code = diagnostics["debug_code"];
-  out += "  debug code variable: " + (debug_code.is_null() ? "absent" : Text(debug_code)) + "\n";
-  if (!diagnostics["display_switch"].is_null()) {
-    const Json& calls = diagnostics["display_switch"];
-    out += "  display switch: " + (calls.empty() ? "not called" : Joined(calls, ", ")) + "\n";
-  }
-  Screen(out, diagnostics["screen"]);
-}
-
-void Handles(std::string& out, const Json& handles) {
-  Section(out, "Handle database");
+void Handles(const Json& handles, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
+  sim::TextSection(out, "Handle database");
   for (const Json& handle : handles) {
     std::string name = Text(handle["handle"]);
     out += "  " + Padded(name, 5) + Title(handle["role"], handle["path"]) + "\n";
@@ -333,106 +48,54 @@ void Handles(std::string& out, const Json& handles) {
   }
 }
 
-void Pool(std::string& out, const Json& pool) {
-  Section(out, "Pool");
+void Pool(const Json& pool, const Json&, sim::ReportText& text) {
+  std::string& out = text.body;
+  sim::TextSection(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
   out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
   out += "  live: " + number("live_before_entry") + " before DriverEntry, " + number("live_after_entry") +
          " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
 }
 
-constexpr int kFlashBlockUnitBytes = 256;
-
-// "0x60001000 + 0x2000 (entry 1, digest matches)"
-std::string FoundRegion(const Json& found) {
-  std::string text = Text(found["address"]);
-  if (found.contains("size")) text += " + " + Text(found["size"]);
-  if (found["entry"].is_null()) return text + " (in no entry of the map)";
-  return text + " (entry " + std::to_string(found["entry"].get<size_t>()) + ", digest " + Text(found["digest"]) + ")";
+void Faults(const Json& faults, const Json&, sim::ReportText& text) {
+  sim::TextSection(text.body, "Firmware rules broken");
+  if (faults.empty()) text.body += "  none\n";
+  for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
 }
 
-// The flash device map with each region's digest verdict, what start-up found, the SMBus base.
-void DeviceMap(std::string& out, const Json& flash) {
-  const Json& map = flash["device_map"];
-  if (map.is_null()) {
-    out += "  no flash device map\n";
-  } else {
-    out +=
-        "  flash device map at " + Text(map["address"]) + ", " + std::to_string(map["entries"].size()) + " entries\n";
-    for (const Json& entry : map["entries"]) {
-      std::string what = Text(entry["type"]);
-      if (entry.contains("sku")) {
-        what += " sku " + std::to_string(entry["sku"].get<unsigned>()) + " key " + Text(entry["key"]) +
-                (entry["excluded"].get<bool>() ? " excluded" : "");
-      }
-      out += "    " + Padded(std::to_string(entry["entry"].get<size_t>()), 3) + Padded(what, 30) +
-             Padded(Text(entry["address"]) + " + " + Text(entry["size"]), 24) + "digest " + Text(entry["digest"]) +
-             "\n";
-    }
-    for (const Json& problem : map["problems"]) out += "    problem: " + Text(problem) + "\n";
-  }
-  out += "  found at start-up: data region " +
-         (flash["data_region"].is_null() ? std::string("none") : FoundRegion(flash["data_region"])) + "\n";
-  out += "                     board volume data " +
-         (flash["board_volume_data"].is_null() ? std::string("none") : FoundRegion(flash["board_volume_data"])) + "\n";
-  out += "  SMBus I/O base: " +
-         (flash["smbus_io_base"].is_null() ? std::string("none recorded") : Text(flash["smbus_io_base"])) + "\n";
-}
-
-void Flash(std::string& out, const Json& flash) {
-  Section(out, "Flash");
-  out += "  token recorded: " + Text(flash["selected_token"]) + "\n";
-  const Json& device = flash["device"];
-  if (device.is_null()) {
-    out += "  no flash device record\n";
-  } else {
-    out += "  device in use: interface " + std::to_string(device["interface"].get<int>()) + ", ID " +
-           Text(device["device_id"]) + ", size code " + std::to_string(device["size_code"].get<int>()) + ", " +
-           std::to_string(device["block_count"].get<int>()) + " blocks of " +
-           std::to_string(device["block_size_units"].get<int>() * kFlashBlockUnitBytes) + " bytes\n";
-  }
-  out += "  BIOS mapped base: " + Text(flash["bios_mapped_base"]) + "\n";
-  for (const Json& region : flash["regions"]) {
-    out += "  region " + std::to_string(region["region"].get<int>()) + ": base " + Text(region["base"]) + ", size " +
-           Text(region["size"]) + (region["read_write"].get<bool>() ? ", BIOS reads and writes" : "") + "\n";
-  }
-  if (flash["memory_attributes"].empty()) out += "  memory attributes: none set\n";
-  for (const Json& change : flash["memory_attributes"]) out += "  memory attributes: " + Text(change) + "\n";
-  DeviceMap(out, flash);
-}
+// The report's own parts.
+struct OwnText {
+  std::string_view key;
+  void (*show)(const Json& part, const Json& report, sim::ReportText& text);
+};
+constexpr OwnText kOwnTexts[] = {
+    {"board", BoardHeading},
+    {"handles", Handles},
+    {"pool", Pool},
+    {"faults", Faults},
+};
 
 }  // namespace
 
+// Each part of the document in its order: the report's own, or the section's whose it is.
 std::string TextReport(const Json& report) {
-  const Json& board = report["board"];
-  const Json& firmware = report["firmware"];
+  const std::vector<const sim::ReportPart*> parts = sim::ReportParts();
+  sim::ReportText text;
+  for (const auto& item : report.items()) {
+    const std::string& key = item.key();
+    const Json& part = item.value();
+    auto own = std::find_if(std::begin(kOwnTexts), std::end(kOwnTexts), [&](const OwnText& o) { return o.key == key; });
+    auto section = std::find_if(parts.begin(), parts.end(),
+                                [&](const sim::ReportPart* p) { return p->key == key && p->within.empty(); });
+    if (own != std::end(kOwnTexts))
+      own->show(part, report, text);
+    else if (section != parts.end() && (*section)->text != nullptr)
+      (*section)->text(part, report, text);
+  }
+  // The heading closes with the driver and its entry, after the board's settings.
   const Json& driver = report["driver"];
-  std::string name = Text(board["name"]);
-  std::string out = "Board: " + (name.empty() ? Text(board["file"]) : name + " (" + Text(board["file"]) + ")") + "\n";
-  if (!Text(board["description"]).empty()) out += "  " + Text(board["description"]) + "\n";
-  out += "Firmware: " + Text(firmware["vendor"]) + ", revision " + Text(firmware["revision"]) +
-         ", system table revision " + Text(firmware["system_table_revision"]) + "\n";
-  PlatformSettings(out, report["platform"]);
-  out += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
-         Text(driver["entry_status"]) + "\n";
-
-  Run(out, report["run"]);
-  ConsoleDevices(out, report["console_devices"], driver["name"]);
-  ConsoleVariables(out, report["console_variables"]);
-  Strings(out, report["strings"]);
-  ConfigurationTables(out, report["configuration_tables"]);
-  SharedInterfaces(out, report["shared_interfaces"]);
-  PcdWrites(out, report["pcd"]);
-  PointerRegistrations(out, report["pointer_registry"]);
-  BootScript(out, report["boot_script"]);
-  Diagnostics(out, report["diagnostics"]);
-  Handles(out, report["handles"]);
-  Pool(out, report["pool"]);
-  if (report.contains("flash")) Flash(out, report["flash"]);
-
-  Section(out, "Firmware rules broken");
-  if (report["faults"].empty()) out += "  none\n";
-  for (const Json& fault : report["faults"]) out += "  " + Text(fault) + "\n";
+  text.heading += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
+                  Text(driver["entry_status"]) + "\n";
 
   size_t leaked = report["pool"]["leaked"].get<size_t>();
   std::string verdict;
@@ -440,8 +103,7 @@ std::string TextReport(const Json& report) {
     verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
   if (leaked > 0)
     verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
-  out += "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
-  return out;
+  return text.heading + text.body + "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
 }
 
 }  // namespace fwsim

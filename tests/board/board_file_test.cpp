@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
 #include "tools/flashmap/image.h"
 
@@ -207,6 +208,10 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
        {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
         "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
+      {"a script module on a board without a PCD database",
+       "format = 1\n[boot_script]\nwriter = \"before_driver\"\n",
+       {"board.toml:3:10: the module recording the script finds or publishes the DXE-side record through the PCD "
+        "database, and the board's [platform] has no [platform.pcd]"}},
       {"a table of no pages",
        "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
        {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
@@ -302,7 +307,7 @@ TEST(BoardFile, TheDesktopExampleDescribesThePcItsCommentsDescribe) {
   EXPECT_EQ(board.platform.driver_code_type, EfiBootServicesCode);
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverOutsideSmm);
   EXPECT_EQ(services.pointer_registry, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(services.watched_interface, sim::Arrival::Later);
+  EXPECT_EQ(sim::SetUpOf(board).platform.watched_interface, sim::Arrival::Later);
   EXPECT_EQ(services.tsc_hz, 3'600'000'000u);
   ASSERT_TRUE(services.hob_list.has_value());
   EXPECT_TRUE(services.hob_list->empty());
@@ -320,10 +325,11 @@ TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
   ASSERT_TRUE(file.ok()) << file.errors.front().Text();
   const sim::PlatformServicesConfig& services = file.board.platform.services;
   EXPECT_EQ(services.smm, sim::SmmPresence::DriverInsideSmm);
-  EXPECT_EQ(services.lock_box, sim::LockBoxPresence::Answering);
-  EXPECT_EQ(services.boot_script.writer, sim::Arrival::BeforeDriver);
-  EXPECT_EQ(services.boot_script.script_length, 0x40u);
-  EXPECT_EQ(services.boot_script.table_pages, 2u);
+  EXPECT_EQ(file.board.lock_box.service, sim::LockBoxPresence::Answering);
+  const sim::BootScriptDescription& boot_script = file.board.boot_script;
+  EXPECT_EQ(boot_script.writer, sim::Arrival::BeforeDriver);
+  EXPECT_EQ(boot_script.script_length, 0x40u);
+  EXPECT_EQ(boot_script.table_pages, 2u);
   ASSERT_TRUE(services.pcd.has_value());
   ASSERT_EQ(services.pcd->size(), 2u);
   EXPECT_EQ(services.pcd->front().token, 0x30000u);

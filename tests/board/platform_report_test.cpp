@@ -90,6 +90,13 @@ TEST(PlatformReport, TheTextReportShowsWhatTheDriverPublished) {
   EXPECT_NE(text.find("\n== Shared interfaces\n  SharedList     #"), std::string::npos) << text;
 }
 
+// The DXE services table of a board with flash has a name longer than the column it heads.
+TEST(PlatformReport, ATableNameLongerThanItsColumnStaysApartFromWhatFollows) {
+  std::unique_ptr<fwsim::BoardRun> run = RunBoard("[flash]\n");
+  std::string text = fwsim::TextReport(CleanReport(*run));
+  EXPECT_NE(text.find("\n  DxeServicesTable from the board\n"), std::string::npos) << text;
+}
+
 TEST(PlatformReport, InsideSmmTheListIsMadeInSmramAndNoPointerIsRegistered) {
   std::unique_ptr<fwsim::BoardRun> run =
       RunBoard("[platform]\nsmm = \"inside\"\ndriver_image = \"runtime\"\npointer_registry = \"present\"\n");
@@ -145,6 +152,34 @@ TEST(PlatformReport, ARuntimeImageRegistersItsPointerWhenTheRegistryArrives) {
     EXPECT_EQ(report["pointer_registry"]["calls"], calls);
   }
   EXPECT_EQ(CleanReport(*RunBoard(""))["pointer_registry"], nullptr);
+}
+
+// The database holds the driver's tokens as the platform build declares them, whichever of them
+// the board declares itself: the driver publishes its boot script record in every one.
+TEST(PlatformReport, EveryPcdDatabaseHoldsTheDriversTokensWhetherTheBoardNamesThemOrNot) {
+  const std::string record = "[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\ntype = \"UINT64\"\nvalue = 0\n";
+  const std::string flash = "[[platform.pcd.token]]\nspace = \"CBDEF572-719D-426E-8A43-75AE913CFFB2\"\n";
+  const std::string own = "[[platform.pcd.token]]\nspace = \"5ACEA000-0001-0001-0102-030405060708\"\n";
+  const struct {
+    const char* what;
+    std::string platform;
+    size_t own_tokens;  // of the board's own, beside the driver's
+  } kCases[] = {
+      {"none of them", "[platform.pcd]\n", 0},
+      {"the records' tokens", record + "number = 0x30000\n" + record + "number = 0x30001\n", 0},
+      {"the selected flash part's token", flash + "number = 0x20000001\ntype = \"UINT32\"\nvalue = 0\n", 0},
+      {"a token of its own beside", own + "number = 1\ntype = \"UINT8\"\nvalue = 1\n", 1},
+  };
+  const Json driver_tokens = CleanReport(*RunBoard(kCases[0].platform))["platform"]["pcd_tokens"];
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Json report = CleanReport(*RunBoard(c.platform));
+    EXPECT_EQ(report["platform"]["pcd_tokens"].get<size_t>(), driver_tokens.get<size_t>() + c.own_tokens);
+    const Json& records = report["boot_script"]["records"];
+    ASSERT_EQ(records.size(), 2u) << report["boot_script"].dump(2);
+    EXPECT_EQ(records[0]["created_by"], "driver");
+    EXPECT_EQ(records[1], (Json{{"side", "SMM"}, {"token", "0x30001"}, {"published", false}}));
+  }
 }
 
 TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {

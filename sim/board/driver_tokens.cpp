@@ -1,0 +1,26 @@
+#include "sim/board/driver_tokens.h"
+
+#include <algorithm>
+
+#include "platform/boot_script.h"
+#include "sim/pi/flash_candidates.h"
+
+namespace sim {
+
+void AddAbsentTokens(PcdTokens& tokens, const PcdTokens& values) {
+  for (const PlatformServicesConfig::PcdToken& value : values) {
+    if (std::none_of(tokens.begin(), tokens.end(), [&](const PlatformServicesConfig::PcdToken& token) {
+          return token.space == value.space && token.token == value.token;
+        }))
+      tokens.push_back(value);
+  }
+}
+
+void AddDriverTokens(PcdTokens& tokens) {
+  AddAbsentTokens(tokens, FlashSupportTokens());
+  for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
+    AddAbsentTokens(tokens,
+                    {{BOOT_SCRIPT_TOKEN_SPACE_GUID, token, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)}});
+}
+
+}  // namespace sim

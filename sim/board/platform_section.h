@@ -1,0 +1,20 @@
+// [platform]: what the platform gives the driver beyond UEFI itself, and how the driver is
+// loaded.
+#pragma once
+
+#include "sim/pi/platform_services.h"
+
+namespace sim {
+
+struct BoardSection;
+
+// The platform's services as [platform] gives them, the ground the other sections' set-up adds
+// to, and the driver image's code type.
+struct PlatformDescription {
+  PlatformServicesConfig services;
+  EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
+};
+
+extern const BoardSection kPlatformSection;
+
+}  // namespace sim
