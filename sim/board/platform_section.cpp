@@ -283,9 +283,11 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
       platform.OneOf("driver_image", kDriverImages, "a driver image").value_or(description.driver_code_type);
   services.smm = platform.OneOf("smm", kSmm, "where the driver runs").value_or(services.smm);
   constexpr std::string_view kLater = "; an interface that arrives after the driver is an install [[event]]";
-  for (auto [key, arrival] : {std::pair{"pointer_registry", &services.pointer_registry},
-                              std::pair{"watched_interface", &services.watched_interface}})
-    *arrival = platform.OneOf(key, kPresences, "a presence", Need::Optional, kLater).value_or(*arrival);
+  for (const PlatformModule& module : PlatformServices::kModules) {
+    if (!module.scripted) continue;
+    Arrival& arrival = services.*module.arrival;
+    arrival = platform.OneOf(module.name, kPresences, "a presence", Need::Optional, kLater).value_or(arrival);
+  }
   services.tsc_hz = platform.Uint64("tsc_hz").value_or(services.tsc_hz);
   services.pit_input_clock_hz = platform.Uint64("pit_clock_hz").value_or(services.pit_input_clock_hz);
   ReadHobList(platform, services);
