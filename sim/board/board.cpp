@@ -127,6 +127,7 @@ LoadOptions Board::DriverLoadOptions() const {
   LoadOptions options;
   options.system_table_revision = description_.firmware.system_table_revision;
   options.image_code_type = description_.platform.driver_code_type;
+  options.in_smram = description_.platform.services.smm == SmmPresence::DriverInsideSmm;
   return options;
 }
 

@@ -28,7 +28,7 @@ EFI_STATUS EFIAPI KeepMessage(EFI_HANDLE, const VOID*, VOID* message, UINTN* siz
 }
 
 TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
-  sim::Smm smm(firmware_, false);
+  sim::Smm smm(firmware_);
   sim::SmmCommunication communication(firmware_, smm);
   ASSERT_STATUS(EFI_SUCCESS, communication.Install());
   EFI_SMM_COMMUNICATION_PROTOCOL* protocol = nullptr;
@@ -107,7 +107,7 @@ class LockBoxServiceTest : public FirmwareTest {
     return status;
   }
 
-  sim::Smm smm_{firmware_, false};
+  sim::Smm smm_{firmware_};
   sim::SmmCommunication communication_{firmware_, smm_};
   sim::LockBoxService service_{firmware_, smm_};
 };
@@ -155,7 +155,7 @@ EFI_STATUS EFIAPI OnSmmSignal(const EFI_GUID* protocol, VOID* interface, EFI_HAN
 }
 
 TEST_F(FirmwareTest, SignalsAreProtocolsInstalledWithNoInterface) {
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   sim::PhaseSignals signals(firmware_, &smm);
   EFI_EVENT event = nullptr;
   void* registration = nullptr;

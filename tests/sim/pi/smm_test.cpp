@@ -1,6 +1,7 @@
 // The SMM model: where the driver runs, and the SMM system table's services.
 #include "sim/pi/smm.h"
 
+#include "sim/core/smm_code.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -12,28 +13,37 @@ EFI_STATUS EFIAPI Notified(const EFI_GUID*, VOID*, EFI_HANDLE handle) {
   return EFI_SUCCESS;
 }
 
-TEST_F(FirmwareTest, SmmBaseAnswersWhereTheDriverRuns) {
-  sim::Smm smm(firmware_, false);
+TEST_F(FirmwareTest, SmmBaseAnswersInSmmWhileSmmCodeRuns) {
+  sim::Smm smm(firmware_);
   ASSERT_STATUS(EFI_SUCCESS, smm.Install());
   EFI_SMM_BASE2_PROTOCOL* base = nullptr;
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->LocateProtocol(&EFI_SMM_BASE2_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&base)));
-  BOOLEAN in_smm = TRUE;
-  EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
-  EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
-  EXPECT_EQ(in_smm, FALSE);
-  EXPECT_STATUS(EFI_UNSUPPORTED, base->GetSmstLocation(base, &smst));
-  smm.SetDriverInSmm(true);
-  EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
-  EXPECT_EQ(in_smm, TRUE);
-  EXPECT_STATUS(EFI_SUCCESS, base->GetSmstLocation(base, &smst));
-  EXPECT_EQ(smst, smm.Table());
-  EXPECT_EQ(smst->Hdr.Signature, SMM_SMST_SIGNATURE);
+  auto expect_in_smm = [&](bool inside) {
+    BOOLEAN in_smm = inside ? FALSE : TRUE;
+    EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
+    EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
+    EXPECT_EQ(in_smm, inside ? TRUE : FALSE);
+    EXPECT_STATUS(inside ? EFI_SUCCESS : EFI_UNSUPPORTED, base->GetSmstLocation(base, &smst));
+    EXPECT_EQ(smst, inside ? smm.Table() : nullptr);
+  };
+  expect_in_smm(false);
+  {
+    sim::SmmCode entry(firmware_, sim::SmmCode::Kind::EntryPoint, "an SMM driver's entry point");
+    expect_in_smm(true);
+    {
+      sim::SmmCode handler(firmware_, sim::SmmCode::Kind::Handler, "an SMI handler");
+      expect_in_smm(true);
+    }
+    expect_in_smm(true);
+  }
+  expect_in_smm(false);
+  EXPECT_EQ(smm.Table()->Hdr.Signature, SMM_SMST_SIGNATURE);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, base->GetSmstLocation(base, nullptr));
 }
 
 TEST_F(FirmwareTest, SmmProtocolsLiveInTheirOwnDatabaseWithNotifications) {
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
   notified.clear();
   void* registration = nullptr;
@@ -64,7 +74,7 @@ TEST_F(FirmwareTest, SmmProtocolsLiveInTheirOwnDatabaseWithNotifications) {
 }
 
 TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
   void* buffer = nullptr;
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmAllocatePool(EfiBootServicesData, 16, &buffer));
