@@ -99,10 +99,10 @@ TEST_F(BootScriptTest, ReadyToLockClosesTheTableAndSavesItWithItsAddressOnce) {
   EXPECT_EQ(boxes[1].attributes, kRestoreInPlace);
 
   // An entry appended since stays where the terminate entry was: a second signal does nothing.
-  const size_t requests = firmware_.Effects().Count(EffectKind::SmmCommunication);
+  const size_t requests = LockBoxRequests();
   table_[0x40] = 0x01;
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), requests);
+  EXPECT_EQ(LockBoxRequests(), requests);
   EXPECT_EQ(table_[0x40], 0x01);
 }
 
@@ -204,12 +204,16 @@ TEST_P(RuntimePhaseTest, InsideSmmTheSmramRecordTakesOverAndTheRuntimePhaseSaves
   live.ResumeCopy = 0;
   EXPECT_EQ(BytesOf(smm_record, 24), BytesOf(&live, 24));
 
+  // Inside SMM the service is reached without leaving SMM: no request went through the
+  // communication protocol.
+  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+
   // The other runtime-phase signal, or either signal again, saves nothing more.
-  const size_t requests = firmware_.Effects().Count(EffectKind::SmmCommunication);
+  const size_t requests = LockBoxRequests();
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(other));
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(GetParam()));
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), requests);
+  EXPECT_EQ(LockBoxRequests(), requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RuntimePhaseTest,
@@ -273,7 +277,7 @@ TEST_F(BootScriptTest, ShutdownClosesTheWaitAndGivesBackTheRecordItOwns) {
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
 
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
   // A second shutdown finds nothing left to release (a double close or free would be a fault).
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
   EXPECT_EQ(Texts(EffectKind::PagesFreed).size(), 1u);
@@ -292,7 +296,7 @@ TEST_F(BootScriptTest, InsideSmmShutdownWithdrawsTheNotificationsAndFreesTheSmra
 
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
   EXPECT_EQ(dxe.Locked, 0);
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // the record is not freed twice
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram - 1);
@@ -310,7 +314,7 @@ TEST_F(BootScriptTest, WithoutPagesForTheRecordNothingIsPublishedOrAwaited) {
   EXPECT_EQ(pcm::ReadyToLockEvent, nullptr);
   EXPECT_FALSE(pcm::DxeRecordOwned);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 TEST_F(BootScriptTest, InsideSmmWithoutSmramForTheRecordNothingIsPublishedOrRegistered) {
@@ -327,7 +331,7 @@ TEST_F(BootScriptTest, InsideSmmWithoutSmramForTheRecordNothingIsPublishedOrRegi
   EXPECT_TRUE(RecordTokensWritten().empty());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
   EXPECT_EQ(pcm::ActiveRecord, &dxe);
 }
 
@@ -342,7 +346,7 @@ TEST_F(BootScriptTest, ARecordThatCannotBePublishedIsGivenBack) {
   EXPECT_FALSE(pcm::DxeRecordOwned);
   EXPECT_EQ(pcm::ReadyToLockEvent, nullptr);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 TEST_F(BootScriptTest, InsideSmmARecordThatCannotBePublishedIsGivenBack) {
@@ -357,7 +361,7 @@ TEST_F(BootScriptTest, InsideSmmARecordThatCannotBePublishedIsGivenBack) {
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram + 1);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ class BootScriptTest : public BootTest {
   }
 
   const sim::LockBoxService::LockBox* Box(const EFI_GUID& guid) { return platform_->LockBoxes()->Find(guid); }
+  // The requests the lock box service answered, however they reached it.
+  size_t LockBoxRequests() { return firmware_.Effects().Count(sim::EffectKind::LockBox); }
 
   EFI_STATUS Shutdown() { return pcm::BootScriptShutdown(firmware_.DriverImageHandle(), firmware_.SystemTable()); }
 
