@@ -3,7 +3,7 @@
 // returned (an SMI handler, an SMM protocol notification). Inside SMM only SMRAM and the SMM
 // system table may be used. The entry point runs while DXE does and may use the boot services
 // too; a handler may not: a call from it into a boot or runtime service or a boot services
-// protocol is an SMM call-out.
+// protocol is an SMM call-out, which EnterService records as a fault naming the handler.
 //
 // Runs nest: a notification raised while the entry point runs is a handler until it returns.
 #pragma once

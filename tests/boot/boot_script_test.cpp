@@ -205,7 +205,7 @@ TEST_P(RuntimePhaseTest, InsideSmmTheSmramRecordTakesOverAndTheRuntimePhaseSaves
   EXPECT_EQ(BytesOf(smm_record, 24), BytesOf(&live, 24));
 
   // Inside SMM the service is reached without leaving SMM: no request went through the
-  // communication protocol.
+  // communication protocol, and no handler called a boot service (the fixture fails on a fault).
   EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
 
   // The other runtime-phase signal, or either signal again, saves nothing more.

@@ -161,7 +161,8 @@ TEST_P(LockBoxRouteTest, RequestsAreWrittenAsTheServiceReadsThemAndItsAnswersRea
     if (c.size == 72) EXPECT_EQ(SentAt<UINT64>(at + 40), c.length);
   }
   EXPECT_EQ(length, 0x1234u);  // the restore took the length the service wrote back
-  // Inside SMM nothing went through the communication protocol.
+  // Inside SMM nothing went through the communication protocol (and no boot service was called,
+  // which the fixture would report as a fault).
   if (GetParam() == Route::SmiManage) EXPECT_EQ(Requests(), 0u);
 }
 
