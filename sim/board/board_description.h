@@ -86,7 +86,19 @@ std::string_view LockBoxServiceName(LockBoxPresence lock_box);
 // "UINT32", "BOOLEAN", "VOID*": a PCD token's type as the platform's declarations spell it.
 std::string_view PcdTypeName(PcdDatabase::Type type);
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install, ReadyToLock, RuntimePhase };
+// ExitBootServices and LegacyBoot end the boot: no event comes after either.
+enum class ScriptAction {
+  ConnectAll,
+  Connect,
+  Disconnect,
+  Remove,
+  Add,
+  Unload,
+  Install,
+  ReadyToLock,
+  ExitBootServices,
+  LegacyBoot
+};
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
 // "pointer_registry": the interface's name in board files and reports.
@@ -100,7 +112,6 @@ struct ScriptEvent {
   std::vector<uint8_t> path;
   bool recursive = false;                                     // connect only; connect_all always is
   ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
-  PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
 // The board's flash: the SPI controller at 0/31/5 with its parts and descriptor (none: nothing

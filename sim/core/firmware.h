@@ -134,6 +134,9 @@ class Firmware {
   // boot services and console pointers, and only runtime variables stay visible. Boot services
   // called afterwards are faults; a second call returns EFI_INVALID_PARAMETER.
   [[nodiscard]] EFI_STATUS ExitBootServices();
+  // What a boot manager does as it hands the machine to a legacy operating system: signals the
+  // legacy-boot group, then ends boot services as ExitBootServices does, without its group.
+  [[nodiscard]] EFI_STATUS LegacyBoot();
   bool BootServicesExited() const { return phase_ == Phase::Runtime; }
 
   // The innermost SMM code running (sim/core/smm_code.h); null outside SMM.
@@ -165,6 +168,9 @@ class Firmware {
 
  private:
   friend class SmmCode;
+
+  // Signals the group in the phase given, then takes away what only boot services had.
+  [[nodiscard]] EFI_STATUS EndBootServices(const EFI_GUID& group, Phase while_signalled);
 
   EffectsLog effects_;
   HardwareBus bus_{effects_};
