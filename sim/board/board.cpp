@@ -203,7 +203,10 @@ std::vector<EventResult> Board::Run(const ScriptEvent& event) {
       return {{image == nullptr ? "" : firmware_.HandleName(image), firmware_.UnloadDriver()}};
     }
     case ScriptAction::ReadyToLock: return {{"", platform_->Signals().ReadyToLock()}};
-    case ScriptAction::RuntimePhase: return {{"", platform_->Signals().RuntimePhaseBegins(event.runtime_phase)}};
+    // As the operating system's loader calls it, in the firmware's name.
+    case ScriptAction::ExitBootServices:
+      return {{"", firmware_.BootServices()->ExitBootServices(firmware_.FirmwareImageHandle(), 0)}};
+    case ScriptAction::LegacyBoot: return {{"", firmware_.LegacyBoot()}};
   }
   throw std::logic_error("an event the board does not know");
 }

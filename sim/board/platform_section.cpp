@@ -300,6 +300,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
 void Configure(const BoardDescription& board, BoardSetUp& setup) {
   setup.platform = board.platform.services;
   setup.driver.image_code_type = board.platform.driver_code_type;
+  setup.driver.in_smram = board.platform.services.smm == SmmPresence::DriverInsideSmm;
 }
 
 const char* InstalledBy(bool before_entry) { return before_entry ? "board" : "driver"; }

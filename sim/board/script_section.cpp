@@ -1,10 +1,11 @@
 // [[event]]: what happens after the driver's entry, in order: a boot manager connecting
 // everything, single devices connected and disconnected, devices unplugged and plugged in, the
-// interface of another module arriving, the driver unloaded, the platform's ready-to-lock and
-// runtime-phase signals. Each event that names a device or an interface is checked against the
-// board and against the events before it: a device is removed only while present, plugged in
-// only while absent; an interface arrives once, so it is set up to arrive later. The report shows
-// the run step by step.
+// interface of another module arriving, the driver unloaded, the platform's ready-to-lock signal,
+// and the end of the boot: ExitBootServices, or a legacy boot. Each event that names a device or
+// an interface is checked against the board and against the events before it: a device is
+// removed only while present, plugged in only while absent; an interface arrives once, so it is
+// set up to arrive later; nothing comes after the boot has ended. The report shows the run step
+// by step.
 #include "sim/board/script_section.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ constexpr Choice<ScriptAction> kActions[] = {
     {"unload", ScriptAction::Unload},
     {"install", ScriptAction::Install},
     {"ready_to_lock", ScriptAction::ReadyToLock},
-    {"runtime_phase", ScriptAction::RuntimePhase},
+    {"exit_boot_services", ScriptAction::ExitBootServices},
+    {"legacy_boot", ScriptAction::LegacyBoot},
 };
 
 // The interfaces an event installs, named as the platform's rows name them.
@@ -49,11 +51,6 @@ constexpr ModuleChoices kModuleInterfaces = [] {
   return scripted;
 }();
 
-constexpr Choice<PhaseSignals::RuntimePhase> kRuntimePhaseSignals[] = {
-    {"exit_boot_services", PhaseSignals::RuntimePhase::ExitBootServices},
-    {"legacy_boot", PhaseSignals::RuntimePhase::LegacyBoot},
-};
-
 // "plugged in": what the event does to its device, for messages.
 const char* Done(ScriptAction action) {
   switch (action) {
@@ -65,7 +62,8 @@ const char* Done(ScriptAction action) {
     case ScriptAction::Unload:
     case ScriptAction::Install:
     case ScriptAction::ReadyToLock:
-    case ScriptAction::RuntimePhase: break;
+    case ScriptAction::ExitBootServices:
+    case ScriptAction::LegacyBoot: break;
   }
   return "";
 }
@@ -104,8 +102,9 @@ class ScriptChecker {
 
   void Read(const toml::table& table) {
     TableReader event(file_, table, "[[event]]");
-    std::optional<ScriptAction> action = event.OneOf("action", kActions, "an event", Need::Required);
-    if (!action) {
+    std::optional<ScriptAction> action;
+    if (!RefuseRuntimePhase(event)) action = event.OneOf("action", kActions, "an event", Need::Required);
+    if (!action || !BootGoesOn(event, *action)) {
       event.SkipUnread();
       return;
     }
@@ -119,7 +118,6 @@ class ScriptChecker {
     bool names_device = *action == ScriptAction::Connect || *action == ScriptAction::Disconnect ||
                         *action == ScriptAction::Remove || *action == ScriptAction::Add;
     if (*action == ScriptAction::Connect) script_event.recursive = event.Bool("recursive").value_or(false);
-    if (*action == ScriptAction::RuntimePhase && !ReadRuntimePhase(event, script_event)) return;
     if (names_device && !ReadTarget(event, script_event)) return;
     board_.script.push_back(std::move(script_event));
   }
@@ -144,15 +142,28 @@ class ScriptChecker {
     return true;
   }
 
-  // The runtime phase is signalled inside SMM, so only a board with SMM has one.
-  bool ReadRuntimePhase(TableReader& event, ScriptEvent& script_event) {
-    script_event.runtime_phase =
-        event.OneOf("signal", kRuntimePhaseSignals, "a runtime-phase signal").value_or(script_event.runtime_phase);
-    if (board_.platform.services.smm != SmmPresence::None) return true;
-    event.Error("action",
-                "a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
-                "\"none\"");
-    return false;
+  // The runtime phase begins as the boot ends, where PI begins it, and not at a moment of its
+  // own: a board that still asks for that is told what it means now.
+  bool RefuseRuntimePhase(TableReader& event) {
+    const toml::node* action = event.Value("action");
+    if (action == nullptr || action->value<std::string>() != "runtime_phase") return false;
+    const toml::node* signal = event.Value("signal");
+    const bool legacy = signal != nullptr && signal->value<std::string>() == "legacy_boot";
+    event.Error("action", std::string("\"runtime_phase\" is no event: the runtime phase begins as boot services "
+                                      "end; write action = \"") +
+                              (legacy ? "legacy_boot" : "exit_boot_services") + "\" instead");
+    return true;
+  }
+
+  // Boot services are gone once the boot has ended, and every event needs them.
+  bool BootGoesOn(TableReader& event, ScriptAction action) {
+    if (boot_ended_by_) {
+      event.Error("action", "boot services have ended at the " + std::string(ScriptActionName(*boot_ended_by_)) +
+                                " [[event]] before this one, and no event comes after that");
+      return false;
+    }
+    if (action == ScriptAction::ExitBootServices || action == ScriptAction::LegacyBoot) boot_ended_by_ = action;
+    return true;
   }
 
   bool ReadTarget(TableReader& event, ScriptEvent& script_event) {
@@ -193,6 +204,7 @@ class ScriptChecker {
   std::map<std::vector<uint8_t>, Target> targets_;
   std::vector<bool> present_;
   std::set<ModuleInterface> installed_;
+  std::optional<ScriptAction> boot_ended_by_;
 };
 
 }  // namespace

@@ -12,7 +12,19 @@ namespace sim {
 
 struct BoardSection;
 
-enum class ScriptAction { ConnectAll, Connect, Disconnect, Remove, Add, Unload, Install, ReadyToLock, RuntimePhase };
+// ExitBootServices and LegacyBoot end the boot: no event comes after either.
+enum class ScriptAction {
+  ConnectAll,
+  Connect,
+  Disconnect,
+  Remove,
+  Add,
+  Unload,
+  Install,
+  ReadyToLock,
+  ExitBootServices,
+  LegacyBoot
+};
 // "connect_all": the action's name in board files and reports.
 std::string_view ScriptActionName(ScriptAction action);
 // "pointer_registry": the interface's name in board files and reports.
@@ -26,7 +38,6 @@ struct ScriptEvent {
   std::vector<uint8_t> path;
   bool recursive = false;                                     // connect only; connect_all always is
   ModuleInterface module = ModuleInterface::PointerRegistry;  // install only
-  PhaseSignals::RuntimePhase runtime_phase = PhaseSignals::RuntimePhase::ExitBootServices;  // runtime_phase only
 };
 
 extern const BoardSection kScriptSection;

@@ -1,6 +1,7 @@
 // The image loader for the driver linked into the program, and the image services.
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "sim/boot/event_system.h"
@@ -9,6 +10,7 @@
 #include "sim/boot/protocol_opens.h"
 #include "sim/boot/services.h"
 #include "sim/core/service_entry.h"
+#include "sim/core/smm_code.h"
 
 namespace sim {
 
@@ -70,7 +72,11 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
   if (EFI_ERROR(status)) return status;
 
   driver_has_run_ = true;
-  status = image.entry(driver_image_, &system_table_);
+  {
+    std::optional<SmmCode> smm_entry;
+    if (options.in_smram) smm_entry.emplace(*this, SmmCode::Kind::EntryPoint, "the driver's SMM entry point");
+    status = image.entry(driver_image_, &system_table_);
+  }
   if (events_->Tpl() != TPL_APPLICATION)
     RecordFault("the driver's entry point returned at TPL " + std::to_string(events_->Tpl()));
   // A dispatcher unloads a driver whose entry point fails.

@@ -205,9 +205,17 @@ void Firmware::RecordFault(std::string text) {
 std::vector<std::string> Firmware::Faults() const { return faults_; }
 
 EFI_STATUS Firmware::ExitBootServices() {
+  return EndBootServices(EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, Phase::ExitingBootServices);
+}
+
+// UEFI sets the legacy-boot group's notifications no limits of their own: boot services are
+// there until they have run.
+EFI_STATUS Firmware::LegacyBoot() { return EndBootServices(EFI_EVENT_LEGACY_BOOT_GUID, Phase::Boot); }
+
+EFI_STATUS Firmware::EndBootServices(const EFI_GUID& group, Phase while_signalled) {
   if (phase_ != Phase::Boot) return EFI_INVALID_PARAMETER;
-  phase_ = Phase::ExitingBootServices;
-  events_->SignalGroup(EFI_EVENT_GROUP_EXIT_BOOT_SERVICES);
+  phase_ = while_signalled;
+  events_->SignalGroup(group);
   phase_ = Phase::Runtime;
   system_table_.ConsoleInHandle = nullptr;
   system_table_.ConIn = nullptr;

@@ -29,6 +29,7 @@ namespace sim {
 
 class HandleDatabase;
 class EventSystem;
+class SmmCode;
 class MemoryManager;
 class VariableStore;
 
@@ -36,6 +37,8 @@ struct LoadOptions {
   UINT32 system_table_revision = EFI_2_70_SYSTEM_TABLE_REVISION;
   EFI_MEMORY_TYPE image_code_type = EfiBootServicesCode;
   EFI_MEMORY_TYPE image_data_type = EfiBootServicesData;
+  // An SMM driver's image, loaded into SMRAM: its entry point runs as SMM code.
+  bool in_smram = false;
 };
 
 struct Variable {
@@ -131,7 +134,13 @@ class Firmware {
   // boot services and console pointers, and only runtime variables stay visible. Boot services
   // called afterwards are faults; a second call returns EFI_INVALID_PARAMETER.
   [[nodiscard]] EFI_STATUS ExitBootServices();
+  // What a boot manager does as it hands the machine to a legacy operating system: signals the
+  // legacy-boot group, then ends boot services as ExitBootServices does, without its group.
+  [[nodiscard]] EFI_STATUS LegacyBoot();
   bool BootServicesExited() const { return phase_ == Phase::Runtime; }
+
+  // The innermost SMM code running (sim/core/smm_code.h); null outside SMM.
+  const SmmCode* RunningSmmCode() const { return smm_code_.empty() ? nullptr : smm_code_.back(); }
 
   std::optional<ResetRequest> LastReset() const { return last_reset_; }
   UINTN WatchdogTimeoutSeconds() const { return watchdog_seconds_; }
@@ -158,6 +167,11 @@ class Firmware {
   void ReleaseImage(EFI_HANDLE image);
 
  private:
+  friend class SmmCode;
+
+  // Signals the group in the phase given, then takes away what only boot services had.
+  [[nodiscard]] EFI_STATUS EndBootServices(const EFI_GUID& group, Phase while_signalled);
+
   EffectsLog effects_;
   HardwareBus bus_{effects_};
   Pit8254 pit_{bus_};
@@ -184,6 +198,7 @@ class Firmware {
   bool driver_has_run_ = false;
 
   Phase phase_ = Phase::Boot;
+  std::vector<const SmmCode*> smm_code_;  // outermost first
   std::optional<ResetRequest> last_reset_;
   UINTN watchdog_seconds_ = 0;
   UINT64 monotonic_count_ = 0;

@@ -2,6 +2,7 @@
 
 #include "sim/boot/event_system.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/core/smm_code.h"
 
 namespace sim {
 
@@ -12,10 +13,14 @@ Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_c
     firmware.RecordFault(std::string(name) + " called at TPL " + std::to_string(tpl) + ", above its limit " +
                          std::to_string(max_tpl));
   Firmware::Phase phase = firmware.CurrentPhase();
-  if (service_class != ServiceClass::Runtime && phase == Firmware::Phase::Runtime)
+  const bool outlives_boot_services = service_class == ServiceClass::Runtime || service_class == ServiceClass::Smram;
+  if (!outlives_boot_services && phase == Firmware::Phase::Runtime)
     firmware.RecordFault(std::string(name) + " called after ExitBootServices");
   if (service_class == ServiceClass::Memory && phase == Firmware::Phase::ExitingBootServices)
     firmware.RecordFault(std::string(name) + " called from an exit-boot-services notification");
+  const SmmCode* smm_code = firmware.RunningSmmCode();
+  if (service_class != ServiceClass::Smram && smm_code != nullptr && smm_code->ForbidsCallOuts())
+    firmware.RecordFault("SMM call-out: " + std::string(name) + " called from " + smm_code->Name());
   return firmware;
 }
 

@@ -10,13 +10,15 @@ namespace sim {
 
 // The UEFI limits a service's caller must keep, beyond its task priority level.
 enum class ServiceClass {
-  Boot,     // not after ExitBootServices
+  Boot,     // not after ExitBootServices, nor from SMM code that runs after its entry point
   Memory,   // nor from an exit-boot-services notification
-  Runtime,  // any time
+  Runtime,  // any time, but from outside SMM
+  Smram,    // an SMM protocol's member: any time, from SMM code too
 };
 
 // Every service begins here: the live firmware, with a fault recorded when the call comes above
-// the service's task priority limit or at a time its class forbids.
+// the service's task priority limit, at a time its class forbids, or from SMM code that may not
+// leave SMM (an SMM call-out).
 Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_class = ServiceClass::Boot);
 
 // A pool buffer a service returns to its caller, who frees it; null when pool is exhausted.

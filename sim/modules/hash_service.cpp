@@ -15,8 +15,7 @@ namespace sim {
 struct HashMembers {
   static HashService* Enter(const char* member, const EFI_HASH_PROTOCOL* This) {
     HashService* service = LiveModel<HashService>::Find([&](HashService* s) { return s->Protocol() == This; });
-    EnterService(member, TPL_NOTIFY,
-                 service != nullptr && service->in_smm_ ? ServiceClass::Runtime : ServiceClass::Boot);
+    EnterService(member, TPL_NOTIFY, service != nullptr && service->in_smm_ ? ServiceClass::Smram : ServiceClass::Boot);
     return service;
   }
 

@@ -32,9 +32,11 @@ std::string TokenText(const EFI_GUID* space, UINTN token) {
 // The protocol's members: no `This`, so each serves the newest live database. With none alive
 // a call is a fault: reads give 0 (or NULL) and the other members EFI_UNSUPPORTED.
 struct PcdMembers {
+  // A boot services protocol: gone after ExitBootServices, and an SMM call-out from SMM code.
   static PcdDatabase* Db(const char* member) {
-    EnterService("EFI_PCD_PROTOCOL", TPL_NOTIFY);
-    return LiveModel<PcdDatabase>::Newest(std::string("EFI_PCD_PROTOCOL.") + member);
+    const std::string name = std::string("EFI_PCD_PROTOCOL.") + member;
+    EnterService(name.c_str(), TPL_NOTIFY);
+    return LiveModel<PcdDatabase>::Newest(name);
   }
 
   static UINT64 Get(const char* member, const EFI_GUID* Guid, UINTN Token, PcdDatabase::Type type) {

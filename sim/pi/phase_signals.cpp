@@ -2,10 +2,32 @@
 
 #include "platform/protocols/smm_ready_to_lock.h"
 #include "platform/protocols/smm_runtime_phase.h"
+#include "sim/boot/event_system.h"
 #include "sim/boot/protocol_interfaces.h"
+#include "sim/core/firmware.h"
+#include "sim/core/set_up_error.h"
 #include "sim/pi/smm.h"
 
 namespace sim {
+
+PhaseSignals::PhaseSignals(Firmware& firmware, Smm* smm)
+    : firmware_(firmware),
+      smm_(smm),
+      waits_{{this, &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, &SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, nullptr},
+             {this, &EFI_EVENT_LEGACY_BOOT_GUID, &SMM_LEGACY_BOOT_PROTOCOL_GUID, nullptr}} {
+  if (smm_ == nullptr) return;
+  for (RuntimePhaseWait& wait : waits_)
+    RequireSetUp(firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnRuntimePhase, &wait,
+                                                         wait.group, &wait.event),
+                 "the SMM IPL cannot wait for boot services to end");
+}
+
+// Closed in the event system itself, so that no notification finds its context gone: the
+// platform may go after boot services, and CloseEvent with them, have ended.
+PhaseSignals::~PhaseSignals() {
+  for (RuntimePhaseWait& wait : waits_)
+    if (wait.event != nullptr) static_cast<void>(firmware_.Events().Close(wait.event));
+}
 
 EFI_STATUS PhaseSignals::ReadyToLock() {
   EFI_HANDLE handle = nullptr;
@@ -16,10 +38,10 @@ EFI_STATUS PhaseSignals::ReadyToLock() {
   return InstallInSmm(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
 }
 
-EFI_STATUS PhaseSignals::RuntimePhaseBegins(RuntimePhase phase) {
-  if (smm_ == nullptr) return EFI_UNSUPPORTED;
-  return InstallInSmm(phase == RuntimePhase::ExitBootServices ? SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID
-                                                              : SMM_LEGACY_BOOT_PROTOCOL_GUID);
+// The SMM IPL has nobody to tell of a refusal from SMM's database.
+void EFIAPI PhaseSignals::OnRuntimePhase(EFI_EVENT, void* context) {
+  auto& wait = *static_cast<RuntimePhaseWait*>(context);
+  static_cast<void>(wait.signals->InstallInSmm(*wait.smm_protocol));
 }
 
 EFI_STATUS PhaseSignals::InstallInSmm(const EFI_GUID& protocol) {

@@ -80,7 +80,7 @@ void PlatformServices::BuildPiServices() {
 
 void PlatformServices::BuildSmm() {
   if (config_.smm != SmmPresence::None) {
-    smm_ = std::make_unique<Smm>(firmware_, DriverInSmm());
+    smm_ = std::make_unique<Smm>(firmware_);
     Require(smm_->Install(), "installing the SMM base protocol");
     communication_ = std::make_unique<SmmCommunication>(firmware_, *smm_);
     Require(communication_->Install(), "installing the SMM communication protocol");

@@ -9,6 +9,7 @@
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
+#include "sim/core/smm_code.h"
 
 namespace sim {
 
@@ -32,7 +33,7 @@ struct SmmMembers {
     Smm* smm = Model("EFI_SMM_BASE2_PROTOCOL.InSmm");
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || InSmram == nullptr) return EFI_INVALID_PARAMETER;
-    *InSmram = smm->in_smm_ ? TRUE : FALSE;
+    *InSmram = smm->firmware_.RunningSmmCode() != nullptr ? TRUE : FALSE;
     return EFI_SUCCESS;
   }
 
@@ -40,7 +41,7 @@ struct SmmMembers {
     Smm* smm = Model("EFI_SMM_BASE2_PROTOCOL.GetSmstLocation");
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || Smst == nullptr) return EFI_INVALID_PARAMETER;
-    if (!smm->in_smm_) return EFI_UNSUPPORTED;
+    if (smm->firmware_.RunningSmmCode() == nullptr) return EFI_UNSUPPORTED;
     *Smst = &smm->table_;
     return EFI_SUCCESS;
   }
@@ -143,6 +144,7 @@ struct SmmMembers {
     for (Smm::Notification& notification : smm->notifications_) {
       if (notification.function == nullptr || notification.protocol != *Protocol) continue;
       notification.pending.push_back(*Handle);
+      SmmCode running(smm->firmware_, SmmCode::Kind::Handler, "the SMM notification for " + GuidName(*Protocol));
       notification.function(Protocol, Interface, *Handle);
     }
     return EFI_SUCCESS;
@@ -258,6 +260,8 @@ struct SmmMembers {
     for (Smm::SmiHandler& entry : smm->smi_handlers_) {
       if (entry.handler == nullptr || entry.type.has_value() != (HandlerType != nullptr)) continue;
       if (HandlerType != nullptr && *entry.type != *HandlerType) continue;
+      SmmCode running(smm->firmware_, SmmCode::Kind::Handler,
+                      HandlerType == nullptr ? "a root SMI handler" : "the SMI handler for " + GuidName(*HandlerType));
       static_cast<void>(entry.handler(&entry, Context, CommBuffer, CommBufferSize));  // each answers for itself
       handled = true;
     }
@@ -288,9 +292,8 @@ struct SmmMembers {
   }
 };
 
-Smm::Smm(Firmware& firmware, bool driver_in_smm)
+Smm::Smm(Firmware& firmware)
     : firmware_(firmware),
-      in_smm_(driver_in_smm),
       database_(std::make_unique<HandleDatabase>()),
       smram_(std::make_unique<MemoryManager>()),
       base_{SmmMembers::InSmm, SmmMembers::GetSmstLocation} {

@@ -1,9 +1,12 @@
 // SMM as a driver loaded by the SMM IPL meets it: EFI_SMM_BASE2_PROTOCOL in the boot services
-// database, answering InSmm with where the driver runs, and inside SMM the SMM system table with
-// its own handle database and protocol notifications, SMRAM pool and pages, SMM configuration
-// table, CPU I/O onto the hardware bus, and SMI handlers. One processor; no save states. The
-// members serve the most recently built live model; with none alive a call is a fault and
-// EFI_UNSUPPORTED.
+// database, and inside SMM the SMM system table with its own handle database and protocol
+// notifications, SMRAM pool and pages, SMM configuration table, CPU I/O onto the hardware bus,
+// and SMI handlers. One processor; no save states. The members serve the most recently built
+// live model; with none alive a call is a fault and EFI_UNSUPPORTED.
+//
+// InSmm answers, and GetSmstLocation hands out the table, while SMM code runs (an SmmCode of
+// sim/core/smm_code.h): the entry point of a driver loaded into SMRAM, and every notification
+// and SMI handler the table calls, each of which runs as SMM code that may not leave SMM.
 //
 // Effects (in the firmware's log, with "SMM " before the text of their boot services forms):
 // ProtocolInstalled / ProtocolUninstalled, HandleCreated / HandleDestroyed, PoolAllocated /
@@ -29,15 +32,13 @@ class MemoryManager;
 
 class Smm {
  public:
-  // `driver_in_smm`: the answer InSmm gives, and whether GetSmstLocation hands out the table.
-  Smm(Firmware& firmware, bool driver_in_smm);
+  explicit Smm(Firmware& firmware);
   ~Smm();
   Smm(const Smm&) = delete;
   Smm& operator=(const Smm&) = delete;
 
   // Installs EFI_SMM_BASE2_PROTOCOL on a new handle of the boot services database.
   [[nodiscard]] EFI_STATUS Install();
-  void SetDriverInSmm(bool in_smm) { in_smm_ = in_smm; }
 
   EFI_SMM_BASE2_PROTOCOL* Base() { return &base_; }
   EFI_HANDLE BaseHandle() const { return handle_; }  // null until installed
@@ -73,7 +74,6 @@ class Smm {
   void RecordEffect(EffectKind kind, const std::string& text);
 
   Firmware& firmware_;
-  bool in_smm_;
   std::unique_ptr<HandleDatabase> database_;
   std::unique_ptr<MemoryManager> smram_;
   EFI_SMM_BASE2_PROTOCOL base_;

@@ -4,6 +4,7 @@
 
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
+#include "sim/core/service_entry.h"
 #include "sim/pi/smm.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/status_text.h"
@@ -20,6 +21,8 @@ EFI_STATUS SmmCommunication::Install() {
 
 EFI_STATUS EFIAPI SmmCommunication::Communicate(const EFI_SMM_COMMUNICATION_PROTOCOL* This, VOID* CommBuffer,
                                                 UINTN* CommSize) {
+  // Usable at runtime too, as the SMM variable services use it then.
+  EnterService("EFI_SMM_COMMUNICATION_PROTOCOL.Communicate", TPL_HIGH_LEVEL, ServiceClass::Runtime);
   if (This == nullptr || CommBuffer == nullptr) return EFI_INVALID_PARAMETER;
   SmmCommunication& model = *reinterpret_cast<const Instance*>(This)->model;
   auto& header = *static_cast<EFI_SMM_COMMUNICATE_HEADER*>(CommBuffer);

@@ -9,6 +9,8 @@
 //   CommSize) set to what fits;
 // - a message no handler takes is EFI_NOT_FOUND;
 // - the buffer may lie anywhere in host memory: there is no communication region to keep to.
+// Communicate is a boot services database's protocol: SMM code that calls it leaves SMM (an SMM
+// call-out, recorded as a fault); code inside SMM reaches the same handlers with SmiManage.
 //
 // Effects: SmmCommunication "LockBoxCommunication 48 bytes: EFI_SUCCESS" for every message
 // delivered or refused.

@@ -55,6 +55,7 @@ std::map<EFI_GUID, std::string, GuidLess>& Names() {
       {EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, "ExitBootServicesGroup"},
       {EFI_EVENT_GROUP_VIRTUAL_ADDRESS_CHANGE, "VirtualAddressChangeGroup"},
       {EFI_EVENT_GROUP_READY_TO_BOOT, "ReadyToBootGroup"},
+      {EFI_EVENT_LEGACY_BOOT_GUID, "LegacyBootGroup"},
       {EFI_HII_DATABASE_PROTOCOL_GUID, "HiiDatabase"},
       {EFI_HII_STRING_PROTOCOL_GUID, "HiiString"},
       {EFI_HASH_SERVICE_BINDING_PROTOCOL_GUID, "HashServiceBinding"},

@@ -24,18 +24,23 @@ void SaveRestorableInPlace(const EFI_GUID& guid, const void* buffer, UINTN lengt
   static_cast<void>(LockBoxSetAttributes(&guid, LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE));
 }
 
-}  // namespace
-
-void EFIAPI OnDxeSmmReadyToLock(EFI_EVENT, void*) {
-  // The signal has no interface; only the status tells that it came.
-  void* signal = nullptr;
-  if (EFI_ERROR(ProtocolLocate(EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, &signal))) return;
+// Closes the table and saves it with its address, unless that has been done.
+void LockTable() {
   BOOT_SCRIPT_RECORD* record = ActiveRecord;
   if (record == nullptr || record->Locked) return;
   static_cast<void>(BootScriptClose(*record));  // a table that cannot be closed is saved as it is
   record->Locked = 1;
   SaveRestorableInPlace(BOOT_SCRIPT_TABLE_LOCK_BOX_GUID, TableOf(*record), UINTN{record->TablePages} * EFI_PAGE_SIZE);
   SaveRestorableInPlace(BOOT_SCRIPT_TABLE_ADDRESS_LOCK_BOX_GUID, &record->TableAddress, sizeof record->TableAddress);
+}
+
+}  // namespace
+
+void EFIAPI OnDxeSmmReadyToLock(EFI_EVENT, void*) {
+  // The signal has no interface; only the status tells that it came.
+  void* signal = nullptr;
+  if (EFI_ERROR(ProtocolLocate(EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, &signal))) return;
+  LockTable();
 }
 
 EFI_STATUS EFIAPI OnRuntimePhase(const EFI_GUID*, void*, EFI_HANDLE) {
@@ -56,7 +61,9 @@ EFI_STATUS EFIAPI OnRuntimePhase(const EFI_GUID*, void*, EFI_HANDLE) {
 
 EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID*, void*, EFI_HANDLE) {
   if (SmmRecord == ActiveRecord) return EFI_SUCCESS;
-  OnDxeSmmReadyToLock(nullptr, nullptr);  // closes and saves the table unless the DXE side has
+  // SMM's ready-to-lock comes after DXE's, so nothing outside SMM is asked whether that came. The
+  // table is closed and saved here unless the DXE side has done it.
+  LockTable();
   if (ActiveRecord != nullptr && SmmRecord->TableAddress == 0) {
     MemCopy(SmmRecord, ActiveRecord, sizeof *SmmRecord);
     SmmRecord->SmmCopy = 1;

@@ -1,5 +1,6 @@
 #include "boot/lock_box.h"
 
+#include "boot/exit_boot_services.h"
 #include "lib/guid_ops.h"
 #include "lib/protocols.h"
 #include "platform/smm_lock_box.h"
@@ -21,11 +22,9 @@ struct LockBoxRequest {
 };
 
 // Sends one request of `parameters_size` bytes from a local buffer, which the service answers
-// into before Communicate returns. `length` is what the service wrote into the length field.
+// into before the call returns. `length` is what the service wrote into the length field.
 [[nodiscard]] EFI_STATUS Send(UINT32 command, UINT32 parameters_size, const EFI_GUID& guid, UINT64 buffer,
                               UINT64* length) {
-  EFI_SMM_COMMUNICATION_PROTOCOL* communication = nullptr;
-  if (EFI_ERROR(ProtocolLocate(&communication))) return EFI_NOT_STARTED;
   LockBoxRequest request{};
   GuidCopy(&request.Header.HeaderGuid, SMM_LOCK_BOX_COMMUNICATION_GUID);
   request.Header.MessageLength = parameters_size;
@@ -35,9 +34,18 @@ struct LockBoxRequest {
   GuidCopy(&request.Parameters.Guid, guid);
   request.Parameters.Buffer = buffer;
   request.Parameters.Length = *length;
-  UINTN size = offsetof(LockBoxRequest, Parameters) + parameters_size;
+  UINTN size = parameters_size;
   // Whether the message was delivered shows in the status field: only the service writes it.
-  static_cast<void>(communication->Communicate(communication, &request, &size));
+  if (SmmServices != nullptr) {
+    // Inside SMM the service's handler is called where it is, with the data after the header:
+    // the communication protocol is boot services code, which SMM code may not call.
+    static_cast<void>(SmmServices->SmiManage(&SMM_LOCK_BOX_COMMUNICATION_GUID, nullptr, &request.Parameters, &size));
+  } else {
+    EFI_SMM_COMMUNICATION_PROTOCOL* communication = nullptr;
+    if (EFI_ERROR(ProtocolLocate(&communication))) return EFI_NOT_STARTED;
+    size += offsetof(LockBoxRequest, Parameters);
+    static_cast<void>(communication->Communicate(communication, &request, &size));
+  }
   *length = request.Parameters.Length;
   return request.Parameters.Header.ReturnStatus;
 }

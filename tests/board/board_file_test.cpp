@@ -215,13 +215,27 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       {"a table of no pages",
        "format = 1\n[boot_script]\nwriter = \"after_driver\"\ntable_pages = 0\n",
        {"board.toml:4:15: \"table_pages\" must be from 1 to 256, not 0"}},
-      {"a runtime phase on a board without SMM",
+      {"a runtime phase of its own",
+       "format = 1\n[platform]\nsmm = \"inside\"\n[[event]]\naction = \"runtime_phase\"\nsignal = "
+       "\"exit_boot_services\"\n",
+       {"board.toml:5:10: \"runtime_phase\" is no event: the runtime phase begins as boot services end; write action = "
+        "\"exit_boot_services\" instead"}},
+      {"a runtime phase of its own with no signal named",
        "format = 1\n[[event]]\naction = \"runtime_phase\"\n",
-       {"board.toml:3:10: a runtime_phase [[event]] is signalled inside SMM, and the board's [platform] has smm = "
-        "\"none\""}},
-      {"a runtime-phase signal SMM does not give",
-       "format = 1\n[platform]\nsmm = \"inside\"\n[[event]]\naction = \"runtime_phase\"\nsignal = \"exit\"\n",
-       {"board.toml:6:10: \"exit\" is not a runtime-phase signal (exit_boot_services, legacy_boot)"}},
+       {"board.toml:3:10: \"runtime_phase\" is no event: the runtime phase begins as boot services end; write action = "
+        "\"exit_boot_services\" instead"}},
+      {"a runtime phase of its own for a legacy boot",
+       "format = 1\n[platform]\nsmm = \"inside\"\n[[event]]\naction = \"runtime_phase\"\nsignal = \"legacy_boot\"\n",
+       {"board.toml:5:10: \"runtime_phase\" is no event: the runtime phase begins as boot services end; write action = "
+        "\"legacy_boot\" instead"}},
+      {"an event after ExitBootServices",
+       "format = 1\n[[event]]\naction = \"exit_boot_services\"\n[[event]]\naction = \"connect_all\"\n",
+       {"board.toml:5:10: boot services have ended at the exit_boot_services [[event]] before this one, and no event "
+        "comes after that"}},
+      {"the end of a boot that has ended",
+       "format = 1\n[[event]]\naction = \"legacy_boot\"\n[[event]]\naction = \"exit_boot_services\"\n",
+       {"board.toml:5:10: boot services have ended at the legacy_boot [[event]] before this one, and no event comes "
+        "after that"}},
       {"a date that is no TOML date",
        "format = 1\n[firmware_information]\nbuild_date = \"2023-05-17\"\n",
        {"board.toml:3:14: \"build_date\" must be a date (2023-05-17), not a string"}},
@@ -251,7 +265,7 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
        "\"X\"\n",
        {"board.toml:3:10: \"vendor\" must be a string, not an integer",
         "board.toml:5:10: \"conect_all\" is not an event (connect_all, connect, disconnect, remove, add, unload, "
-        "install, ready_to_lock, runtime_phase); did you mean \"connect_all\"?",
+        "install, ready_to_lock, exit_boot_services, legacy_boot); did you mean \"connect_all\"?",
         "board.toml:7:8: \"txt\" is not a kind of device (controller, text, pci_graphics); did you mean \"text\"?"}},
   };
   for (const Case& c : kCases) EXPECT_EQ(Errors(c.text), c.errors) << c.what;
@@ -335,8 +349,7 @@ TEST(BoardFile, TheSmmExampleDescribesItsSmmBootScriptModuleAndSignals) {
   EXPECT_EQ(services.pcd->front().token, 0x30000u);
   ASSERT_EQ(file.board.script.size(), 4u);
   EXPECT_EQ(file.board.script[1].action, sim::ScriptAction::ReadyToLock);
-  EXPECT_EQ(file.board.script[3].action, sim::ScriptAction::RuntimePhase);
-  EXPECT_EQ(file.board.script[3].runtime_phase, sim::PhaseSignals::RuntimePhase::ExitBootServices);
+  EXPECT_EQ(file.board.script[3].action, sim::ScriptAction::ExitBootServices);
 }
 
 TEST(BoardFile, TheFirmwareInformationRegionComesFromItsFieldsOrAFileBesideTheBoard) {

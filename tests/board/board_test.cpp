@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "boot/exit_boot_services.h"
 #include "platform/debug_code.h"
 #include "platform/hob.h"
 #include "platform/protocols/display_switch.h"
 #include "platform/protocols/graphics_output.h"
+#include "platform/protocols/smm_runtime_phase.h"
 #include "sim/board/board_file.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/utf8.h"
@@ -229,6 +231,35 @@ TEST_F(BoardTest, WithoutADiagnosticsSectionTheBoardHasNoConsoleAndNoHub) {
   EXPECT_EQ(firmware_.SystemTable()->ConOut, nullptr);
   EXPECT_FALSE(firmware_.Trace().Present());
   EXPECT_EQ(board.DisplaySwitchModule(), nullptr);
+}
+
+// The boot ends as a board's script says: the firmware's group is signalled, the runtime phase
+// begins inside SMM with that end's protocol, and boot services are gone.
+TEST_F(BoardTest, TheBootEndsAtExitBootServicesOrALegacyBoot) {
+  const struct {
+    const char* action;
+    const char* smm;
+    const EFI_GUID* smm_signal;
+    bool exit_boot_services_seen;  // by the driver's hook, which only a driver outside SMM has
+  } cases[] = {
+      {"exit_boot_services", "outside", &SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, true},
+      {"exit_boot_services", "inside", &SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, false},
+      {"legacy_boot", "outside", &SMM_LEGACY_BOOT_PROTOCOL_GUID, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " with the driver " + c.smm + " SMM");
+    sim::Firmware firmware;
+    sim::Board board(firmware, Read(std::string("format = 1\n[platform]\nsmm = \"") + c.smm +
+                                    "\"\n[[event]]\naction = \"" + c.action + "\"\n"));
+    EXPECT_EQ(board.DriverLoadOptions().in_smram, std::string(c.smm) == "inside");
+    ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(sim::LinkedDriver(), board.DriverLoadOptions()));
+    EXPECT_STATUS(EFI_SUCCESS, RunStatus(board, 0));
+    EXPECT_TRUE(firmware.BootServicesExited());
+    EXPECT_EQ(firmware.SystemTable()->BootServices, nullptr);
+    EXPECT_EQ(board.Platform().SmmModel()->HandlesWith(*c.smm_signal).size(), 1u);
+    EXPECT_EQ(pcm::ExitBootServicesSeen, c.exit_boot_services_seen ? TRUE : FALSE);
+    EXPECT_TRUE(firmware.Faults().empty()) << firmware.Faults().front();
+  }
 }
 
 }  // namespace

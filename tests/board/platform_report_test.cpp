@@ -225,4 +225,25 @@ TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
                    {"value", "0x0000000000000000"}}}));
 }
 
+// The shipped boards with the driver inside SMM run its SMM handlers under the SMM rule: none
+// calls out of SMM, and no lock box request goes through the communication protocol.
+TEST(PlatformReport, TheSmmBoardsRunTheDriversSmmHandlersWithoutLeavingSmm) {
+  const struct {
+    const char* name;
+    size_t lock_box_requests;  // what the handlers that ran sent
+  } kBoards[] = {
+      {"smm-server", 0}, {"s3-resume-smm", 8},  // four at ready-to-lock, four as boot services ended
+  };
+  for (const auto& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard(board.name));
+    ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+    ASSERT_EQ(file.board.platform.services.smm, sim::SmmPresence::DriverInsideSmm);
+    fwsim::BoardRun run(std::move(file.board));
+    CleanReport(run);
+    EXPECT_EQ(run.Firmware().Effects().Count(sim::EffectKind::LockBox), board.lock_box_requests);
+    EXPECT_EQ(run.Firmware().Effects().Count(sim::EffectKind::SmmCommunication), 0u);
+  }
+}
+
 }  // namespace

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "boot/boot_script_table.h"
+#include "tests/support/boot_ends.h"
 #include "tests/support/boot_script_fixture.h"
 
 namespace boot_test {
 namespace {
 
 using sim::EffectKind;
-using sim::PhaseSignals;
 using sim::SmmPresence;
 
 constexpr uint8_t kTerminateEntry[] = {0xFF, 0x00, 0x03};
@@ -99,10 +99,10 @@ TEST_F(BootScriptTest, ReadyToLockClosesTheTableAndSavesItWithItsAddressOnce) {
   EXPECT_EQ(boxes[1].attributes, kRestoreInPlace);
 
   // An entry appended since stays where the terminate entry was: a second signal does nothing.
-  const size_t requests = firmware_.Effects().Count(EffectKind::SmmCommunication);
+  const size_t requests = LockBoxRequests();
   table_[0x40] = 0x01;
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), requests);
+  EXPECT_EQ(LockBoxRequests(), requests);
   EXPECT_EQ(table_[0x40], 0x01);
 }
 
@@ -147,13 +147,11 @@ INSTANTIATE_TEST_SUITE_P(Tables, BootScriptCloseTest,
                                            CloseCase{"NoTable", false, 0x40, 1, false}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
-// Either runtime-phase signal begins the runtime phase; the other one then finds it begun.
-class RuntimePhaseTest : public BootScriptTest, public ::testing::WithParamInterface<PhaseSignals::RuntimePhase> {};
+// Either way the boot ends begins the runtime phase inside SMM, with its own signal there; the
+// other signal, coming after it, finds it begun.
+class RuntimePhaseTest : public BootScriptTest, public ::testing::WithParamInterface<test_support::BootEnd> {};
 
 TEST_P(RuntimePhaseTest, InsideSmmTheSmramRecordTakesOverAndTheRuntimePhaseSavesTheBootTimeScript) {
-  const PhaseSignals::RuntimePhase other = GetParam() == PhaseSignals::RuntimePhase::ExitBootServices
-                                               ? PhaseSignals::RuntimePhase::LegacyBoot
-                                               : PhaseSignals::RuntimePhase::ExitBootServices;
   BOOT_SCRIPT_RECORD dxe{};
   RecordScript(dxe, 0x40, 2);
   ASSERT_STATUS(EFI_SUCCESS, Load(ScriptBoard(SmmPresence::DriverInsideSmm, &dxe)));
@@ -176,7 +174,7 @@ TEST_P(RuntimePhaseTest, InsideSmmTheSmramRecordTakesOverAndTheRuntimePhaseSaves
   const std::vector<uint8_t> locked_table = table_;
 
   table_[0x10] ^= 0xFF;  // written after the lock: undone before the script is kept
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(GetParam()));
+  ASSERT_STATUS(EFI_SUCCESS, (firmware_.*GetParam().end)());
   EXPECT_EQ(table_, locked_table);
 
   const std::vector<sim::LockBoxService::LockBox>& boxes = platform_->LockBoxes()->LockBoxes();
@@ -204,21 +202,21 @@ TEST_P(RuntimePhaseTest, InsideSmmTheSmramRecordTakesOverAndTheRuntimePhaseSaves
   live.ResumeCopy = 0;
   EXPECT_EQ(BytesOf(smm_record, 24), BytesOf(&live, 24));
 
-  // The other runtime-phase signal, or either signal again, saves nothing more.
-  const size_t requests = firmware_.Effects().Count(EffectKind::SmmCommunication);
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(other));
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(GetParam()));
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), requests);
+  // Inside SMM the service is reached without leaving SMM: no request went through the
+  // communication protocol, and no handler called a boot service (the fixture fails on a fault).
+  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+
+  // Either runtime-phase signal (the other one, or the same again) and SMM's ready-to-lock, given
+  // again by an SMM module, save nothing more.
+  const size_t requests = LockBoxRequests();
+  for (const EFI_GUID* signal :
+       {&SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, &SMM_LEGACY_BOOT_PROTOCOL_GUID, &EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID})
+    SignalInSmm(*signal);
+  EXPECT_EQ(LockBoxRequests(), requests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RuntimePhaseTest,
-                         ::testing::Values(PhaseSignals::RuntimePhase::ExitBootServices,
-                                           PhaseSignals::RuntimePhase::LegacyBoot),
-                         [](const ::testing::TestParamInfo<PhaseSignals::RuntimePhase>& info) {
-                           return info.param == PhaseSignals::RuntimePhase::ExitBootServices ? "ExitBootServices"
-                                                                                             : "LegacyBoot";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ends, RuntimePhaseTest, ::testing::ValuesIn(test_support::kBootEnds),
+                         test_support::BootEndName);
 
 TEST_F(BootScriptTest, AScriptLongerThanItsTableIsNeitherClosedNorSavedAsTheBootTimeScript) {
   BOOT_SCRIPT_RECORD dxe{};
@@ -226,7 +224,7 @@ TEST_F(BootScriptTest, AScriptLongerThanItsTableIsNeitherClosedNorSavedAsTheBoot
   dxe.ScriptLength = 4094;  // its terminate entry would end past the page
   ASSERT_STATUS(EFI_SUCCESS, Load(ScriptBoard(SmmPresence::DriverInsideSmm, &dxe)));
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
 
   EXPECT_EQ(table_, platform_->LockBoxes()->Find(kTableLockBox)->contents);
   EXPECT_EQ(table_[4094], 0xEE);
@@ -250,7 +248,7 @@ TEST_F(BootScriptTest, InsideSmmARecordPublishedBeforeIsKeptAndOnlyItsOwnerAwait
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   EXPECT_EQ(pcm::ActiveRecord, &smm_side);
   EXPECT_EQ(BytesOf(&smm_side, 24), BytesOf(&before, 24));  // a record with a table is not refilled
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
   EXPECT_EQ(smm_side.RuntimePhase, 0);
   EXPECT_EQ(platform_->LockBoxes()->Find(kRecordLockBox), nullptr);
 
@@ -273,7 +271,7 @@ TEST_F(BootScriptTest, ShutdownClosesTheWaitAndGivesBackTheRecordItOwns) {
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
 
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
   // A second shutdown finds nothing left to release (a double close or free would be a fault).
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());
   EXPECT_EQ(Texts(EffectKind::PagesFreed).size(), 1u);
@@ -291,8 +289,8 @@ TEST_F(BootScriptTest, InsideSmmShutdownWithdrawsTheNotificationsAndFreesTheSmra
   EXPECT_EQ(Token(kDxeRecordToken), Address(&dxe));  // another module's
 
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
+  EXPECT_EQ(LockBoxRequests(), 0u);
   EXPECT_EQ(dxe.Locked, 0);
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // the record is not freed twice
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram - 1);
@@ -310,7 +308,7 @@ TEST_F(BootScriptTest, WithoutPagesForTheRecordNothingIsPublishedOrAwaited) {
   EXPECT_EQ(pcm::ReadyToLockEvent, nullptr);
   EXPECT_FALSE(pcm::DxeRecordOwned);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 TEST_F(BootScriptTest, InsideSmmWithoutSmramForTheRecordNothingIsPublishedOrRegistered) {
@@ -326,8 +324,8 @@ TEST_F(BootScriptTest, InsideSmmWithoutSmramForTheRecordNothingIsPublishedOrRegi
   EXPECT_EQ(Token(kSmmRecordToken), 0u);
   EXPECT_TRUE(RecordTokensWritten().empty());
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
+  EXPECT_EQ(LockBoxRequests(), 0u);
   EXPECT_EQ(pcm::ActiveRecord, &dxe);
 }
 
@@ -342,7 +340,7 @@ TEST_F(BootScriptTest, ARecordThatCannotBePublishedIsGivenBack) {
   EXPECT_FALSE(pcm::DxeRecordOwned);
   EXPECT_EQ(pcm::ReadyToLockEvent, nullptr);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 TEST_F(BootScriptTest, InsideSmmARecordThatCannotBePublishedIsGivenBack) {
@@ -356,8 +354,8 @@ TEST_F(BootScriptTest, InsideSmmARecordThatCannotBePublishedIsGivenBack) {
   // Only the shared list stays in SMRAM.
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram + 1);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
-  ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().RuntimePhaseBegins(PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(firmware_.Effects().Count(EffectKind::SmmCommunication), 0u);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
+  EXPECT_EQ(LockBoxRequests(), 0u);
 }
 
 }  // namespace

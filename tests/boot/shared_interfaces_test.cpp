@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "sim/core/smm_code.h"
 #include "tests/support/boot_fixture.h"
 
 namespace boot_test {
@@ -70,8 +71,9 @@ TEST_F(SharedInterfacesTest, InsideSmmTheListIsFoundOrCreatedInSmram) {
   // The state record stays a boot services interface.
   EXPECT_EQ(HandlesWith(SHARED_STATE_PROTOCOL_GUID).size(), 1u);
 
-  // A second start finds the list the first one made.
+  // A second start, inside SMM as the first, finds the list the first one made.
   pcm::ListEntry* first = pcm::SharedList;
+  sim::SmmCode entry(firmware_, sim::SmmCode::Kind::EntryPoint, "the driver's SMM entry point");
   EXPECT_STATUS(EFI_SUCCESS, pcm::SharedListStartup(firmware_.DriverImageHandle(), firmware_.SystemTable()));
   EXPECT_EQ(pcm::SharedList, first);
   EXPECT_EQ(smm.LivePoolAllocations(), 1u);

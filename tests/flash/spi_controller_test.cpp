@@ -13,6 +13,7 @@
 #include "flash/spi_region_table.h"
 #include "lib/config_table.h"
 #include "platform/protocols/spi_access.h"
+#include "sim/core/smm_code.h"
 #include "sim/text/hex_text.h"
 #include "tests/flash/flash_fixture.h"
 
@@ -167,6 +168,7 @@ TEST_F(SpiControllerTest, InsideSmmTheControllerIsReadButNoAttributeInterfaceOrE
   EXPECT_EQ(pcm::SpiAccess, nullptr);
   EXPECT_EQ(pcm::SpiExitBootServicesEvent.Event(), nullptr);
   EXPECT_EQ(ExitBootServicesEvents(TPL_NOTIFY), 0u);
+  sim::SmmCode entry(firmware_, sim::SmmCode::Kind::EntryPoint, "the driver's SMM entry point");
   EXPECT_STATUS(EFI_NOT_READY, pcm::FlashWindowSetup());
 }
 

@@ -24,7 +24,9 @@ class BootTest : public test_support::SimulatedFirmwareTest {
   void Build(const sim::PlatformServicesConfig& config) {
     platform_ = std::make_unique<sim::PlatformServices>(firmware_, config);
   }
-  EFI_STATUS Start(const sim::LoadOptions& options = {}) {
+  // A platform whose driver runs inside SMM loads it into SMRAM.
+  EFI_STATUS Start(sim::LoadOptions options = {}) {
+    options.in_smram = platform_->Config().smm == sim::SmmPresence::DriverInsideSmm;
     firmware_.Effects().Clear();
     EFI_STATUS status = firmware_.LoadDriver(sim::LinkedDriver(), options);
     SetPoolBaseline();

@@ -8,6 +8,8 @@
 #include "boot/boot_script_lock.h"
 #include "boot/boot_script_startup.h"
 #include "platform/boot_script.h"
+#include "platform/protocols/smm_ready_to_lock.h"
+#include "platform/protocols/smm_runtime_phase.h"
 #include "sim/pi/flash_candidates.h"
 #include "tests/support/boot_fixture.h"
 
@@ -84,6 +86,14 @@ class BootScriptTest : public BootTest {
   }
 
   const sim::LockBoxService::LockBox* Box(const EFI_GUID& guid) { return platform_->LockBoxes()->Find(guid); }
+  // The requests the lock box service answered, however they reached it.
+  size_t LockBoxRequests() { return firmware_.Effects().Count(sim::EffectKind::LockBox); }
+  // What an SMM module does to give one of SMM's signals: installs its protocol in SMRAM's database.
+  void SignalInSmm(const EFI_GUID& protocol) {
+    EFI_HANDLE handle = nullptr;
+    ASSERT_STATUS(EFI_SUCCESS, platform_->SmmModel()->Table()->SmmInstallProtocolInterface(
+                                   &handle, &protocol, EFI_NATIVE_INTERFACE, nullptr));
+  }
 
   EFI_STATUS Shutdown() { return pcm::BootScriptShutdown(firmware_.DriverImageHandle(), firmware_.SystemTable()); }
 

@@ -34,16 +34,17 @@ TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
   EXPECT_STATUS(EFI_SUCCESS, status);
   // The watched protocol's wait, then the boot script's wait and record, then the flash regions'
   // hook, then the exit-boot-services hook, then the registry's pointer. Events by creation: ev1
-  // the registry's wait (closed when it came), ev2 the exit-boot-services hook, ev3 the flash
-  // regions' hook, ev4 the wait for ready-to-lock, ev5 the watched protocol's wait.
+  // and ev2 the SMM IPL's waits for the end of the boot, ev3 the registry's wait (closed when it
+  // came), ev4 the exit-boot-services hook, ev5 the flash regions' hook, ev6 the wait for
+  // ready-to-lock, ev7 the watched protocol's wait.
   std::vector<std::string> releases;
   for (const sim::Effect& effect : firmware_.Effects().Entries()) {
     if (effect.kind == sim::EffectKind::EventClosed) releases.push_back(effect.text);
     if (effect.kind == sim::EffectKind::PagesFreed) releases.push_back("record");
   }
-  EXPECT_EQ(releases, (std::vector<std::string>{"ev5", "ev4", "record", "ev3", "ev2"}));
+  EXPECT_EQ(releases, (std::vector<std::string>{"ev7", "ev6", "record", "ev5", "ev4"}));
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
-  EXPECT_EQ(firmware_.OpenEvents(), 0u);
+  EXPECT_EQ(firmware_.OpenEvents(), 2u);  // the SMM IPL's, which are the platform's
   EXPECT_EQ(platform_->Registry()->Calls().back(),
             "unregister " + sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1));
   EXPECT_FALSE(pcm::StartupNotifyEvent.IsOpen());

@@ -75,7 +75,7 @@ const Unserved kUnserved[] = {
      EFI_UNSUPPORTED},
     {"SmmAllocatePool",
      [](sim::Firmware& firmware) {
-       EFI_ALLOCATE_POOL allocate = sim::Smm(firmware, true).Table()->SmmAllocatePool;
+       EFI_ALLOCATE_POOL allocate = sim::Smm(firmware).Table()->SmmAllocatePool;
        VOID* buffer = nullptr;
        return uint64_t{allocate(EfiRuntimeServicesData, 16, &buffer)};
      },

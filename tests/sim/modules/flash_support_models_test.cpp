@@ -48,7 +48,7 @@ TEST_F(FirmwareTest, TheHashProtocolComputesSha256AndNothingElse) {
 
 TEST_F(FirmwareTest, TheBootServicesHashProtocolIsGoneAfterExitBootServicesButSmramsIsNot) {
   sim::HashService boot;
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   sim::HashService smram;
   ASSERT_STATUS(EFI_SUCCESS, boot.Install(firmware_));
   ASSERT_STATUS(EFI_SUCCESS, smram.InstallInSmm(smm));

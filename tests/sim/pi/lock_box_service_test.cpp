@@ -1,5 +1,5 @@
 // The SMM communication protocol, the lock box service behind it, and the platform's
-// ready-to-lock and runtime-phase signals.
+// ready-to-lock signal and the runtime-phase signals that come as the boot ends.
 #include <cstring>
 
 #include "platform/protocols/smm_ready_to_lock.h"
@@ -9,6 +9,7 @@
 #include "sim/pi/smm.h"
 #include "sim/pi/smm_communication.h"
 #include "tests/sim/firmware_fixture.h"
+#include "tests/support/boot_ends.h"
 
 namespace sim_test {
 namespace {
@@ -28,7 +29,7 @@ EFI_STATUS EFIAPI KeepMessage(EFI_HANDLE, const VOID*, VOID* message, UINTN* siz
 }
 
 TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
-  sim::Smm smm(firmware_, false);
+  sim::Smm smm(firmware_);
   sim::SmmCommunication communication(firmware_, smm);
   ASSERT_STATUS(EFI_SUCCESS, communication.Install());
   EFI_SMM_COMMUNICATION_PROTOCOL* protocol = nullptr;
@@ -107,7 +108,7 @@ class LockBoxServiceTest : public FirmwareTest {
     return status;
   }
 
-  sim::Smm smm_{firmware_, false};
+  sim::Smm smm_{firmware_};
   sim::SmmCommunication communication_{firmware_, smm_};
   sim::LockBoxService service_{firmware_, smm_};
 };
@@ -154,8 +155,11 @@ EFI_STATUS EFIAPI OnSmmSignal(const EFI_GUID* protocol, VOID* interface, EFI_HAN
   return EFI_SUCCESS;
 }
 
-TEST_F(FirmwareTest, SignalsAreProtocolsInstalledWithNoInterface) {
-  sim::Smm smm(firmware_, true);
+// However the boot ends, its runtime-phase protocol comes into SMM.
+class PhaseSignalsTest : public FirmwareTest, public ::testing::WithParamInterface<test_support::BootEnd> {};
+
+TEST_P(PhaseSignalsTest, SignalsAreProtocolsInstalledWithNoInterface) {
+  sim::Smm smm(firmware_);
   sim::PhaseSignals signals(firmware_, &smm);
   EFI_EVENT event = nullptr;
   void* registration = nullptr;
@@ -168,23 +172,35 @@ TEST_F(FirmwareTest, SignalsAreProtocolsInstalledWithNoInterface) {
   signalled.clear();
 
   ASSERT_STATUS(EFI_SUCCESS, signals.ReadyToLock());
-  ASSERT_STATUS(EFI_SUCCESS, signals.RuntimePhaseBegins(sim::PhaseSignals::RuntimePhase::ExitBootServices));
-  ASSERT_STATUS(EFI_SUCCESS, signals.RuntimePhaseBegins(sim::PhaseSignals::RuntimePhase::LegacyBoot));
   ASSERT_STATUS(EFI_SUCCESS, signals.ReadyToLock());
-  EXPECT_EQ(signalled, (std::vector<std::string>{"dxe", "SmmReadyToLock null", "SmmExitBootServices null",
-                                                 "SmmLegacyBoot null", "dxe", "SmmReadyToLock null"}));
+  ASSERT_STATUS(EFI_SUCCESS, (firmware_.*GetParam().end)());
+  EXPECT_TRUE(firmware_.BootServicesExited());
+  EXPECT_EQ(signalled, (std::vector<std::string>{"dxe", "SmmReadyToLock null", "dxe", "SmmReadyToLock null",
+                                                 sim::GuidName(*GetParam().smm_signal) + " null"}));
   EXPECT_EQ(smm.HandlesWith(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID).size(), 2u);
+  EXPECT_EQ(smm.HandlesWith(*GetParam().smm_signal).size(), 1u);
+  EXPECT_EQ(smm.HandlesWith(SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID).size() +
+                smm.HandlesWith(SMM_LEGACY_BOOT_PROTOCOL_GUID).size(),
+            1u);
   std::vector<EFI_HANDLE> dxe_signals;
   for (EFI_HANDLE handle : firmware_.Handles())
     if (firmware_.HasProtocol(handle, EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID)) dxe_signals.push_back(handle);
   ASSERT_EQ(dxe_signals.size(), 2u);
   EXPECT_EQ(firmware_.InterfaceOn(dxe_signals[0], EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID), nullptr);
+}
 
-  // Without SMM there is only the DXE signal.
+INSTANTIATE_TEST_SUITE_P(Ends, PhaseSignalsTest, ::testing::ValuesIn(test_support::kBootEnds),
+                         test_support::BootEndName);
+
+TEST_F(FirmwareTest, WithoutSmmThereIsOnlyTheDxeSignalAndNoWaitForTheEndOfTheBoot) {
+  sim::Smm smm(firmware_);  // another platform's, which hears nothing of this one
   sim::PhaseSignals without_smm(firmware_, nullptr);
+  EXPECT_EQ(firmware_.OpenEvents(), 0u);
   ASSERT_STATUS(EFI_SUCCESS, without_smm.ReadyToLock());
-  EXPECT_STATUS(EFI_UNSUPPORTED, without_smm.RuntimePhaseBegins(sim::PhaseSignals::RuntimePhase::ExitBootServices));
-  EXPECT_EQ(smm.HandlesWith(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID).size(), 2u);
+  EXPECT_EQ(without_smm.ReadyToLockHandles().size(), 1u);
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
+  EXPECT_TRUE(smm.HandlesWith(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID).empty());
+  EXPECT_TRUE(smm.HandlesWith(SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID).empty());
 }
 
 }  // namespace

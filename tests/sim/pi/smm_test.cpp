@@ -1,6 +1,12 @@
 // The SMM model: where the driver runs, and the SMM system table's services.
 #include "sim/pi/smm.h"
 
+#include <functional>
+
+#include "sim/core/smm_code.h"
+#include "sim/modules/hash_service.h"
+#include "sim/pi/pcd_database.h"
+#include "sim/pi/smm_communication.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -12,28 +18,37 @@ EFI_STATUS EFIAPI Notified(const EFI_GUID*, VOID*, EFI_HANDLE handle) {
   return EFI_SUCCESS;
 }
 
-TEST_F(FirmwareTest, SmmBaseAnswersWhereTheDriverRuns) {
-  sim::Smm smm(firmware_, false);
+TEST_F(FirmwareTest, SmmBaseAnswersInSmmWhileSmmCodeRuns) {
+  sim::Smm smm(firmware_);
   ASSERT_STATUS(EFI_SUCCESS, smm.Install());
   EFI_SMM_BASE2_PROTOCOL* base = nullptr;
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->LocateProtocol(&EFI_SMM_BASE2_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&base)));
-  BOOLEAN in_smm = TRUE;
-  EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
-  EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
-  EXPECT_EQ(in_smm, FALSE);
-  EXPECT_STATUS(EFI_UNSUPPORTED, base->GetSmstLocation(base, &smst));
-  smm.SetDriverInSmm(true);
-  EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
-  EXPECT_EQ(in_smm, TRUE);
-  EXPECT_STATUS(EFI_SUCCESS, base->GetSmstLocation(base, &smst));
-  EXPECT_EQ(smst, smm.Table());
-  EXPECT_EQ(smst->Hdr.Signature, SMM_SMST_SIGNATURE);
+  auto expect_in_smm = [&](bool inside) {
+    BOOLEAN in_smm = inside ? FALSE : TRUE;
+    EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
+    EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
+    EXPECT_EQ(in_smm, inside ? TRUE : FALSE);
+    EXPECT_STATUS(inside ? EFI_SUCCESS : EFI_UNSUPPORTED, base->GetSmstLocation(base, &smst));
+    EXPECT_EQ(smst, inside ? smm.Table() : nullptr);
+  };
+  expect_in_smm(false);
+  {
+    sim::SmmCode entry(firmware_, sim::SmmCode::Kind::EntryPoint, "an SMM driver's entry point");
+    expect_in_smm(true);
+    {
+      sim::SmmCode handler(firmware_, sim::SmmCode::Kind::Handler, "an SMI handler");
+      expect_in_smm(true);
+    }
+    expect_in_smm(true);
+  }
+  expect_in_smm(false);
+  EXPECT_EQ(smm.Table()->Hdr.Signature, SMM_SMST_SIGNATURE);
   EXPECT_STATUS(EFI_INVALID_PARAMETER, base->GetSmstLocation(base, nullptr));
 }
 
 TEST_F(FirmwareTest, SmmProtocolsLiveInTheirOwnDatabaseWithNotifications) {
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
   notified.clear();
   void* registration = nullptr;
@@ -64,7 +79,7 @@ TEST_F(FirmwareTest, SmmProtocolsLiveInTheirOwnDatabaseWithNotifications) {
 }
 
 TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
-  sim::Smm smm(firmware_, true);
+  sim::Smm smm(firmware_);
   EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
   void* buffer = nullptr;
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmAllocatePool(EfiBootServicesData, 16, &buffer));
@@ -85,6 +100,141 @@ TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
   EXPECT_STATUS(EFI_SUCCESS, smst->SmmIo.Io.Write(&smst->SmmIo, SMM_IO_UINT16, 0x80, 1, &word));
   EXPECT_EQ(EffectTexts(sim::EffectKind::PortWritten), std::vector<std::string>{"port 0x0080 16-bit 0x0041"});
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmStartupThisAp([](void*) __attribute__((ms_abi)){}, 0, nullptr));
+}
+
+// What the test's SMM code does when the SMM system table calls it.
+std::function<void()> smm_code_does;
+EFI_STATUS EFIAPI SmmNotification(const EFI_GUID*, VOID*, EFI_HANDLE) {
+  smm_code_does();
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI SmiHandler(EFI_HANDLE, const VOID*, VOID*, UINTN*) {
+  smm_code_does();
+  return EFI_SUCCESS;
+}
+
+class SmmCallOutTest : public FirmwareTest {
+ protected:
+  SmmCallOutTest() {
+    EXPECT_STATUS(EFI_SUCCESS, smm_.Install());
+    EXPECT_STATUS(EFI_SUCCESS, communication_.Install());
+    pcd_.Define64(kProtocolC, 1, 0x1234);
+    EXPECT_STATUS(EFI_SUCCESS, pcd_.Install(firmware_));
+    EXPECT_STATUS(EFI_SUCCESS, smram_hash_.InstallInSmm(smm_));
+    void* registration = nullptr;
+    EXPECT_STATUS(EFI_SUCCESS, smst_->SmmRegisterProtocolNotify(&kProtocolA, SmmNotification, &registration));
+    EFI_HANDLE dispatch = nullptr;
+    EXPECT_STATUS(EFI_SUCCESS, smst_->SmiHandlerRegister(SmiHandler, &kProtocolB, &dispatch));
+    EXPECT_STATUS(EFI_SUCCESS, smst_->SmiHandlerRegister(SmiHandler, nullptr, &dispatch));
+  }
+
+  // The three ways the SMM system table calls SMM code after its entry point.
+  void Notify() {
+    EFI_HANDLE handle = nullptr;
+    ASSERT_STATUS(EFI_SUCCESS, smst_->SmmInstallProtocolInterface(&handle, &kProtocolA, EFI_NATIVE_INTERFACE, nullptr));
+  }
+  void ManageTyped() { ASSERT_STATUS(EFI_SUCCESS, smst_->SmiManage(&kProtocolB, nullptr, nullptr, nullptr)); }
+  void ManageRoot() { ASSERT_STATUS(EFI_SUCCESS, smst_->SmiManage(nullptr, nullptr, nullptr, nullptr)); }
+
+  sim::Smm smm_{firmware_};
+  EFI_SMM_SYSTEM_TABLE2* smst_ = smm_.Table();
+  sim::SmmCommunication communication_{firmware_, smm_};
+  sim::PcdDatabase pcd_;
+  sim::HashService smram_hash_;
+};
+
+TEST_F(SmmCallOutTest, ACallFromSmmCodeOutOfSmmIsAFaultNamingTheServiceAndTheCode) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::function<void()> code;
+    const char* fault;  // none: SMM code may do this
+  } cases[] = {
+      {"a boot service from an SMM notification", [&] { Notify(); },
+       [&] {
+         void* found = nullptr;
+         static_cast<void>(bs->LocateProtocol(&kProtocolC, nullptr, &found));
+       },
+       "SMM call-out: LocateProtocol called from the SMM notification for ProtocolA"},
+      {"a runtime service from an SMI handler", [&] { ManageTyped(); },
+       [&] {
+         UINTN size = 0;
+         static_cast<void>(rt->GetVariable(u"Any", &kProtocolC, nullptr, &size, nullptr));
+       },
+       "SMM call-out: GetVariable called from the SMI handler for ProtocolB"},
+      {"the PCD protocol from a root SMI handler", [&] { ManageRoot(); },
+       [&] { EXPECT_EQ(pcd_.Protocol()->Get64(&kProtocolC, 1), 0x1234u); },
+       "SMM call-out: EFI_PCD_PROTOCOL.Get64 called from a root SMI handler"},
+      {"the communication protocol from an SMM notification", [&] { Notify(); },
+       [&] {
+         EFI_SMM_COMMUNICATE_HEADER header{kProtocolC, 0};
+         UINTN size = sizeof header;
+         static_cast<void>(communication_.Protocol()->Communicate(communication_.Protocol(), &header, &size));
+       },
+       "SMM call-out: EFI_SMM_COMMUNICATION_PROTOCOL.Communicate called from the SMM notification for ProtocolA"},
+      {"SMRAM's own services and protocols", [&] { Notify(); },
+       [&] {
+         void* buffer = nullptr;
+         ASSERT_STATUS(EFI_SUCCESS, smst_->SmmAllocatePool(EfiRuntimeServicesData, 8, &buffer));
+         ASSERT_STATUS(EFI_SUCCESS, smst_->SmmFreePool(buffer));
+         void* hash = nullptr;
+         ASSERT_STATUS(EFI_SUCCESS, smst_->SmmLocateProtocol(&EFI_HASH_PROTOCOL_GUID, nullptr, &hash));
+         UINTN size = 0;
+         ASSERT_STATUS(EFI_SUCCESS, smram_hash_.Protocol()->GetHashSize(smram_hash_.Protocol(),
+                                                                        &EFI_HASH_ALGORITHM_SHA256_GUID, &size));
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    smm_code_does = c.code;
+    const size_t faults = firmware_.Faults().size();
+    c.raise();
+    if (c.fault == nullptr) {
+      EXPECT_EQ(firmware_.Faults().size(), faults);
+    } else {
+      ASSERT_EQ(firmware_.Faults().size(), faults + 1);
+      EXPECT_EQ(firmware_.Faults().back(), c.fault);
+    }
+    // The same call from outside SMM code is no fault.
+    c.code();
+    EXPECT_EQ(firmware_.Faults().size(), faults + (c.fault == nullptr ? 0 : 1));
+  }
+  ForgiveFaults();
+}
+
+// An SMM driver's entry point runs while DXE does; what the SMM system table calls from it runs
+// after it, as far as the rule goes.
+// What the test's SMM driver does in its entry point.
+std::function<void()> entry_point_does;
+EFI_STATUS EFIAPI SmmDriverEntry(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  entry_point_does();
+  return EFI_SUCCESS;
+}
+
+TEST_F(SmmCallOutTest, AnSmmDriversEntryPointMayLeaveSmmButWhatItsCallsRaiseMayNot) {
+  auto locate_elsewhere = [&] {
+    void* found = nullptr;
+    static_cast<void>(bs->LocateProtocol(&kProtocolC, nullptr, &found));
+  };
+  smm_code_does = locate_elsewhere;
+  BOOLEAN in_smm = FALSE;
+  entry_point_does = [&] {
+    EFI_SMM_BASE2_PROTOCOL* base = nullptr;
+    EXPECT_STATUS(EFI_SUCCESS,
+                  bs->LocateProtocol(&EFI_SMM_BASE2_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&base)));
+    EXPECT_STATUS(EFI_SUCCESS, base->InSmm(base, &in_smm));
+    Notify();
+    locate_elsewhere();
+  };
+  static uint8_t state[1];
+  sim::LoadOptions options;
+  options.in_smram = true;
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver({SmmDriverEntry, state, state + sizeof state}, options));
+  EXPECT_EQ(in_smm, TRUE);
+  EXPECT_EQ(firmware_.Faults(),
+            std::vector<std::string>{"SMM call-out: LocateProtocol called from the SMM notification for ProtocolA"});
+  ForgiveFaults();
 }
 
 }  // namespace
