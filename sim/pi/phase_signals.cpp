@@ -1,7 +1,6 @@
 #include "sim/pi/phase_signals.h"
 
-#include "platform/protocols/smm_ready_to_lock.h"
-#include "platform/protocols/smm_runtime_phase.h"
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/pi/smm.h"
 
@@ -9,17 +8,18 @@ namespace sim {
 
 EFI_STATUS PhaseSignals::ReadyToLock() {
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = InstallInterface(firmware_, &handle, &EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, nullptr);
+  EFI_STATUS status =
+      InstallInterface(firmware_, &handle, &shared_values::EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, nullptr);
   if (EFI_ERROR(status)) return status;
   ready_to_lock_handles_.push_back(handle);
   if (smm_ == nullptr) return status;
-  return InstallInSmm(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
+  return InstallInSmm(shared_values::EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
 }
 
 EFI_STATUS PhaseSignals::RuntimePhaseBegins(RuntimePhase phase) {
   if (smm_ == nullptr) return EFI_UNSUPPORTED;
-  return InstallInSmm(phase == RuntimePhase::ExitBootServices ? SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID
-                                                              : SMM_LEGACY_BOOT_PROTOCOL_GUID);
+  return InstallInSmm(phase == RuntimePhase::ExitBootServices ? shared_values::SmmRuntimePhaseNotifyGuid
+                                                              : shared_values::SmmRuntimePhaseNotifyGuid2);
 }
 
 EFI_STATUS PhaseSignals::InstallInSmm(const EFI_GUID& protocol) {
