@@ -3,12 +3,14 @@
 #include "firmware.h"
 #include "platform/protocols/component_name.h"
 #include "platform/status.h"
+#include "shared_values.h"
 
 namespace fwtest {
 
 namespace {
 
-constexpr CHAR16 kDriverName[] = u"Platform Console Management Driver";
+// The name and languages other firmware expects, from the table of shared values.
+constexpr const CHAR16* kDriverName = shared_values::DriverName;
 
 struct NameProtocol {
   const char* name;
@@ -16,8 +18,10 @@ struct NameProtocol {
   const char* languages;
 };
 
-constexpr NameProtocol kComponentName = {"ComponentName", &EFI_COMPONENT_NAME_PROTOCOL_GUID, "eng"};
-constexpr NameProtocol kComponentName2 = {"ComponentName2", &EFI_COMPONENT_NAME2_PROTOCOL_GUID, "en"};
+constexpr NameProtocol kComponentName = {"ComponentName", &shared_values::EFI_COMPONENT_NAME_PROTOCOL_GUID,
+                                         shared_values::ComponentNameLanguages};
+constexpr NameProtocol kComponentName2 = {"ComponentName2", &shared_values::EFI_COMPONENT_NAME2_PROTOCOL_GUID,
+                                          shared_values::ComponentName2Languages};
 constexpr const NameProtocol* kNameProtocols[] = {&kComponentName, &kComponentName2};
 
 struct NameQuery {

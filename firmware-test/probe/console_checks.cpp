@@ -4,15 +4,14 @@
 #include "firmware.h"
 #include "lib/mem.h"
 #include "lib/pool.h"
-#include "platform/protocols/simple_text_in.h"
-#include "platform/protocols/simple_text_out.h"
 #include "platform/status.h"
+#include "shared_values.h"
 
 namespace fwtest {
 
 namespace {
 
-// The tags are written out from their published values, not taken from the driver, so that a
+// The tags and the text protocols are the table of shared values', not the driver's, so that a
 // wrong GUID in the driver shows.
 struct Tag {
   TagBit bit;
@@ -21,20 +20,21 @@ struct Tag {
 };
 
 constexpr Tag kTags[] = {
-    {kConInTag, "ConInTag", {0xD3B36F2B, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}}},
-    {kConOutTag, "ConOutTag", {0xD3B36F2C, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}}},
-    {kErrOutTag, "ErrOutTag", {0xD3B36F2D, 0xD551, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}}},
+    {kConInTag, "ConInTag", shared_values::ConInTagGuid},
+    {kConOutTag, "ConOutTag", shared_values::ConOutTagGuid},
+    {kErrOutTag, "ErrOutTag", shared_values::ErrOutTagGuid},
 };
 
-constexpr UINT32 kDeviceListAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+// ConInDev, ConOutDev and ErrOutDev are written alike.
+constexpr UINT32 kDeviceListAttributes = shared_values::ConInDev.attributes;
 
 bool IsTextDevice(Device device) {
   return RoleOf(device) == DeviceRole::TextInput || RoleOf(device) == DeviceRole::TextOutput;
 }
 
 const EFI_GUID& TextProtocolOf(Device device) {
-  return RoleOf(device) == DeviceRole::TextInput ? EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID
-                                                 : EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID;
+  return RoleOf(device) == DeviceRole::TextInput ? shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID
+                                                 : shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID;
 }
 
 EFI_HANDLE BindingFor(const LoadedDriver& driver, Device device) {

@@ -6,6 +6,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "platform/protocols/loaded_image.h"
 #include "platform/status.h"
+#include "shared_values.h"
 #include "test_path.h"
 
 namespace fwtest {
@@ -16,10 +17,11 @@ namespace {
 // file path node.
 [[nodiscard]] EFI_STATUS DriverFileDevicePath(TestPath& path) {
   EFI_LOADED_IMAGE_PROTOCOL* probe = nullptr;
-  EFI_STATUS status = pcm::ProtocolOnHandle(firmware.probe_image, &probe);
+  EFI_STATUS status =
+      pcm::ProtocolOnHandle(firmware.probe_image, shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID, &probe);
   if (EFI_ERROR(status)) return status;
   EFI_DEVICE_PATH_PROTOCOL* volume = nullptr;
-  status = pcm::ProtocolOnHandle(probe->DeviceHandle, &volume);
+  status = pcm::ProtocolOnHandle(probe->DeviceHandle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID, &volume);
   if (EFI_ERROR(status)) return status;
   path.Append(volume).AppendFilePath(kDriverFilePath);
   return path.Overflowed() ? EFI_BUFFER_TOO_SMALL : EFI_SUCCESS;
@@ -27,16 +29,18 @@ namespace {
 
 EFI_LOADED_IMAGE_PROTOCOL* LoadedImageOf(EFI_HANDLE image) {
   EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;
-  return EFI_ERROR(pcm::ProtocolOnHandle(image, &loaded)) ? nullptr : loaded;
+  return EFI_ERROR(pcm::ProtocolOnHandle(image, shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID, &loaded)) ? nullptr
+                                                                                                         : loaded;
 }
 
 EFI_DRIVER_BINDING_PROTOCOL* BindingOn(EFI_HANDLE handle) {
   EFI_DRIVER_BINDING_PROTOCOL* binding = nullptr;
-  return EFI_ERROR(pcm::ProtocolOnHandle(handle, &binding)) ? nullptr : binding;
+  return EFI_ERROR(pcm::ProtocolOnHandle(handle, shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID, &binding)) ? nullptr
+                                                                                                             : binding;
 }
 
-// The version the bindings must carry, as a literal: the driver's own constant could be wrong.
-constexpr UINT32 kBindingVersion = 0x0A;
+// The version the bindings must carry, from the table: the driver's own constant could be wrong.
+constexpr UINT32 kBindingVersion = shared_values::DriverBindingVersion;
 
 }  // namespace
 
@@ -77,8 +81,8 @@ bool LoadAndStartDriver(Report& report, LoadedDriver& driver) {
 void FindDriverBindings(Report& report, LoadedDriver& driver) {
   pcm::PoolPtr<EFI_HANDLE> handles;
   UINTN count = 0;
-  EFI_STATUS status =
-      firmware.boot->LocateHandleBuffer(ByProtocol, &EFI_DRIVER_BINDING_PROTOCOL_GUID, nullptr, &count, handles.Out());
+  EFI_STATUS status = firmware.boot->LocateHandleBuffer(ByProtocol, &shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID,
+                                                        nullptr, &count, handles.Out());
   if (EFI_ERROR(status)) count = 0;
 
   UINTN owned = 0;

@@ -1,9 +1,8 @@
 #include "platform_services.h"
 
 #include "firmware.h"
-#include "platform/protocols/shared_interfaces.h"
 #include "platform/status.h"
-#include "platform/tables/tsc_frequency.h"
+#include "shared_values.h"
 
 namespace fwtest {
 
@@ -18,7 +17,7 @@ constexpr UINT64 kHighestPlausibleHz = 10'000'000'000;
 // misses at its ends: a few microseconds against the driver's millisecond.
 constexpr UINT64 kTscAgreementPercent = 5;
 
-constexpr UINT8 kNewSharedState[24] = {0, 0, 1, 1, 0};
+constexpr UINT8 kNewSharedState[shared_values::SharedStateRecord::kSize] = {0, 0, 1, 1, 0};
 
 bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) {
   const UINT8* x = reinterpret_cast<const UINT8*>(&a);
@@ -41,7 +40,7 @@ void* Interface(const EFI_GUID& protocol) {
 }
 
 void CheckTscFrequency(Report& report) {
-  const auto* hz = static_cast<const UINT64*>(ConfigurationTable(TSC_FREQUENCY_GUID));
+  const auto* hz = static_cast<const UINT64*>(ConfigurationTable(shared_values::TscFrequencyGuid));
   if (!report.Check(Text("TSC frequency configuration table published"), hz != nullptr, Text("no table"))) return;
   report.Note(Text("TSC frequency measured on the 8254: ").AddDecimal(*hz).Add(" Hz"));
   report.Check(Text("TSC frequency between 100 MHz and 10 GHz"),
@@ -49,7 +48,7 @@ void CheckTscFrequency(Report& report) {
 }
 
 void CheckSharedList(Report& report) {
-  const auto* head = static_cast<void* const*>(Interface(SHARED_LIST_PROTOCOL_GUID));
+  const auto* head = static_cast<void* const*>(Interface(shared_values::SharedListGuid));
   if (!report.Check(Text("shared list interface installed"), head != nullptr, Text("not found"))) return;
   report.Check(Text("shared list head is empty: both links point at itself"), head[0] == head && head[1] == head,
                Text("forward ")
@@ -59,7 +58,7 @@ void CheckSharedList(Report& report) {
 }
 
 void CheckSharedState(Report& report) {
-  const auto* record = static_cast<const UINT8*>(Interface(SHARED_STATE_PROTOCOL_GUID));
+  const auto* record = static_cast<const UINT8*>(Interface(shared_values::SharedStateGuid));
   if (!report.Check(Text("shared state interface installed"), record != nullptr, Text("not found"))) return;
   Text bytes;
   bool as_new = true;
@@ -73,7 +72,7 @@ void CheckSharedState(Report& report) {
 }  // namespace
 
 void CheckTscFrequencyAgrees(Report& report, UINT64 probe_hz) {
-  const auto* hz = static_cast<const UINT64*>(ConfigurationTable(TSC_FREQUENCY_GUID));
+  const auto* hz = static_cast<const UINT64*>(ConfigurationTable(shared_values::TscFrequencyGuid));
   const UINT64 published = hz != nullptr ? *hz : 0;
   report.Note(Text("TSC frequency measured by the probe on the 8254 over 50 ms: ").AddDecimal(probe_hz).Add(" Hz"));
   const UINT64 difference = published > probe_hz ? published - probe_hz : probe_hz - published;

@@ -1,14 +1,27 @@
 #include "spi_controller_checks.h"
 
+#include "shared_values.h"
+
 namespace fwtest {
 
 namespace {
 
+namespace sv = shared_values;
+
 // Where run.sh's U-Boot lays q35's enhanced configuration window, as the driver expects it.
-constexpr UINTN kSpiFunction = 0xE0000000 + (31 << 15) + (5 << 12);
+constexpr UINTN kSpiFunction = sv::PcieBaseAddress.address + (UINTN{sv::SpiController.bus} << 20) +
+                               (UINTN{sv::SpiController.device} << 15) + (UINTN{sv::SpiController.function} << 12);
 constexpr UINT16 kNoFunction = 0xFFFF;
-constexpr UINT32 kBarAddressMask = 0xFFFFF000;
-constexpr UINTN kRegisterOffsets[8] = {0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0xB4, 0xB8};
+constexpr UINT32 kBarAddressMask = sv::SpiBarMask;
+// The BIOS region access, flash regions 0 to 4 and the descriptor control and data.
+constexpr UINTN kRegisterOffsets[8] = {sv::SpiRegionAccess.offset,
+                                       sv::SpiFlashRegion.offset,
+                                       sv::SpiFlashRegion.offset + sv::SpiFlashRegion.stride,
+                                       sv::SpiFlashRegion.offset + 2 * sv::SpiFlashRegion.stride,
+                                       sv::SpiFlashRegion.offset + 3 * sv::SpiFlashRegion.stride,
+                                       sv::SpiFlashRegion.offset + 4 * sv::SpiFlashRegion.stride,
+                                       sv::SpiDescriptorControl.offset,
+                                       sv::SpiDescriptorData.offset};
 
 UINT32 Read32(UINTN address) { return *reinterpret_cast<volatile const UINT32*>(address); }
 
@@ -17,7 +30,7 @@ UINT32 Read32(UINTN address) { return *reinterpret_cast<volatile const UINT32*>(
 SpiControllerSnapshot TakeSpiControllerSnapshot() {
   SpiControllerSnapshot snapshot{};
   snapshot.vendor_id = static_cast<UINT16>(Read32(kSpiFunction));
-  snapshot.bar = Read32(kSpiFunction + 0x10);
+  snapshot.bar = Read32(kSpiFunction + sv::SpiBar.offset);
   for (UINTN i = 0; i < 8; ++i) snapshot.registers[i] = Read32((snapshot.bar & kBarAddressMask) + kRegisterOffsets[i]);
   return snapshot;
 }

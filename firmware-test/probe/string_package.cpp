@@ -7,6 +7,7 @@
 #include "lib/protocols.h"
 #include "platform/protocols/hii_string.h"
 #include "platform/status.h"
+#include "shared_values.h"
 #include "strings/string_package_builder.h"
 
 namespace fwtest {
@@ -97,7 +98,8 @@ EFI_HII_HANDLE ListOf(const Hii& hii, EFI_HANDLE owner_wanted) {
 
 void CheckStringPackage(Report& report, const LoadedDriver& driver) {
   Hii hii;
-  if (EFI_ERROR(pcm::ProtocolLocate(&hii.database)) || EFI_ERROR(pcm::ProtocolLocate(&hii.strings))) {
+  if (EFI_ERROR(pcm::ProtocolLocate(shared_values::EFI_HII_DATABASE_PROTOCOL_GUID, &hii.database)) ||
+      EFI_ERROR(pcm::ProtocolLocate(shared_values::EFI_HII_STRING_PROTOCOL_GUID, &hii.strings))) {
     report.Note(Text("no HII database and string protocol: the driver's start-up ends at its string registration"));
     return;
   }

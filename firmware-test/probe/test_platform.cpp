@@ -5,6 +5,7 @@
 #include "platform/protocols/graphics_output.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/status.h"
+#include "shared_values.h"
 #include "unexpected_call.h"
 
 namespace fwtest {
@@ -115,18 +116,17 @@ void FillPciIo(DeviceInstance& instance) {
   pci.SetBarAttributes = Unexpected<EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES>();
 }
 
-template <class Protocol>
-[[nodiscard]] EFI_STATUS Install(DeviceInstance& instance, Protocol* interface) {
-  return firmware.boot->InstallProtocolInterface(&instance.handle, &ProtocolGuid<Protocol>::value, EFI_NATIVE_INTERFACE,
-                                                 interface);
+// Under the GUID the driver is to find it by: the table of shared values', not the driver's own.
+[[nodiscard]] EFI_STATUS Install(DeviceInstance& instance, const EFI_GUID& protocol, VOID* interface) {
+  return firmware.boot->InstallProtocolInterface(&instance.handle, &protocol, EFI_NATIVE_INTERFACE, interface);
 }
 
 // The probe plays the graphics output driver that produced the display outputs. The open stays
 // for the whole run: it is what makes the output a child of the controller.
 [[nodiscard]] EFI_STATUS OpenAsDisplayChild(DeviceInstance& child) {
   EFI_PCI_IO_PROTOCOL* pci_io = nullptr;
-  return pcm::ProtocolOpen(HandleOf(Device::GraphicsController), &pci_io, firmware.probe_image, child.handle,
-                           EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  return pcm::ProtocolOpen(HandleOf(Device::GraphicsController), shared_values::EFI_PCI_IO_PROTOCOL_GUID, &pci_io,
+                           firmware.probe_image, child.handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
 }
 
 // The role's protocol, and the opens of the driver that would have produced such a device.
@@ -134,18 +134,24 @@ template <class Protocol>
   switch (DescriptionOf(device).role) {
     case DeviceRole::TextInput: {
       EFI_STATUS status = FillTextInput(instance);
-      if (!EFI_ERROR(status)) status = Install(instance, &instance.text_input);
+      if (!EFI_ERROR(status))
+        status = Install(instance, shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &instance.text_input);
       if (EFI_ERROR(status) || !DescriptionOf(device).claimed) return status;
       // Claimed for the whole run, so that the console driver finds the keyboard taken.
       EFI_SIMPLE_TEXT_INPUT_PROTOCOL* text_input = nullptr;
-      return pcm::ProtocolOpen(instance.handle, &text_input, firmware.probe_image, instance.handle,
-                               EFI_OPEN_PROTOCOL_BY_DRIVER);
+      return pcm::ProtocolOpen(instance.handle, shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_input,
+                               firmware.probe_image, instance.handle, EFI_OPEN_PROTOCOL_BY_DRIVER);
     }
-    case DeviceRole::TextOutput: FillTextOutput(instance); return Install(instance, &instance.text_output);
-    case DeviceRole::PciGraphics: FillPciIo(instance); return Install(instance, &instance.pci_io);
+    case DeviceRole::TextOutput:
+      FillTextOutput(instance);
+      return Install(instance, shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &instance.text_output);
+    case DeviceRole::PciGraphics:
+      FillPciIo(instance);
+      return Install(instance, shared_values::EFI_PCI_IO_PROTOCOL_GUID, &instance.pci_io);
     case DeviceRole::DisplayOutput: {
       FillGraphicsOutput(instance);
-      EFI_STATUS status = Install(instance, &instance.graphics_output);
+      EFI_STATUS status =
+          Install(instance, shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &instance.graphics_output);
       return EFI_ERROR(status) ? status : OpenAsDisplayChild(instance);
     }
     case DeviceRole::DisplayWithoutGraphics: return OpenAsDisplayChild(instance);
@@ -164,7 +170,7 @@ void CreateTestPlatform(Report& report) {
     DeviceInstance& instance = InstanceOf(device);
     instance.path.Append(description.nodes);
 
-    EFI_STATUS status = Install(instance, instance.path.Get());
+    EFI_STATUS status = Install(instance, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID, instance.path.Get());
     if (!EFI_ERROR(status)) status = InstallRole(device, instance);
     report.Check(Text("create ").Add(description.name), !EFI_ERROR(status), Text("status ").AddHex(status));
   }

@@ -1,19 +1,22 @@
 #include "tsc_measure.h"
 
 #include "port_io.h"
+#include "shared_values.h"
 
 namespace fwtest {
 
 namespace {
 
-constexpr UINT16 kSystemControlPort = 0x61;
-constexpr UINT16 kTimerModePort = 0x43;
-constexpr UINT16 kChannel2Port = 0x42;
-constexpr UINT8 kChannel2Gate = 0x01;
-constexpr UINT8 kSpeakerData = 0x02;
-constexpr UINT8 kChannel2Output = 0x20;
+namespace sv = shared_values;
+
+constexpr UINT16 kSystemControlPort = sv::SystemControlPort.port;
+constexpr UINT16 kTimerModePort = sv::Timer8254Command.port;
+constexpr UINT16 kChannel2Port = sv::Timer8254Channel2.port;
+constexpr UINT8 kChannel2Gate = sv::SystemControlTimer2Gate;
+constexpr UINT8 kSpeakerData = sv::SystemControlSpeakerData;
+constexpr UINT8 kChannel2Output = sv::SystemControlTimer2Output;
 // Channel 2, low byte then high byte, mode 0 (output rises at terminal count), binary.
-constexpr UINT8 kChannel2OneShot = 0xB0;
+constexpr UINT8 kChannel2OneShot = sv::Timer8254Channel2Mode0;
 constexpr UINT64 kTimerHz = 1193182;
 constexpr UINT16 kWindowCount = 59659;  // 50 ms
 

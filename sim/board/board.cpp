@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/protocols/simple_text_in.h"
-#include "platform/protocols/simple_text_out.h"
+#include "shared_values.h"
 #include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
 #include "sim/text/device_path_text.h"
@@ -62,8 +61,8 @@ void Board::AttachText(size_t device, const TextDevice& text) {
   present_[description.path] = console->Handle();
   if (text.held_by.empty()) return;
   ModelDriver& holder = DriverNamed(text.held_by);
-  for (auto [held, protocol] : {std::pair{text.held_input, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID},
-                                std::pair{text.held_output, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID}}) {
+  for (auto [held, protocol] : {std::pair{text.held_input, &shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID},
+                                std::pair{text.held_output, &shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID}}) {
     if (!held) continue;
     EFI_STATUS status = holder.Claim(console->Handle(), *protocol);
     if (EFI_ERROR(status))
@@ -112,8 +111,8 @@ EFI_HANDLE Board::HandleAt(std::string_view path_text) const { return HandleAt(P
 std::vector<EFI_HANDLE> Board::ConsoleHandles() const {
   std::vector<EFI_HANDLE> handles;
   for (EFI_HANDLE handle : firmware_.Handles()) {
-    if (firmware_.HasProtocol(handle, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID) ||
-        firmware_.HasProtocol(handle, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID))
+    if (firmware_.HasProtocol(handle, shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID) ||
+        firmware_.HasProtocol(handle, shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID))
       handles.push_back(handle);
   }
   return handles;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/boot_script.h"
+#include "shared_values.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/guid_text.h"
@@ -29,12 +30,15 @@ constexpr Choice<Arrival> kWriters[] = {
 };
 // A table of up to 1 MiB: larger than any boot script, small enough to fill on every run.
 constexpr uint32_t kMostTablePages = 256;
+// Where the DXE-side and the SMM-side records' addresses are published.
+constexpr const shared_values::PcdToken& kDxeRecordToken = shared_values::DxeBootScriptRecordAddress;
+constexpr const shared_values::PcdToken& kSmmRecordToken = shared_values::SmmBootScriptRecordAddress;
 
 // Every PCD database holds the record's token as the driver reads it (driver_tokens.h), unless
 // the board declares it otherwise.
 bool DeclaresRecordTokenOtherwise(const std::vector<PlatformServicesConfig::PcdToken>& tokens) {
   return std::any_of(tokens.begin(), tokens.end(), [](const PlatformServicesConfig::PcdToken& token) {
-    return token.space == BOOT_SCRIPT_TOKEN_SPACE_GUID && token.token == BOOT_SCRIPT_RECORD_TOKEN &&
+    return token.space == *kDxeRecordToken.space && token.token == kDxeRecordToken.number &&
            token.type != PcdDatabase::Type::U64;
   });
 }
@@ -64,8 +68,8 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
     boot_script.Error("writer",
                       "the module recording the script finds or publishes the DXE-side record in the "
                       "UINT64 token " +
-                          HexNumber(BOOT_SCRIPT_RECORD_TOKEN) + " of the space " +
-                          GuidText(BOOT_SCRIPT_TOKEN_SPACE_GUID) + ", which [platform.pcd] does not hold");
+                          HexNumber(kDxeRecordToken.number) + " of the space " + GuidText(*kDxeRecordToken.space) +
+                          ", which [platform.pcd] does not hold");
     return;
   }
   board.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};
@@ -74,12 +78,22 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
 void Configure(const BoardDescription& board, BoardSetUp& setup) { setup.platform.boot_script = board.boot_script; }
 
 // The token's value when the database holds it as the 64-bit value the driver reads.
-std::optional<UINT64> RecordToken(const PcdDatabase& pcd, UINTN token) {
-  std::optional<std::vector<uint8_t>> value = pcd.Value(BOOT_SCRIPT_TOKEN_SPACE_GUID, token);
+std::optional<UINT64> RecordToken(const PcdDatabase& pcd, const shared_values::PcdToken& token) {
+  std::optional<std::vector<uint8_t>> value = pcd.Value(*token.space, token.number);
   if (!value || value->size() != sizeof(UINT64)) return std::nullopt;
   UINT64 address = 0;
   std::memcpy(&address, value->data(), sizeof address);
   return address;
+}
+
+// Whether a terminate entry lies at `entry`: the terminate opcode, then the entry's length.
+bool TerminateEntryAt(const uint8_t* entry) {
+  namespace header = shared_values::BootScriptEntryHeader;
+  uint16_t opcode = 0;
+  static_assert(sizeof opcode == header::Opcode.size);
+  std::memcpy(&opcode, entry + header::Opcode.offset, sizeof opcode);
+  return opcode == shared_values::BootScriptTerminateOpcode &&
+         entry[header::Length.offset] == shared_values::BootScriptTerminateLength;
 }
 
 // Null when the PCD database holds neither record token as the driver reads it; else the
@@ -94,9 +108,9 @@ class BootScriptPart {
     const PcdDatabase* pcd = platform_.Pcd();
     if (pcd == nullptr) return nullptr;
     Json records = Json::array();
-    for (auto [side, token] :
-         {std::pair{"DXE", BOOT_SCRIPT_RECORD_TOKEN}, std::pair{"SMM", SMM_BOOT_SCRIPT_RECORD_TOKEN}})
-      if (std::optional<UINT64> address = RecordToken(*pcd, token)) records.push_back(Record(side, token, *address));
+    for (auto [side, token] : {std::pair{"DXE", &kDxeRecordToken}, std::pair{"SMM", &kSmmRecordToken}})
+      if (std::optional<UINT64> address = RecordToken(*pcd, *token))
+        records.push_back(Record(side, token->number, *address));
     if (records.empty()) return nullptr;
     return {{"records", records}, {"table", Table()}};
   }
@@ -128,10 +142,10 @@ class BootScriptPart {
     const auto* table = reinterpret_cast<const uint8_t*>(module_->Table());
     const uint64_t size = uint64_t{module_->TablePages()} * EFI_PAGE_SIZE;
     UINT32 length = 0;
-    std::memcpy(&length, table + BOOT_SCRIPT_TABLE_LENGTH_OFFSET, sizeof length);
-    const uint64_t end = uint64_t{module_->ScriptLength()} + sizeof BOOT_SCRIPT_TERMINATE_ENTRY;
-    const bool terminated = end <= size && std::memcmp(table + module_->ScriptLength(), BOOT_SCRIPT_TERMINATE_ENTRY,
-                                                       sizeof BOOT_SCRIPT_TERMINATE_ENTRY) == 0;
+    static_assert(sizeof length == shared_values::BootScriptTableHeader::TotalLength.size);
+    std::memcpy(&length, table + shared_values::BootScriptTableHeader::TotalLength.offset, sizeof length);
+    const uint64_t end = uint64_t{module_->ScriptLength()} + shared_values::BootScriptEntryHeader::kSize;
+    const bool terminated = end <= size && TerminateEntryAt(table + module_->ScriptLength());
     return {{"pages", module_->TablePages()},
             {"script_length", HexNumber(module_->ScriptLength())},
             {"length_in_header", HexNumber(length)},

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-#include "platform/protocols/simple_text_in.h"
-#include "platform/protocols/simple_text_out.h"
+#include "shared_values.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/devices/pci_graphics.h"
@@ -225,7 +224,8 @@ void ReadDevice(BoardFileReader& file, const toml::table& table, BoardDescriptio
   if (path) board.devices.push_back(std::move(description));
 }
 
-const EFI_GUID* const kTextProtocols[] = {&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
+const EFI_GUID* const kTextProtocols[] = {&shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+                                          &shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID};
 
 // Two handles on one device path would break the firmware's lookups; it refuses the second.
 void CheckDistinct(BoardFileReader& file, const std::vector<DeclaredPath>& paths) {

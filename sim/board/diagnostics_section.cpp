@@ -8,8 +8,7 @@
 
 #include <charconv>
 
-#include "platform/debug_code.h"
-
+#include "shared_values.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/core/set_up_error.h"
@@ -24,8 +23,8 @@ namespace sim {
 namespace {
 
 constexpr char kUnsupportedMode[] = "unsupported";
-// Volatile, as the debug code display keeps it.
-constexpr UINT32 kDebugCodeAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+// The variable that turns the on-screen debug code on, volatile as the display keeps it.
+constexpr const shared_values::Variable& kDebugCode = shared_values::DebugCodeVariable;
 
 struct Size {
   uint32_t width;
@@ -148,7 +147,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
 void Configure(const BoardDescription& board, BoardSetUp& setup) {
   if (!board.diagnostics.debug_code_hob) return;
   std::optional<std::vector<PlatformServicesConfig::GuidHob>>& hobs = setup.platform.hob_list;
-  (hobs ? *hobs : hobs.emplace()).push_back({DEBUG_CODE_HOB_GUID, {}});
+  (hobs ? *hobs : hobs.emplace()).push_back({shared_values::DebugCodeHobGuid, {}});
 }
 
 // The console comes first, as the console multiplexer starts before the bus drivers: its text and
@@ -158,8 +157,7 @@ void Attach(const BoardDescription& board, Firmware& firmware, BoardEquipment& e
   if (diagnostics.console) equipment.console = std::make_unique<SystemConsole>(firmware, *diagnostics.console);
   firmware.Trace().SetPresent(diagnostics.trace_hub);
   if (diagnostics.debug_code)
-    firmware.SetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID, kDebugCodeAttributes,
-                         {*diagnostics.debug_code});
+    firmware.SetVariable(kDebugCode.name, *kDebugCode.vendor, kDebugCode.attributes, {*diagnostics.debug_code});
   if (diagnostics.display_switch) {
     equipment.display_switch = std::make_unique<DisplaySwitch>();
     RequireSetUp(equipment.display_switch->Install(firmware), "the display switch cannot be installed");
@@ -249,7 +247,7 @@ Json DiagnosticsPart(const RunView& run, const ReportOptions&) {
                     {"value", HexNumber(write.value, 2)},
                     {"interrupts_masked", write.interrupts_masked}});
   }
-  std::optional<Variable> variable = firmware.GetVariable(DEBUG_CODE_VARIABLE_NAME, DEBUG_CODE_VARIABLE_GUID);
+  std::optional<Variable> variable = firmware.GetVariable(kDebugCode.name, *kDebugCode.vendor);
   Json debug_code = nullptr;
   if (variable) {
     debug_code = variable->data.size() == 1 ? HexNumber(variable->data[0], 2) : dp_text::HexData(variable->data);

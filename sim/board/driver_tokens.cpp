@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/boot_script.h"
+#include "shared_values.h"
 #include "sim/pi/flash_candidates.h"
 
 namespace sim {
@@ -18,9 +18,9 @@ void AddAbsentTokens(PcdTokens& tokens, const PcdTokens& values) {
 
 void AddDriverTokens(PcdTokens& tokens) {
   AddAbsentTokens(tokens, FlashSupportTokens());
-  for (UINTN token : {BOOT_SCRIPT_RECORD_TOKEN, SMM_BOOT_SCRIPT_RECORD_TOKEN})
-    AddAbsentTokens(tokens,
-                    {{BOOT_SCRIPT_TOKEN_SPACE_GUID, token, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)}});
+  for (const shared_values::PcdToken* record :
+       {&shared_values::DxeBootScriptRecordAddress, &shared_values::SmmBootScriptRecordAddress})
+    AddAbsentTokens(tokens, {{*record->space, record->number, PcdDatabase::Type::U64, std::vector<uint8_t>(8, 0)}});
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/memory.h"
+#include "shared_values.h"
 #include "sim/board/driver_tokens.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
@@ -256,7 +257,7 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
   };
   require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
   require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
-                  EFI_MEMORY_UC | EFI_MEMORY_RUNTIME));
+                  EFI_MEMORY_UC | shared_values::EFI_MEMORY_RUNTIME));
   require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
   config.spi_controller = flash->controller;
   if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;

@@ -13,10 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/boot_script.h"
-#include "platform/hob.h"
-#include "platform/protocols/shared_interfaces.h"
-#include "platform/tables/tsc_frequency.h"
+#include "shared_values.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/boot/memory_manager.h"
@@ -34,7 +31,7 @@ using PcdType = PcdDatabase::Type;
 
 constexpr Choice<EFI_MEMORY_TYPE> kDriverImages[] = {
     {"boot_services", EfiBootServicesCode},
-    {"runtime", EfiRuntimeServicesCode},
+    {"runtime", static_cast<EFI_MEMORY_TYPE>(shared_values::EfiRuntimeServicesCode)},
 };
 constexpr Choice<SmmPresence> kSmm[] = {
     {"none", SmmPresence::None},
@@ -60,12 +57,12 @@ struct DataInterface {
   size_t size;
 };
 constexpr DataInterface kDataInterfaces[] = {
-    {&SHARED_LIST_PROTOCOL_GUID, 2 * sizeof(void*)},
-    {&SHARED_STATE_PROTOCOL_GUID, sizeof(SHARED_STATE_RECORD)},
+    {&shared_values::SharedListGuid, shared_values::SharedListHead::kSize},
+    {&shared_values::SharedStateGuid, shared_values::SharedStateRecord::kSize},
 };
 
 // A GUID HOB's length is 16 bits, and counts its 24-byte header and the padding to 8 bytes.
-constexpr size_t kMaxGuidHobData = 0xFFF8 - sizeof(EFI_HOB_GUID_TYPE);
+constexpr size_t kMaxGuidHobData = 0xFFF8 - shared_values::EFI_HOB_GUID_TYPE::Data.offset;
 
 // The entries given so far, by what must be distinct among them.
 template <class Key, class Less = std::less<Key>>
@@ -140,7 +137,7 @@ void ReadGuidEntries(TableReader& platform, std::string_view key, std::string_vi
 void ReadConfigurationTables(TableReader& platform, Config& services) {
   ReadGuidEntries(platform, "configuration_table", "configuration table", services.configuration_tables,
                   [](TableReader& table, const EFI_GUID& guid, const std::vector<uint8_t>&) {
-                    if (guid != EFI_HOB_LIST_GUID) return true;
+                    if (guid != shared_values::EFI_HOB_LIST_GUID) return true;
                     table.Error("guid", "the HOB list's table is built from [platform.hob_list]");
                     return false;
                   });
@@ -204,8 +201,10 @@ struct TokenPlace {
 // The boot script records are published at run time, by whichever module starts first; a board
 // that put an address there would have the driver and the other modules follow it anywhere.
 bool HoldsRunTimeAddress(const EFI_GUID& space, uint64_t number) {
-  return space == BOOT_SCRIPT_TOKEN_SPACE_GUID &&
-         (number == BOOT_SCRIPT_RECORD_TOKEN || number == SMM_BOOT_SCRIPT_RECORD_TOKEN);
+  for (const shared_values::PcdToken* record :
+       {&shared_values::DxeBootScriptRecordAddress, &shared_values::SmmBootScriptRecordAddress})
+    if (space == *record->space && number == record->number) return true;
+  return false;
 }
 
 void ReadPcd(TableReader& platform, Config& services) {
@@ -359,9 +358,11 @@ Json TablesPart(const RunView& run, const ReportOptions&) {
   for (const EFI_CONFIGURATION_TABLE& table : run.Firmware().ConfigurationTables()) {
     Json entry = {{"guid", GuidName(table.VendorGuid)}, {"installed_by", InstalledBy(run.TableBeforeEntry(table))}};
     std::optional<size_t> size = TableSize(run, table);
-    if (table.VendorGuid == TSC_FREQUENCY_GUID && size && *size >= sizeof(UINT64)) {
+    namespace tsc = shared_values::TscFrequencyTable;
+    if (table.VendorGuid == shared_values::TscFrequencyGuid && size && *size >= tsc::kSize) {
       UINT64 hz = 0;
-      std::memcpy(&hz, table.VendorTable, sizeof hz);
+      static_assert(sizeof hz == tsc::FrequencyHz.size);
+      std::memcpy(&hz, static_cast<const uint8_t*>(table.VendorTable) + tsc::FrequencyHz.offset, sizeof hz);
       entry["frequency_hz"] = hz;
     }
     tables.push_back(entry);
@@ -382,9 +383,15 @@ void ShowTables(const Json& tables, const Json&, ReportText& text) {
 
 // A list head is empty when both its links point back at it.
 bool EmptyList(const void* head) {
-  void* links[2];
-  std::memcpy(links, head, sizeof links);
-  return links[0] == head && links[1] == head;
+  namespace list = shared_values::SharedListHead;
+  const auto* bytes = static_cast<const uint8_t*>(head);
+  for (shared_values::Field link : {list::ForwardLink, list::BackLink}) {
+    const void* points_at = nullptr;
+    static_assert(sizeof points_at == list::ForwardLink.size && sizeof points_at == list::BackLink.size);
+    std::memcpy(&points_at, bytes + link.offset, sizeof points_at);
+    if (points_at != head) return false;
+  }
+  return true;
 }
 
 Json SharedInterface(const EFI_GUID& protocol, const void* contents, const char* database, const std::string& handle,
@@ -393,11 +400,11 @@ Json SharedInterface(const EFI_GUID& protocol, const void* contents, const char*
                 {"database", database},
                 {"handle", handle},
                 {"installed_by", InstalledBy(installed_by_board)}};
-  if (protocol == SHARED_LIST_PROTOCOL_GUID) {
+  if (protocol == shared_values::SharedListGuid) {
     entry["empty"] = EmptyList(contents);
   } else {
     const auto* record = static_cast<const uint8_t*>(contents);
-    entry["bytes"] = dp_text::HexData({record, sizeof(SHARED_STATE_RECORD)});
+    entry["bytes"] = dp_text::HexData({record, shared_values::SharedStateRecord::kSize});
   }
   return entry;
 }
@@ -407,7 +414,7 @@ Json InterfacesPart(const RunView& run, const ReportOptions&) {
   const Firmware& firmware = run.Firmware();
   const Smm* smm = run.Board().Platform().SmmModel();
   Json interfaces = Json::array();
-  for (const EFI_GUID* protocol : {&SHARED_LIST_PROTOCOL_GUID, &SHARED_STATE_PROTOCOL_GUID}) {
+  for (const EFI_GUID* protocol : {&shared_values::SharedListGuid, &shared_values::SharedStateGuid}) {
     size_t found = interfaces.size();
     for (EFI_HANDLE handle : firmware.Handles()) {
       if (!firmware.HasProtocol(handle, *protocol)) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/protocols/device_path.h"
+#include "shared_values.h"
 #include "sim/text/device_path_text.h"
 
 namespace sim {
@@ -28,8 +29,8 @@ std::string Title(const Json& name, const Json& path) {
 Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 std::string PathOn(const Firmware& firmware, EFI_HANDLE handle) {
-  const auto* path =
-      static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
+  const auto* path = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+      firmware.InterfaceOn(handle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID));
   // Paths on handles come from the firmware and its drivers, so they are read unbounded.
   return path == nullptr ? "" : DevicePathToText(path, SIZE_MAX);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/protocols/driver_binding.h"
+#include "shared_values.h"
 #include "sim/boot/handle_database.h"
 
 namespace sim {
@@ -16,7 +17,7 @@ struct Binding {
 };
 
 EFI_DRIVER_BINDING_PROTOCOL* BindingOn(const HandleDatabase& database, EFI_HANDLE handle) {
-  const ProtocolRecord* record = database.Find(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);
+  const ProtocolRecord* record = database.Find(handle, shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID);
   return record == nullptr ? nullptr : static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(record->interface);
 }
 
@@ -31,7 +32,7 @@ std::vector<Binding> BindingsInConnectOrder(const HandleDatabase& database, EFI_
     if (EFI_DRIVER_BINDING_PROTOCOL* binding = BindingOn(database, *image); binding != nullptr && !listed(*image))
       ordered.push_back({*image, binding});
   std::vector<Binding> others;
-  for (EFI_HANDLE handle : database.HandlesWith(EFI_DRIVER_BINDING_PROTOCOL_GUID))
+  for (EFI_HANDLE handle : database.HandlesWith(shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID))
     if (!listed(handle)) others.push_back({handle, BindingOn(database, handle)});
   std::stable_sort(others.begin(), others.end(),
                    [](const Binding& a, const Binding& b) { return a.protocol->Version > b.protocol->Version; });

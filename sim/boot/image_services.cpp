@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
 #include "sim/boot/protocol_interfaces.h"
@@ -43,7 +44,7 @@ void RestoreState(const DriverImage& image) {
 
 // The UnloadImage boot service: the image's own Unload function decides.
 [[nodiscard]] EFI_STATUS UnloadImage(Firmware& firmware, EFI_HANDLE image) {
-  const ProtocolRecord* record = firmware.Database().Find(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  const ProtocolRecord* record = firmware.Database().Find(image, shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID);
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
   if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
@@ -67,8 +68,8 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
   driver_loaded_image_->SystemTable = &system_table_;
   driver_loaded_image_->ImageCodeType = options.image_code_type;
   driver_loaded_image_->ImageDataType = options.image_data_type;
-  EFI_STATUS status =
-      InstallInterface(*this, &driver_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, driver_loaded_image_.get());
+  EFI_STATUS status = InstallInterface(*this, &driver_image_, &shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                       driver_loaded_image_.get());
   if (EFI_ERROR(status)) return status;
 
   driver_has_run_ = true;
@@ -100,8 +101,8 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
         if (open.AgentHandle == image) static_cast<void>(Close(*this, handle, &guid, image, open.ControllerHandle));
     }
   }
-  void* loaded_image = InterfaceOn(image, EFI_LOADED_IMAGE_PROTOCOL_GUID);
-  if (EFI_ERROR(UninstallInterface(*this, image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, loaded_image))) return;
+  void* loaded_image = InterfaceOn(image, shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  if (EFI_ERROR(UninstallInterface(*this, image, &shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID, loaded_image))) return;
   if (image == driver_image_) {
     driver_image_ = nullptr;
     driver_loaded_image_.reset();

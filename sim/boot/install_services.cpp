@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/boot/device_path_bytes.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
@@ -22,9 +23,9 @@ bool DevicePathOnAnotherHandle(const HandleDatabase& database, EFI_HANDLE handle
                                const EFI_DEVICE_PATH_PROTOCOL* path) {
   if (path == nullptr) return false;
   size_t bytes = DevicePathBytes(path);
-  for (EFI_HANDLE other : database.HandlesWith(EFI_DEVICE_PATH_PROTOCOL_GUID)) {
-    const auto* installed =
-        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(database.Find(other, EFI_DEVICE_PATH_PROTOCOL_GUID)->interface);
+  for (EFI_HANDLE other : database.HandlesWith(shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID)) {
+    const auto* installed = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+        database.Find(other, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID)->interface);
     if (other != handle && installed != nullptr && DevicePathBytes(installed) == bytes &&
         std::memcmp(installed, path, bytes) == 0)
       return true;
@@ -35,7 +36,7 @@ bool DevicePathOnAnotherHandle(const HandleDatabase& database, EFI_HANDLE handle
 [[nodiscard]] EFI_STATUS InstallPairs(Firmware& firmware, EFI_HANDLE* handle, const InterfacePairs& pairs) {
   // A device that is there already is found before anything is installed or announced.
   for (auto [guid, interface] : pairs)
-    if (*guid == EFI_DEVICE_PATH_PROTOCOL_GUID &&
+    if (*guid == shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID &&
         DevicePathOnAnotherHandle(firmware.Database(), *handle,
                                   static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(interface)))
       return EFI_ALREADY_STARTED;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/boot/device_path_bytes.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
@@ -133,7 +134,7 @@ EFI_STATUS EFIAPI LocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH_PRO
   EFI_HANDLE best = nullptr;
   size_t best_bytes = 0;
   for (EFI_HANDLE handle : database.HandlesWith(*Protocol)) {
-    const ProtocolRecord* path_record = database.Find(handle, EFI_DEVICE_PATH_PROTOCOL_GUID);
+    const ProtocolRecord* path_record = database.Find(handle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID);
     if (path_record == nullptr || path_record->interface == nullptr) continue;
     const auto* path = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path_record->interface);
     size_t bytes = BytesBeforeEnd(path);

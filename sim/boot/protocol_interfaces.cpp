@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/boot/device_path_bytes.h"
 #include "sim/boot/driver_model.h"
 #include "sim/boot/event_system.h"
@@ -16,7 +17,7 @@ namespace {
 std::string InterfaceText(const Firmware& firmware, EFI_HANDLE handle, const EFI_GUID& guid, void* interface) {
   std::string text = firmware.HandleName(handle) + " " + GuidName(guid);
   if (interface == nullptr) return text + " null";
-  if (guid == EFI_DEVICE_PATH_PROTOCOL_GUID)
+  if (guid == shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID)
     return text + " " + DevicePathForEffects(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(interface));
   return text;
 }

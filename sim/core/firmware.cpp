@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shared_values.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
 #include "sim/boot/memory_manager.h"
@@ -149,8 +150,8 @@ Firmware::Firmware()
   firmware_loaded_image_.ImageCodeType = EfiBootServicesCode;
   firmware_loaded_image_.ImageDataType = EfiBootServicesData;
   // The first handle of an empty database cannot be refused.
-  static_cast<void>(
-      InstallInterface(*this, &firmware_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &firmware_loaded_image_));
+  static_cast<void>(InstallInterface(*this, &firmware_image_, &shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                     &firmware_loaded_image_));
   // The log is for what happens to the firmware, not for how it came up.
   effects_.Clear();
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/guid_text.h"
@@ -17,7 +18,7 @@ void InstallModelProtocol(Firmware& firmware, EFI_HANDLE& handle, const EFI_GUID
 
 Controller::Controller(Firmware& firmware, std::string path_text)
     : path_text_(std::move(path_text)), path_(ParseDevicePath(path_text_)) {
-  InstallModelProtocol(firmware, handle_, EFI_DEVICE_PATH_PROTOCOL_GUID, Path());
+  InstallModelProtocol(firmware, handle_, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID, Path());
 }
 
 }  // namespace sim

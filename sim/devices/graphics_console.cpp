@@ -2,6 +2,7 @@
 
 #include "platform/protocols/graphics_output.h"
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 
 namespace sim {
@@ -9,7 +10,7 @@ namespace sim {
 namespace {
 
 EFI_HANDLE TakeDisplay(ModelDriver& console_driver, EFI_HANDLE display) {
-  RequireSetUp(console_driver.Hold(display, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID),
+  RequireSetUp(console_driver.Hold(display, shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID),
                "the graphics console cannot take its display");
   return display;
 }
@@ -23,22 +24,22 @@ GraphicsConsole::GraphicsConsole(Firmware& firmware, EFI_HANDLE display, ModelDr
 }
 
 EFI_STATUS GraphicsConsole::Start() {
-  EFI_STATUS status = driver_.Hold(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  EFI_STATUS status = driver_.Hold(Handle(), shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
   if (EFI_ERROR(status)) return status;
   EFI_HANDLE display = Handle();
-  status = firmware_.BootServices()->InstallMultipleProtocolInterfaces(&display, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
-                                                                       output_.Protocol(), static_cast<void*>(nullptr));
+  status = firmware_.BootServices()->InstallMultipleProtocolInterfaces(
+      &display, &shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), static_cast<void*>(nullptr));
   // Start reports the failed install; the display is given back as well as it can be.
-  if (EFI_ERROR(status)) static_cast<void>(driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID));
+  if (EFI_ERROR(status)) static_cast<void>(driver_.Release(Handle(), shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID));
   return status;
 }
 
 // The text output goes first; the firmware stops whoever uses it, or refuses.
 EFI_STATUS GraphicsConsole::Stop() {
   EFI_STATUS status = firmware_.BootServices()->UninstallMultipleProtocolInterfaces(
-      Handle(), &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), static_cast<void*>(nullptr));
+      Handle(), &shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), static_cast<void*>(nullptr));
   if (EFI_ERROR(status)) return status;
-  return driver_.Release(Handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  return driver_.Release(Handle(), shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
 }
 
 }  // namespace sim

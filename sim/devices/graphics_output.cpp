@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
 
@@ -25,7 +26,7 @@ GraphicsOutput::GraphicsOutput(Firmware& firmware, EFI_HANDLE handle, const std:
   mode_.MaxMode = static_cast<UINT32>(info_.size());
   mode_.SizeOfInfo = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);
   EnterMode(0);
-  InstallModelProtocol(firmware, handle_, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, Protocol());
+  InstallModelProtocol(firmware, handle_, shared_values::EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, Protocol());
 }
 
 // A new mode starts black; the frame buffer is where the mode record says it is.

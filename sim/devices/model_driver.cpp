@@ -1,6 +1,7 @@
 #include "sim/devices/model_driver.h"
 
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/devices/controller.h"
 
 namespace sim {
@@ -9,7 +10,7 @@ ModelDriver::ModelDriver(Firmware& firmware, std::string name)
     : firmware_(firmware),
       name_(std::move(name)),
       record_{{&ModelDriver::Supported, &ModelDriver::Start, &ModelDriver::Stop, kVersion, nullptr, nullptr}, this} {
-  InstallModelProtocol(firmware, record_.binding.DriverBindingHandle, EFI_DRIVER_BINDING_PROTOCOL_GUID,
+  InstallModelProtocol(firmware, record_.binding.DriverBindingHandle, shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID,
                        &record_.binding);
   record_.binding.ImageHandle = record_.binding.DriverBindingHandle;
 }

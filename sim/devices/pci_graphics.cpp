@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 
 namespace sim {
@@ -21,7 +22,8 @@ PciGraphicsController::PciGraphicsController(Firmware& firmware, std::string pat
       driver_(firmware, "graphics driver"),
       pci_(firmware, std::move(path_text)),
       pci_io_(firmware, pci_.Handle(), location) {
-  RequireSetUp(driver_.Hold(pci_.Handle(), EFI_PCI_IO_PROTOCOL_GUID), "the graphics driver cannot take its controller");
+  RequireSetUp(driver_.Hold(pci_.Handle(), shared_values::EFI_PCI_IO_PROTOCOL_GUID),
+               "the graphics driver cannot take its controller");
   // Started before anything was connected, and it never gives its displays up.
   driver_.Manage(pci_.Handle(), {}, true);
 }
@@ -47,7 +49,8 @@ EFI_HANDLE PciGraphicsController::AddChild(EFI_HANDLE parent, const std::string&
   if (with_graphics_output) {
     child.output = std::make_unique<GraphicsOutput>(firmware_, handle, kDisplayModes);
   }
-  const EFI_GUID& parent_protocol = below_pci ? EFI_PCI_IO_PROTOCOL_GUID : EFI_DEVICE_PATH_PROTOCOL_GUID;
+  const EFI_GUID& parent_protocol =
+      below_pci ? shared_values::EFI_PCI_IO_PROTOCOL_GUID : shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID;
   RequireSetUp(driver_.HoldForChild(parent_node.Handle(), parent_protocol, handle),
                "a display child cannot open its parent");
   children_.emplace(handle, std::move(child));

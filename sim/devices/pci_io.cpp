@@ -1,6 +1,7 @@
 #include "sim/devices/pci_io.h"
 
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/devices/controller.h"
 
 namespace sim {
@@ -41,7 +42,7 @@ PciIo::PciIo(Firmware& firmware, EFI_HANDLE handle, PciLocation location)
               },
               this},
       location_(location) {
-  InstallModelProtocol(firmware, handle, EFI_PCI_IO_PROTOCOL_GUID, Protocol());
+  InstallModelProtocol(firmware, handle, shared_values::EFI_PCI_IO_PROTOCOL_GUID, Protocol());
 }
 
 EFI_STATUS EFIAPI PciIo::GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber, UINTN* BusNumber,

@@ -1,6 +1,7 @@
 #include "sim/devices/text_input.h"
 
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
 
@@ -11,7 +12,7 @@ TextInput::TextInput(Firmware& firmware, EFI_HANDLE handle)
   RequireSetUp(firmware.BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, &TextInput::OnWaitForKey, this,
                                                     &record_.protocol.WaitForKey),
                "a text input cannot create its WaitForKey event");
-  InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, Protocol());
+  InstallModelProtocol(firmware, handle_, shared_values::EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, Protocol());
 }
 
 void TextInput::Type(std::u16string_view text) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include "platform/status.h"
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 #include "sim/devices/controller.h"
 #include "sim/text/utf8.h"
@@ -55,7 +56,7 @@ TextOutput::TextOutput(Firmware& firmware, EFI_HANDLE handle, std::vector<TextMo
   if (modes_.empty() || !modes_[0] || modes_[0]->columns != 80 || modes_[0]->rows != 25)
     throw SetUpError("a text output's mode 0 is 80x25");
   Clear();
-  InstallModelProtocol(firmware, handle_, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, Protocol());
+  InstallModelProtocol(firmware, handle_, shared_values::EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, Protocol());
 }
 
 std::string TextOutput::Line(UINTN row) const {

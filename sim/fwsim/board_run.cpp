@@ -4,6 +4,7 @@
 
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
+#include "shared_values.h"
 #include "sim/text/utf8.h"
 
 namespace fwsim {
@@ -12,7 +13,7 @@ namespace {
 
 std::string NameThroughComponentName2(sim::Firmware& firmware) {
   auto* name2 = static_cast<EFI_COMPONENT_NAME2_PROTOCOL*>(
-      firmware.InterfaceOn(firmware.DriverImageHandle(), EFI_COMPONENT_NAME2_PROTOCOL_GUID));
+      firmware.InterfaceOn(firmware.DriverImageHandle(), shared_values::EFI_COMPONENT_NAME2_PROTOCOL_GUID));
   CHAR16* name = nullptr;
   if (name2 == nullptr || EFI_ERROR(name2->GetDriverName(name2, "en", &name))) return "";
   return sim::Utf8(name);
@@ -49,7 +50,7 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
     driver_name_ = NameThroughComponentName2(firmware_);
     for (EFI_HANDLE handle : firmware_.Handles()) {
       const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(
-          firmware_.InterfaceOn(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID));
+          firmware_.InterfaceOn(handle, shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID));
       if (binding != nullptr && binding->ImageHandle == image) driver_agents_.push_back(handle);
     }
   }

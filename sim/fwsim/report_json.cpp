@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/protocols/driver_binding.h"
+#include "shared_values.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
 #include "sim/text/guid_text.h"
@@ -103,7 +104,7 @@ class ReportWriter {
                        {"attributes", sim::OpenAttributesText(open.Attributes)}});
     }
     Json entry = {{"protocol", sim::GuidName(protocol)}, {"tag", IsTag(handle, protocol)}, {"opens", opens}};
-    if (protocol == EFI_DRIVER_BINDING_PROTOCOL_GUID) {
+    if (protocol == shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID) {
       const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(firmware_.InterfaceOn(handle, protocol));
       entry["binding"] = {{"image", firmware_.HandleName(binding->ImageHandle)},
                           {"version", sim::HexNumber(binding->Version, 2)}};

@@ -10,14 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
 
 class Cmos {
  public:
-  static constexpr uint16_t kIndexPort = 0x70;
-  static constexpr uint16_t kDataPort = 0x71;
+  static constexpr uint16_t kIndexPort = shared_values::CmosIndexPort.port;
+  static constexpr uint16_t kDataPort = shared_values::CmosDataPort.port;
   static constexpr uint8_t kNmiMask = 0x80;
 
   struct Write {

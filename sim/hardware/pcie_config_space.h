@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <map>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
 
 class PcieConfigSpace {
  public:
-  static constexpr uint64_t kDefaultBase = 0xE0000000;
+  static constexpr uint64_t kDefaultBase = shared_values::PcieBaseAddress.address;
   static constexpr unsigned kBuses = 256;
   static constexpr uint64_t kFunctionBytes = 0x1000;
 

@@ -8,6 +8,10 @@ namespace sim {
 
 namespace {
 
+// Channel 2 and the control word where the table of shared values has them.
+static_assert(Pit8254::kCounterPorts + 2 == shared_values::Timer8254Channel2.port);
+static_assert(Pit8254::kCounterPorts + 3 == shared_values::Timer8254Command.port);
+
 constexpr uint8_t kControlCounterShift = 6;
 constexpr uint8_t kReadBackCommand = 3;  // in the counter field of a control word
 constexpr uint8_t kReadBackLatchCountOff = 1 << 5;

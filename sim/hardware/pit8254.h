@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
@@ -24,7 +25,7 @@ class Pit8254 {
  public:
   static constexpr uint64_t kInputClockHz = 1'193'182;
   static constexpr uint16_t kCounterPorts = 0x40;  // counters 0-2 at 0x40-0x42, control word at 0x43
-  static constexpr uint16_t kSystemControlPort = 0x61;
+  static constexpr uint16_t kSystemControlPort = shared_values::SystemControlPort.port;
 
   struct Options {
     // 0 models a gated input clock (chipsets can switch it off): no counter ever moves.

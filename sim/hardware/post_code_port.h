@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
 
 class PostCodePort {
  public:
-  static constexpr uint16_t kPort = 0x80;
+  static constexpr uint16_t kPort = shared_values::PostCodePort.port;
 
   struct Write {
     unsigned width_bytes;

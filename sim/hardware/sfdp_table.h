@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "shared_values.h"
+
 namespace sim {
 
 struct SfdpFields {
@@ -15,7 +17,7 @@ struct SfdpFields {
     uint8_t opcode;
   };
 
-  uint32_t signature = 0x50444653;  // "SFDP"
+  uint32_t signature = shared_values::SfdpSignature;  // "SFDP"
   uint8_t minor_revision = 0;
   uint8_t major_revision = 1;
   uint32_t basic_table_address = 0x30;

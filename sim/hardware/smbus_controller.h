@@ -6,14 +6,17 @@
 
 #include <cstdint>
 
+#include "shared_values.h"
 #include "sim/hardware/pcie_config_space.h"
 
 namespace sim {
 
 class SmbusController {
  public:
-  static constexpr PcieConfigSpace::Address kAddress = {0, 31, 4};
-  static constexpr uint64_t kBaseRegister = 0x20;
+  static constexpr PcieConfigSpace::Address kAddress = {shared_values::SmbusController.bus,
+                                                        shared_values::SmbusController.device,
+                                                        shared_values::SmbusController.function};
+  static constexpr uint64_t kBaseRegister = shared_values::SmbusIoBaseRegister.offset;
   static constexpr uint16_t kVendorIntel = 0x8086;
   static constexpr uint16_t kDeviceId = 0xA323;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shared_values.h"
 #include "sim/core/set_up_error.h"
 #include "sim/text/hex_text.h"
 
@@ -9,11 +10,11 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t kRegionAccess = 0x50;
-constexpr uint64_t kFlashRegion0 = 0x54;
-constexpr uint64_t kFlashRegisters = 6;
-constexpr uint64_t kDescriptorControl = 0xB4;
-constexpr uint64_t kDescriptorData = 0xB8;
+constexpr uint64_t kRegionAccess = shared_values::SpiRegionAccess.offset;
+constexpr uint64_t kFlashRegion0 = shared_values::SpiFlashRegion.offset;
+constexpr uint64_t kFlashRegisters = shared_values::SpiFlashRegion.count;
+constexpr uint64_t kDescriptorControl = shared_values::SpiDescriptorControl.offset;
+constexpr uint64_t kDescriptorData = shared_values::SpiDescriptorData.offset;
 constexpr uint8_t kSerialBusClass = 0x0C;
 constexpr uint8_t kOtherSubclass = 0x80;
 
@@ -35,7 +36,7 @@ PcieConfigSpace::Function ConfigurationBytes(const SpiControllerConfig& config) 
   put(0x02, config.device_id, 2);
   put(0x0A, kOtherSubclass, 1);
   put(0x0B, kSerialBusClass, 1);
-  put(0x10, config.bar, 4);  // a 32-bit memory BAR
+  put(shared_values::SpiBar.offset, config.bar, 4);  // a 32-bit memory BAR
   return bytes;
 }
 

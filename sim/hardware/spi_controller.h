@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 #include "sim/hardware/flash_descriptor.h"
 #include "sim/hardware/pcie_config_space.h"
@@ -31,7 +32,8 @@ struct SpiControllerConfig {
 
 class SpiController {
  public:
-  static constexpr PcieConfigSpace::Address kAddress = {0, 31, 5};
+  static constexpr PcieConfigSpace::Address kAddress = {
+      shared_values::SpiController.bus, shared_values::SpiController.device, shared_values::SpiController.function};
   static constexpr uint64_t kRegisterBytes = 0x1000;
 
   SpiController(HardwareBus& bus, PcieConfigSpace& pcie, const SpiControllerConfig& config);

@@ -1,5 +1,6 @@
 #include "sim/hardware/trace_hub.h"
 
+#include "shared_values.h"
 #include "sim/hardware/syst_decoder.h"
 
 namespace sim {
@@ -8,10 +9,10 @@ namespace {
 
 StpPacketKind KindAt(unsigned channel_register) {
   switch (channel_register) {
-    case 0x00: return StpPacketKind::Data;
-    case 0x10: return StpPacketKind::DataTimestamped;
-    case 0x18: return StpPacketKind::DataMarked;
-    case 0x30: return StpPacketKind::Flag;
+    case shared_values::TraceHubD8.offset: return StpPacketKind::Data;  // D8 to D64 alike
+    case shared_values::TraceHubD32Ts.offset: return StpPacketKind::DataTimestamped;
+    case shared_values::TraceHubD32Mts.offset: return StpPacketKind::DataMarked;
+    case shared_values::TraceHubFlag.offset: return StpPacketKind::Flag;
     default: return StpPacketKind::Unknown;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
@@ -31,11 +32,11 @@ struct StpPacket {
 
 class TraceHub {
  public:
-  static constexpr uint64_t kBase = 0xFE200000;
-  static constexpr unsigned kFirstMaster = 16;
+  static constexpr uint64_t kBase = shared_values::TraceHubBase.address;
+  static constexpr unsigned kFirstMaster = shared_values::TraceHubFirstMaster;
   static constexpr unsigned kMasters = 256;
-  static constexpr uint64_t kMasterBytes = 0x2000;
-  static constexpr uint64_t kChannelBytes = 0x40;
+  static constexpr uint64_t kMasterBytes = shared_values::TraceHubMasterStride;
+  static constexpr uint64_t kChannelBytes = shared_values::TraceHubChannelStride;
 
   // Claims the window on the bus, whether the hub is on or off.
   TraceHub(HardwareBus& bus, bool present);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "shared_values.h"
 #include "sim/core/firmware.h"
 #include "sim/pi/pcd_database.h"
 
@@ -12,10 +13,12 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kTableFiller = 0xEE;
+// Where the DXE-side record's address is published.
+constexpr const shared_values::PcdToken& kRecordToken = shared_values::DxeBootScriptRecordAddress;
 
 UINT64 PublishedRecord(PcdDatabase& pcd) {
   EFI_PCD_PROTOCOL* protocol = pcd.Protocol();
-  return protocol->Get64(&BOOT_SCRIPT_TOKEN_SPACE_GUID, BOOT_SCRIPT_RECORD_TOKEN);
+  return protocol->Get64(kRecordToken.space, kRecordToken.number);
 }
 
 }  // namespace
@@ -24,7 +27,7 @@ BootScriptWriter::BootScriptWriter(Firmware& firmware, PcdDatabase& pcd, UINT32 
     : firmware_(firmware), pcd_(pcd), script_length_(script_length), table_pages_(table_pages) {}
 
 EFI_STATUS BootScriptWriter::AllocateBelow4GiB(UINTN pages, EFI_PHYSICAL_ADDRESS* address) {
-  *address = 0xFFFFFFFF;
+  *address = shared_values::BootScriptRecordMaxAddress;
   return firmware_.BootServices()->AllocatePages(AllocateMaxAddress, EfiReservedMemoryType, pages, address);
 }
 
@@ -37,7 +40,7 @@ EFI_STATUS BootScriptWriter::Record() {
     own_record_ = reinterpret_cast<BOOT_SCRIPT_RECORD*>(page);
     *own_record_ = {};
     EFI_PCD_PROTOCOL* protocol = pcd_.Protocol();
-    status = protocol->Set64(&BOOT_SCRIPT_TOKEN_SPACE_GUID, BOOT_SCRIPT_RECORD_TOKEN, page);
+    status = protocol->Set64(kRecordToken.space, kRecordToken.number, page);
     if (EFI_ERROR(status)) return status;
     published = page;
   }
@@ -50,7 +53,8 @@ EFI_STATUS BootScriptWriter::Record() {
   std::memset(table, kTableFiller, table_bytes);
   for (size_t i = 0; i < std::min<size_t>(script_length_, table_bytes); ++i) table[i] = static_cast<uint8_t>(i);
   // The header's total length is written when the table is closed.
-  std::memset(table + BOOT_SCRIPT_TABLE_LENGTH_OFFSET, 0, sizeof(UINT32));
+  constexpr shared_values::Field kTotalLength = shared_values::BootScriptTableHeader::TotalLength;
+  std::memset(table + kTotalLength.offset, 0, kTotalLength.size);
   record->TableAddress = table_;
   record->ScriptLength = script_length_;
   record->TablePages = table_pages_;

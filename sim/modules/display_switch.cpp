@@ -1,5 +1,6 @@
 #include "sim/modules/display_switch.h"
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 
 namespace sim {
@@ -7,7 +8,7 @@ namespace sim {
 DisplaySwitch::DisplaySwitch() { protocol_.Switch = &DisplaySwitch::Switch; }
 
 EFI_STATUS DisplaySwitch::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &DISPLAY_SWITCH_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::DisplaySwitchProtocolGuid, &protocol_);
 }
 
 EFI_STATUS EFIAPI DisplaySwitch::Switch(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* TextOut, UINT8 On) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -22,7 +23,7 @@ struct HashMembers {
   static EFI_STATUS EFIAPI GetHashSize(const EFI_HASH_PROTOCOL* This, const EFI_GUID* HashAlgorithm, UINTN* HashSize) {
     if (Enter("EFI_HASH_PROTOCOL.GetHashSize", This) == nullptr || HashAlgorithm == nullptr || HashSize == nullptr)
       return EFI_INVALID_PARAMETER;
-    if (*HashAlgorithm != EFI_HASH_ALGORITHM_SHA256_GUID) return EFI_UNSUPPORTED;
+    if (*HashAlgorithm != shared_values::EFI_HASH_ALGORITHM_SHA256_GUID) return EFI_UNSUPPORTED;
     *HashSize = sizeof(EFI_SHA256_HASH);
     return EFI_SUCCESS;
   }
@@ -33,7 +34,7 @@ struct HashMembers {
     if (service == nullptr || HashAlgorithm == nullptr || Hash == nullptr || Hash->Sha256Hash == nullptr ||
         (Message == nullptr && MessageSize != 0))
       return EFI_INVALID_PARAMETER;
-    if (*HashAlgorithm != EFI_HASH_ALGORITHM_SHA256_GUID || Extend) return EFI_UNSUPPORTED;
+    if (*HashAlgorithm != shared_values::EFI_HASH_ALGORITHM_SHA256_GUID || Extend) return EFI_UNSUPPORTED;
     service->log_.push_back({reinterpret_cast<uint64_t>(Message), MessageSize});
     if (EFI_ERROR(service->failure_)) return service->failure_;
     unsigned int length = 0;
@@ -46,12 +47,13 @@ struct HashMembers {
 HashService::HashService() : protocol_{HashMembers::GetHashSize, HashMembers::Hash} {}
 
 EFI_STATUS HashService::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &EFI_HASH_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::EFI_HASH_PROTOCOL_GUID, &protocol_);
 }
 
 EFI_STATUS HashService::InstallInSmm(Smm& smm) {
   in_smm_ = true;
-  return smm.Table()->SmmInstallProtocolInterface(&handle_, &EFI_HASH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &shared_values::EFI_HASH_PROTOCOL_GUID,
+                                                  EFI_NATIVE_INTERFACE, &protocol_);
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -137,9 +138,9 @@ HiiDatabase::HiiDatabase()
       strings_(StringProtocol()) {}
 
 EFI_STATUS HiiDatabase::Install(Firmware& firmware) {
-  EFI_STATUS status = InstallInterface(firmware, &handle_, &EFI_HII_DATABASE_PROTOCOL_GUID, &database_);
+  EFI_STATUS status = InstallInterface(firmware, &handle_, &shared_values::EFI_HII_DATABASE_PROTOCOL_GUID, &database_);
   if (EFI_ERROR(status)) return status;
-  return InstallInterface(firmware, &handle_, &EFI_HII_STRING_PROTOCOL_GUID, &strings_);
+  return InstallInterface(firmware, &handle_, &shared_values::EFI_HII_STRING_PROTOCOL_GUID, &strings_);
 }
 
 HiiPackageList* HiiDatabase::Find(EFI_HII_HANDLE handle) const {

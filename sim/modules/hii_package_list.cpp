@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "shared_values.h"
+
 namespace sim {
 
 namespace {
@@ -73,9 +75,9 @@ uint32_t ReadStringBlocks(Cursor& blocks, HiiStringPackage& package) {
   for (;;) {
     const uint8_t type = blocks.U8();
     switch (type) {
-      case EFI_HII_SIBT_END: return id;
+      case shared_values::EFI_HII_SIBT_END: return id;
       case EFI_HII_SIBT_STRING_UCS2_FONT: blocks.Skip(1); [[fallthrough]];
-      case EFI_HII_SIBT_STRING_UCS2: define(blocks.Ucs2()); break;
+      case shared_values::EFI_HII_SIBT_STRING_UCS2: define(blocks.Ucs2()); break;
       case EFI_HII_SIBT_STRINGS_UCS2_FONT: blocks.Skip(1); [[fallthrough]];
       case EFI_HII_SIBT_STRINGS_UCS2:
         for (uint16_t count = blocks.U16(); count > 0; --count) define(blocks.Ucs2());
@@ -87,7 +89,7 @@ uint32_t ReadStringBlocks(Cursor& blocks, HiiStringPackage& package) {
         break;
       }
       case EFI_HII_SIBT_SKIP1: id += blocks.U8(); break;
-      case EFI_HII_SIBT_SKIP2: id += blocks.U16(); break;
+      case shared_values::EFI_HII_SIBT_SKIP2: id += blocks.U16(); break;
       case EFI_HII_SIBT_EXT1:
       case EFI_HII_SIBT_EXT2:
       case EFI_HII_SIBT_EXT4: {
@@ -159,9 +161,9 @@ HiiPackageListReading ReadPackageList(std::span<const uint8_t> bytes) {
       if (header.Length() < sizeof header || header.Length() - sizeof header > list.Left())
         list.Fail("package length " + std::to_string(header.Length()) + " does not fit the list");
       list.Skip(header.Length() - sizeof header);
-      if (header.Type() == EFI_HII_PACKAGE_END) break;
+      if (header.Type() == shared_values::EFI_HII_PACKAGE_END) break;
       result.package_types.push_back(header.Type());
-      if (header.Type() != EFI_HII_PACKAGE_STRINGS) continue;
+      if (header.Type() != shared_values::EFI_HII_PACKAGE_STRINGS) continue;
       uint32_t next_id = 1;
       HiiStringPackage strings = ReadStringPackage(bytes.subspan(start, header.Length()), &next_id);
       if (result.Language(strings.language) != nullptr) list.Fail("a second string package for " + strings.language);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -52,7 +53,7 @@ PointerRegistry::PointerRegistry()
                 PointerRegistryMembers::Unregister} {}
 
 EFI_STATUS PointerRegistry::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &POINTER_REGISTRY_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::PointerRegistryGuid, &protocol_);
 }
 
 std::vector<std::string> PointerRegistry::Calls() const {

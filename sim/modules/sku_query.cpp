@@ -1,5 +1,6 @@
 #include "sim/modules/sku_query.h"
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/pi/smm.h"
@@ -28,11 +29,12 @@ SkuQuery::SkuQuery(UINTN active_sku)
       active_sku_(active_sku) {}
 
 EFI_STATUS SkuQuery::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &SKU_QUERY_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::SkuQueryProtocolGuid, &protocol_);
 }
 
 EFI_STATUS SkuQuery::InstallInSmm(Smm& smm) {
-  return smm.Table()->SmmInstallProtocolInterface(&handle_, &SKU_QUERY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_);
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &shared_values::SkuQueryProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                  &protocol_);
 }
 
 }  // namespace sim

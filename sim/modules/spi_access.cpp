@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -72,7 +73,7 @@ SpiAccessModule::SpiAccessModule(const SpiController& controller)
       controller_(controller) {}
 
 EFI_STATUS SpiAccessModule::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &SPI_ACCESS_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::SpiAccessProtocolGuid, &protocol_);
 }
 
 }  // namespace sim

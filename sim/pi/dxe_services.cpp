@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "shared_values.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
 #include "sim/text/hex_text.h"
@@ -123,7 +124,7 @@ DxeServices::DxeServices(Firmware& firmware, MemorySpaceMap map) : firmware_(fir
 }
 
 EFI_STATUS DxeServices::Install() {
-  return firmware_.BootServices()->InstallConfigurationTable(&EFI_DXE_SERVICES_TABLE_GUID, &table_);
+  return firmware_.BootServices()->InstallConfigurationTable(&shared_values::EFI_DXE_SERVICES_TABLE_GUID, &table_);
 }
 
 }  // namespace sim

@@ -1,22 +1,31 @@
 #include "sim/pi/flash_candidates.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sim {
 
 namespace {
 
-// The other token spaces, written out here rather than taken from the driver.
-constexpr EFI_GUID kInterfaceParamsSpace = {
-    0xEC17A54E, 0xFEC1, 0x431B, {0xAD, 0x9C, 0xB4, 0xF0, 0xBC, 0x6E, 0x2E, 0x56}};
-constexpr EFI_GUID kDeviceField1Space = {0x2F779836, 0x610C, 0x4615, {0xA4, 0x62, 0x54, 0xE7, 0x3E, 0xF1, 0x61, 0x92}};
-constexpr EFI_GUID kDeviceField2Space = {0xE9A68F2A, 0x13F1, 0x4505, {0xB6, 0xA1, 0xE1, 0x82, 0x18, 0x8A, 0xC4, 0x9A}};
-constexpr size_t kDeviceInfoBytes = 16;
-constexpr size_t kParallelParamsBytes = 0x1C;
-constexpr size_t kSpiParamsBytes = 0x28;
+namespace sv = shared_values;
+namespace info = sv::FlashDeviceInfoRecord;
+namespace parallel = sv::MappedFlashInterfaceParams;
+namespace spi = sv::SpiFlashInterfaceParams;
+
+// The interface parameter layouts give no size: a value ends with its last field.
+constexpr size_t End(sv::Field last) { return last.offset + last.size; }
+constexpr size_t kParallelParamsBytes = End(parallel::SecondCommandAddress);
+constexpr size_t kSpiParamsBytes = End(spi::Value2);
 
 void Put(std::vector<uint8_t>& bytes, size_t at, uint64_t value, unsigned width) {
   for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void Put(std::vector<uint8_t>& bytes, sv::Field field, uint64_t value) {
+  Put(bytes, field.offset, value, static_cast<unsigned>(field.size));
+}
+template <size_t N>
+void Put(std::vector<uint8_t>& bytes, sv::Field field, const std::array<uint8_t, N>& value) {
+  std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
 }
 
 PlatformServicesConfig::PcdToken PointerToken(const EFI_GUID& space, UINTN token, std::vector<uint8_t> value) {
@@ -26,33 +35,37 @@ PlatformServicesConfig::PcdToken PointerToken(const EFI_GUID& space, UINTN token
 }  // namespace
 
 std::vector<uint8_t> DeviceInfoValue(const FlashPartCandidate& c) {
-  std::vector<uint8_t> bytes(kDeviceInfoBytes, 0);
-  bytes[0] = c.interface_type;
-  Put(bytes, 0x04, c.device_id, 4);
-  Put(bytes, 0x08, c.carried_word, 4);
-  Put(bytes, 0x0C, c.block_size_units, 2);
-  Put(bytes, 0x0E, c.block_count, 2);
+  std::vector<uint8_t> bytes(info::kSize, 0);
+  Put(bytes, info::InterfaceType, c.interface_type);
+  Put(bytes, info::DeviceId, c.device_id);
+  Put(bytes, info::Carried, c.carried_word);
+  Put(bytes, info::BlockSize, c.block_size_units);
+  Put(bytes, info::BlockCount, c.block_count);
   return bytes;
 }
 
 std::vector<uint8_t> ParallelParamsValue(const ParallelFlashParams& p) {
   std::vector<uint8_t> bytes(kParallelParamsBytes, 0);
-  Put(bytes, 0x04, p.id_address, 8);
-  Put(bytes, 0x0C, p.first_command_address, 8);
-  Put(bytes, 0x14, p.second_command_address, 8);
+  Put(bytes, parallel::IdAddress, p.id_address);
+  Put(bytes, parallel::FirstCommandAddress, p.first_command_address);
+  Put(bytes, parallel::SecondCommandAddress, p.second_command_address);
   return bytes;
 }
 
 std::vector<uint8_t> SpiParamsValue(const SpiFlashCandidateParams& p) {
+  constexpr sv::Field kFlags[] = {spi::Flag0, spi::Flag1, spi::Flag2, spi::Granularity64};
+  static_assert(std::size(kFlags) == std::tuple_size_v<decltype(p.flags)>);
+  static_assert(spi::Opaque.size == std::tuple_size_v<decltype(p.opaque)>);
+  static_assert(spi::Opaque2.size == std::tuple_size_v<decltype(p.more_opaque)>);
   std::vector<uint8_t> bytes(kSpiParamsBytes, 0);
-  for (size_t i = 0; i < p.opaque.size(); ++i) bytes[0x04 + i] = p.opaque[i];
-  for (size_t i = 0; i < p.flags.size(); ++i) bytes[0x10 + i] = p.flags[i] ? 1 : 0;
-  bytes[0x14] = p.id_selector;
-  bytes[0x15] = p.field;
-  bytes[0x16] = p.non_volatile_status ? 1 : 0;
-  for (size_t i = 0; i < p.more_opaque.size(); ++i) bytes[0x18 + i] = p.more_opaque[i];
-  Put(bytes, 0x20, p.erase_block_size, 4);
-  Put(bytes, 0x24, p.value, 4);
+  Put(bytes, spi::Opaque, p.opaque);
+  for (size_t i = 0; i < p.flags.size(); ++i) Put(bytes, kFlags[i], p.flags[i] ? 1 : 0);
+  Put(bytes, spi::JedecIdSelector, p.id_selector);
+  Put(bytes, spi::Flags9To7, p.field);
+  Put(bytes, spi::NonVolatileStatus, p.non_volatile_status ? 1 : 0);
+  Put(bytes, spi::Opaque2, p.more_opaque);
+  Put(bytes, spi::Value1, p.erase_block_size);
+  Put(bytes, spi::Value2, p.value);
   return bytes;
 }
 
@@ -64,9 +77,9 @@ std::vector<PlatformServicesConfig::PcdToken> FlashCandidateTokens(const std::ve
   tokens.push_back({kFlashDeviceInfoSpace, kSelectedFlashToken, PcdDatabase::Type::U32, selected});
   for (const FlashPartCandidate& c : candidates) {
     tokens.push_back(PointerToken(kFlashDeviceInfoSpace, c.token, DeviceInfoValue(c)));
-    tokens.push_back(PointerToken(kInterfaceParamsSpace, c.token, c.interface_params));
-    tokens.push_back(PointerToken(kDeviceField1Space, c.token, c.field1));
-    tokens.push_back(PointerToken(kDeviceField2Space, c.token, c.field2));
+    tokens.push_back(PointerToken(sv::FlashInterfaceParamsTokenSpaceGuid, c.token, c.interface_params));
+    tokens.push_back(PointerToken(sv::DeviceField1TokenSpaceGuid, c.token, c.field1));
+    tokens.push_back(PointerToken(sv::DeviceField2TokenSpaceGuid, c.token, c.field2));
   }
   return tokens;
 }

@@ -18,21 +18,20 @@
 #include <optional>
 #include <vector>
 
+#include "shared_values.h"
 #include "sim/pi/platform_services.h"
 
 namespace sim {
 
-// Written out here rather than taken from the driver.
-inline constexpr EFI_GUID kFlashDeviceInfoSpace = {
-    0xCBDEF572, 0x719D, 0x426E, {0x8A, 0x43, 0x75, 0xAE, 0x91, 0x3C, 0xFF, 0xB2}};
-inline constexpr UINTN kSelectedFlashToken = 0x20000001;
-inline constexpr UINTN kSfdpFlashToken = 0x12345678;
-inline constexpr uint32_t kSfdpDeviceId = 0x12345678;
+// From the table of shared values rather than from the driver.
+inline constexpr const EFI_GUID& kFlashDeviceInfoSpace = shared_values::FlashDeviceInfoTokenSpaceGuid;
+inline constexpr UINTN kSelectedFlashToken = shared_values::SelectedTokenNumber.number;
+inline constexpr UINTN kSfdpFlashToken = shared_values::SfdpDeviceId.number;
+inline constexpr uint32_t kSfdpDeviceId = shared_values::SfdpIdentified;
 
 // Where the flash support publishes the BIOS region's mapped address, a 32-bit value.
-inline constexpr EFI_GUID kBiosMappedBaseSpace = {
-    0xFFD4675E, 0xFF47, 0x46D9, {0xAC, 0x24, 0x8B, 0x33, 0x1F, 0x93, 0x77, 0x37}};
-inline constexpr UINTN kBiosMappedBaseToken = 0x00101026;
+inline constexpr const EFI_GUID& kBiosMappedBaseSpace = shared_values::BiosMappedBaseTokenSpaceGuid;
+inline constexpr UINTN kBiosMappedBaseToken = shared_values::BiosMappedBase.number;
 
 struct ParallelFlashParams {
   uint64_t id_address = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shared_values.h"
 #include "sim/core/firmware.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ Hob Zeroed() {
 }  // namespace
 
 EFI_STATUS HobList::Publish(Firmware& firmware) const {
-  return firmware.BootServices()->InstallConfigurationTable(&EFI_HOB_LIST_GUID, words_.get());
+  return firmware.BootServices()->InstallConfigurationTable(&shared_values::EFI_HOB_LIST_GUID, words_.get());
 }
 
 HobListBuilder& HobListBuilder::BootMode(EFI_BOOT_MODE mode) {
@@ -48,7 +49,7 @@ HobListBuilder& HobListBuilder::AddGuid(const EFI_GUID& name, const std::vector<
   std::vector<uint8_t> body(sizeof name);
   std::memcpy(body.data(), &name, sizeof name);
   body.insert(body.end(), data.begin(), data.end());
-  Add(EFI_HOB_TYPE_GUID_EXTENSION, body.data(), body.size());
+  Add(shared_values::EFI_HOB_TYPE_GUID_EXTENSION, body.data(), body.size());
   return *this;
 }
 
@@ -122,7 +123,7 @@ HobList HobListBuilder::Build() const {
     std::memcpy(start, &handoff, sizeof handoff);
   }
   if (!hobs_.empty()) std::memcpy(start + handoff_bytes, hobs_.data(), hobs_.size());
-  EFI_HOB_GENERIC_HEADER end = {EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof end, 0};
+  EFI_HOB_GENERIC_HEADER end = {shared_values::EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof end, 0};
   std::memcpy(start + end_at, &end, sizeof end);
   return list;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "shared_values.h"
 #include "sim/core/firmware.h"
 #include "sim/pi/smm.h"
 #include "sim/text/guid_text.h"
@@ -51,7 +52,7 @@ LockBoxService::~LockBoxService() {
 }
 
 EFI_STATUS LockBoxService::Register() {
-  EFI_STATUS status = smm_.Table()->SmiHandlerRegister(Handler, &SMM_LOCK_BOX_COMMUNICATION_GUID, &dispatch_handle_);
+  EFI_STATUS status = smm_.Table()->SmiHandlerRegister(Handler, &shared_values::LockBoxCommGuid, &dispatch_handle_);
   if (!EFI_ERROR(status)) ServicesByHandle()[dispatch_handle_] = this;
   return status;
 }
@@ -74,15 +75,15 @@ void LockBoxService::Serve(uint8_t* message, UINTN size) {
   std::string text = "command " + std::to_string(header.Command);
   EFI_STATUS status = EFI_UNSUPPORTED;
   switch (header.Command) {
-    case SMM_LOCK_BOX_COMMAND_SAVE:
+    case shared_values::LockBoxCommandSave:
       status = Apply<SMM_LOCK_BOX_PARAMETER_TRANSFER>(
           message, size, header, [&](SMM_LOCK_BOX_PARAMETER_TRANSFER& request) { return Save(request, text); });
       break;
-    case SMM_LOCK_BOX_COMMAND_RESTORE:
+    case shared_values::LockBoxCommandRestore:
       status = Apply<SMM_LOCK_BOX_PARAMETER_TRANSFER>(
           message, size, header, [&](SMM_LOCK_BOX_PARAMETER_TRANSFER& request) { return Restore(request, text); });
       break;
-    case SMM_LOCK_BOX_COMMAND_SET_ATTRIBUTES:
+    case shared_values::LockBoxCommandSetAttributes:
       status = Apply<SMM_LOCK_BOX_PARAMETER_SET_ATTRIBUTES>(
           message, size, header,
           [&](SMM_LOCK_BOX_PARAMETER_SET_ATTRIBUTES& request) { return SetAttributes(request, text); });
@@ -109,7 +110,7 @@ EFI_STATUS LockBoxService::Restore(SMM_LOCK_BOX_PARAMETER_TRANSFER& request, std
          (in_place ? " in place" : " to a buffer of " + std::to_string(request.Length) + " bytes");
   const LockBox* box = Find(request.Guid);
   if (box == nullptr) return EFI_NOT_FOUND;
-  if (in_place && (box->attributes & LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) == 0) return EFI_WRITE_PROTECTED;
+  if (in_place && (box->attributes & shared_values::LockBoxAttributeRestoreInPlace) == 0) return EFI_WRITE_PROTECTED;
   const UINT64 buffer_size = request.Length;
   request.Length = box->contents.size();
   if (!in_place && buffer_size < box->contents.size()) return EFI_BUFFER_TOO_SMALL;
@@ -122,7 +123,7 @@ EFI_STATUS LockBoxService::SetAttributes(const SMM_LOCK_BOX_PARAMETER_SET_ATTRIB
   text = "attributes " + GuidName(request.Guid) + " " + HexNumber(request.Attributes);
   LockBox* box = FindIn(lock_boxes_, request.Guid);
   if (box == nullptr) return EFI_NOT_FOUND;
-  if ((request.Attributes & ~LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) != 0) return EFI_INVALID_PARAMETER;
+  if ((request.Attributes & ~shared_values::LockBoxAttributeRestoreInPlace) != 0) return EFI_INVALID_PARAMETER;
   box->attributes = request.Attributes;
   return EFI_SUCCESS;
 }

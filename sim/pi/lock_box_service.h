@@ -1,4 +1,4 @@
-// The platform's SMM lock box service: an SMI handler for SMM_LOCK_BOX_COMMUNICATION_GUID that
+// The platform's SMM lock box service: an SMI handler for the lock box communication GUID that
 // keeps copies of memory in SMRAM for the S3 resume path, under GUIDs of their owners' choosing.
 //
 // Each request is a parameter header (command, data length, return status) and the command's

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -233,7 +234,7 @@ void PcdDatabase::DefinePointer(const EFI_GUID& space, UINTN token, std::vector<
 }
 
 EFI_STATUS PcdDatabase::Install(Firmware& firmware) {
-  return InstallInterface(firmware, &handle_, &EFI_PCD_PROTOCOL_GUID, &protocol_);
+  return InstallInterface(firmware, &handle_, &shared_values::EFI_PCD_PROTOCOL_GUID, &protocol_);
 }
 
 std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UINTN token) const {

@@ -1,7 +1,7 @@
 #include "sim/pi/phase_signals.h"
 
-#include "platform/protocols/smm_ready_to_lock.h"
-#include "platform/protocols/smm_runtime_phase.h"
+#include "platform/tables/boot_services.h"
+#include "shared_values.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
@@ -13,8 +13,9 @@ namespace sim {
 PhaseSignals::PhaseSignals(Firmware& firmware, Smm* smm)
     : firmware_(firmware),
       smm_(smm),
-      waits_{{this, &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, &SMM_EXIT_BOOT_SERVICES_PROTOCOL_GUID, nullptr},
-             {this, &EFI_EVENT_LEGACY_BOOT_GUID, &SMM_LEGACY_BOOT_PROTOCOL_GUID, nullptr}} {
+      waits_{{this, &shared_values::EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, &shared_values::SmmRuntimePhaseNotifyGuid,
+              nullptr},
+             {this, &EFI_EVENT_LEGACY_BOOT_GUID, &shared_values::SmmRuntimePhaseNotifyGuid2, nullptr}} {
   if (smm_ == nullptr) return;
   for (RuntimePhaseWait& wait : waits_)
     RequireSetUp(firmware_.BootServices()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnRuntimePhase, &wait,
@@ -31,11 +32,12 @@ PhaseSignals::~PhaseSignals() {
 
 EFI_STATUS PhaseSignals::ReadyToLock() {
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = InstallInterface(firmware_, &handle, &EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, nullptr);
+  EFI_STATUS status =
+      InstallInterface(firmware_, &handle, &shared_values::EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID, nullptr);
   if (EFI_ERROR(status)) return status;
   ready_to_lock_handles_.push_back(handle);
   if (smm_ == nullptr) return status;
-  return InstallInSmm(EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
+  return InstallInSmm(shared_values::EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID);
 }
 
 // The SMM IPL has nobody to tell of a refusal from SMM's database.

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/protocols/shared_interfaces.h"
+#include "shared_values.h"
 #include "sim/hardware/flash_image_memory.h"
 #include "sim/hardware/parallel_flash_part.h"
 #include "sim/hardware/pit8254.h"
@@ -52,9 +52,8 @@ enum class ModuleInterface { PointerRegistry, WatchedInterface, SpiAccess, Hash,
 enum class SmmPresence { None, DriverOutsideSmm, DriverInsideSmm };
 
 // Where the platform's build publishes the flash device map's address: a 64-bit value.
-inline constexpr EFI_GUID kFlashMapTokenSpace = {
-    0xC51F1883, 0xDF00, 0x4F6A, {0x08, 0xA0, 0x36, 0x9F, 0x60, 0x98, 0xFD, 0xAF}};
-inline constexpr UINTN kFlashMapAddressToken = 0x30000017;
+inline constexpr const EFI_GUID& kFlashMapTokenSpace = *shared_values::FlashMapAddress.space;
+inline constexpr UINTN kFlashMapAddressToken = shared_values::FlashMapAddress.number;
 // Behind the SMM communication protocol: no lock box service, one that answers, or one that
 // takes every request and leaves it untouched.
 enum class LockBoxPresence { Absent, Answering, Silent };
@@ -265,7 +264,7 @@ inline constexpr PlatformModule PlatformServices::kModules[] = {
      .scripted = true,
      .build =
          [](PlatformServices& p) {
-           p.watched_ = std::make_unique<OpaqueInterface>(WATCHED_PROTOCOL_GUID,
+           p.watched_ = std::make_unique<OpaqueInterface>(shared_values::WatchedProtocolGuid,
                                                           std::vector<uint8_t>(kWatchedInterfaceBytes, 0));
          },
      .install = [](PlatformServices& p) { return p.watched_->Install(p.firmware_); },

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared_values.h"
 #include "sim/boot/handle_database.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/boot/protocol_interfaces.h"
@@ -18,7 +19,9 @@ namespace {
 constexpr UINT32 kSmmSystemTableRevision = (1 << 16) | 70;  // PI 1.70
 constexpr UINTN kOnlyCpu = 0;
 
-bool IsSmramPoolType(EFI_MEMORY_TYPE type) { return type == EfiRuntimeServicesCode || type == EfiRuntimeServicesData; }
+bool IsSmramPoolType(EFI_MEMORY_TYPE type) {
+  return type == shared_values::EfiRuntimeServicesCode || type == shared_values::EfiRuntimeServicesData;
+}
 
 unsigned IoWidthBytes(EFI_SMM_IO_WIDTH width) { return 1u << width; }
 
@@ -325,7 +328,9 @@ Smm::Smm(Firmware& firmware)
 
 Smm::~Smm() = default;
 
-EFI_STATUS Smm::Install() { return InstallInterface(firmware_, &handle_, &EFI_SMM_BASE2_PROTOCOL_GUID, &base_); }
+EFI_STATUS Smm::Install() {
+  return InstallInterface(firmware_, &handle_, &shared_values::EFI_SMM_BASE2_PROTOCOL_GUID, &base_);
+}
 
 std::vector<EFI_HANDLE> Smm::HandlesWith(const EFI_GUID& protocol) const { return database_->HandlesWith(protocol); }
 

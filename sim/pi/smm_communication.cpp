@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shared_values.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
@@ -16,7 +17,7 @@ SmmCommunication::SmmCommunication(Firmware& firmware, Smm& smm)
 
 EFI_STATUS SmmCommunication::Install() {
   EFI_HANDLE handle = smm_.BaseHandle();
-  return InstallInterface(firmware_, &handle, &EFI_SMM_COMMUNICATION_PROTOCOL_GUID, &instance_.protocol);
+  return InstallInterface(firmware_, &handle, &shared_values::EFI_SMM_COMMUNICATION_PROTOCOL_GUID, &instance_.protocol);
 }
 
 EFI_STATUS EFIAPI SmmCommunication::Communicate(const EFI_SMM_COMMUNICATION_PROTOCOL* This, VOID* CommBuffer,

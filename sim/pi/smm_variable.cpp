@@ -1,5 +1,6 @@
 #include "sim/pi/smm_variable.h"
 
+#include "shared_values.h"
 #include "sim/core/firmware.h"
 #include "sim/pi/smm.h"
 
@@ -11,7 +12,7 @@ SmmVariable::SmmVariable(Firmware& firmware) {
 }
 
 EFI_STATUS SmmVariable::Install(Smm& smm) {
-  return smm.Table()->SmmInstallProtocolInterface(&handle_, &EFI_SMM_VARIABLE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+  return smm.Table()->SmmInstallProtocolInterface(&handle_, &shared_values::SmmVariableGuid, EFI_NATIVE_INTERFACE,
                                                   &protocol_);
 }
 

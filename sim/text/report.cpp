@@ -5,6 +5,7 @@
 
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/driver_binding.h"
+#include "shared_values.h"
 #include "sim/text/device_path_text.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
@@ -17,9 +18,9 @@ std::string DescribeHandleDatabase(const Firmware& firmware) {
   std::string out;
   for (EFI_HANDLE handle : firmware.Handles()) {
     out += firmware.HandleName(handle);
-    if (firmware.HasProtocol(handle, EFI_DEVICE_PATH_PROTOCOL_GUID)) {
-      const auto* path =
-          static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(firmware.InterfaceOn(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
+    if (firmware.HasProtocol(handle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID)) {
+      const auto* path = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+          firmware.InterfaceOn(handle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID));
       // Paths on handles come from the firmware and its drivers, so they are read unbounded.
       out += "  " + DevicePathToText(path, std::numeric_limits<size_t>::max());
     }
@@ -28,7 +29,7 @@ std::string DescribeHandleDatabase(const Firmware& firmware) {
     out += '\n';
     for (const EFI_GUID& protocol : firmware.ProtocolsOn(handle)) {
       out += "    " + GuidName(protocol);
-      if (protocol == EFI_DRIVER_BINDING_PROTOCOL_GUID) {
+      if (protocol == shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID) {
         const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(firmware.InterfaceOn(handle, protocol));
         out += " (image " + firmware.HandleName(binding->ImageHandle) + ", version " + HexNumber(binding->Version, 2) +
                ")";

@@ -13,12 +13,19 @@
 
 namespace pcm {
 
-// `agent` opens for `controller`; GET_PROTOCOL and TEST_PROTOCOL may name neither.
+// `agent` opens for `controller`; GET_PROTOCOL and TEST_PROTOCOL may name neither. The forms
+// that take a GUID serve code that names an interface by a GUID other than its structure's own
+// (the probe, which looks for what the driver installs by the published GUIDs).
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolOpen(EFI_HANDLE handle, const EFI_GUID& protocol, Interface** interface,
+                                      EFI_HANDLE agent, EFI_HANDLE controller, UINT32 attributes) {
+  return BootServices->OpenProtocol(handle, &protocol, reinterpret_cast<VOID**>(interface), agent, controller,
+                                    attributes);
+}
 template <class Protocol>
 [[nodiscard]] EFI_STATUS ProtocolOpen(EFI_HANDLE handle, Protocol** interface, EFI_HANDLE agent, EFI_HANDLE controller,
                                       UINT32 attributes) {
-  return BootServices->OpenProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface), agent,
-                                    controller, attributes);
+  return ProtocolOpen(handle, ProtocolGuid<Protocol>::value, interface, agent, controller, attributes);
 }
 
 // Whether the handle carries the protocol.
@@ -37,9 +44,13 @@ template <class Protocol>
 }
 
 // HandleProtocol: the interface on the handle, opened in the firmware's name.
+template <class Interface>
+[[nodiscard]] EFI_STATUS ProtocolOnHandle(EFI_HANDLE handle, const EFI_GUID& protocol, Interface** interface) {
+  return BootServices->HandleProtocol(handle, &protocol, reinterpret_cast<VOID**>(interface));
+}
 template <class Protocol>
 [[nodiscard]] EFI_STATUS ProtocolOnHandle(EFI_HANDLE handle, Protocol** interface) {
-  return BootServices->HandleProtocol(handle, &ProtocolGuid<Protocol>::value, reinterpret_cast<VOID**>(interface));
+  return ProtocolOnHandle(handle, ProtocolGuid<Protocol>::value, interface);
 }
 
 // LocateProtocol: the first instance the firmware knows. An interface that has no structure of

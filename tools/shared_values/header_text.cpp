@@ -136,7 +136,9 @@ std::string AccessBits(uint8_t access) {
 }
 
 std::string GuidInitializer(const Guid& guid) {
-  std::string text = "{" + Hex(guid.data1, 8) + ", " + Hex(guid.data2, 4) + ", " + Hex(guid.data3, 4) + ", {";
+  // Appended to rather than prefixed: GCC 12 at -O3 takes "{" + std::string for an overlapping copy.
+  std::string text = "{";
+  text += Hex(guid.data1, 8) + ", " + Hex(guid.data2, 4) + ", " + Hex(guid.data3, 4) + ", {";
   for (size_t i = 0; i < guid.data4.size(); ++i) text += (i == 0 ? "" : ", ") + Hex(guid.data4[i], 2);
   return text + "}}";
 }
@@ -241,7 +243,8 @@ class Writer {
         continue;
       }
       const Number* initial = field.initial ? std::get_if<Number>(&*field.initial) : nullptr;
-      const std::string extent = "{" + std::to_string(field.offset) + ", " + std::to_string(field.size.bytes) + "}";
+      std::string extent = "{";
+      extent += std::to_string(field.offset) + ", " + std::to_string(field.size.bytes) + "}";
       if (initial != nullptr) {
         out_ << "inline constexpr FieldWithInitial " << field.name << " = {" << extent << ", " << Hex(initial->value)
              << "};\n";
