@@ -48,8 +48,16 @@ struct PcdMembers {
     return db == nullptr ? EFI_UNSUPPORTED : db->Set(Guid, Token, type, &Value, sizeof Value);
   }
 
+  // PI's SKU ids are 1 to 255 beside the default 0; setting another asserts in firmware.
   static VOID EFIAPI SetSku(UINTN SkuId) {
-    if (PcdDatabase* db = Db("SetSku")) db->sku_ = SkuId;
+    PcdDatabase* db = Db("SetSku");
+    if (db == nullptr) return;
+    if (SkuId > PcdDatabase::kLargestSku) {
+      Firmware::Current().RecordFault("PCD SetSku of SKU id " + std::to_string(SkuId) + ", beyond " +
+                                      std::to_string(PcdDatabase::kLargestSku));
+      return;
+    }
+    db->sku_ = SkuId;
   }
 
   static UINT8 EFIAPI Get8(const EFI_GUID* Guid, UINTN Token) {

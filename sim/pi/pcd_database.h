@@ -7,6 +7,8 @@
 //   token space GUID names the default token space.
 // - Reading a token the database lacks, or with a width other than the token's, is a fault
 //   (PI calls the result unpredictable) and reads 0.
+// - SKU ids run from 1 to 255 beside the default 0: SetSku of another is a fault and changes
+//   nothing.
 // - Values are kept per SKU. A token without a value for the SKU set is used through its
 //   default SKU's value, by writes as by reads (PI: the SKU is not valid for that token).
 //   Callbacks run after the value has changed.
@@ -36,6 +38,7 @@ class PcdDatabase {
  public:
   enum class Type { U8, U16, U32, U64, Bool, Pointer };
   static constexpr UINTN kDefaultSku = 0;
+  static constexpr UINTN kLargestSku = 255;
   static constexpr EFI_GUID kDefaultTokenSpace = {};
 
   // A value a Set member changed.

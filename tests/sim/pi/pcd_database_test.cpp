@@ -129,6 +129,17 @@ TEST_F(PcdDatabaseTest, ATokenWithoutAValueForTheSkuIsWrittenThroughItsDefault) 
   EXPECT_EQ(std::memcmp(pcd_->GetPtr(&kSpaceB, 9), "xy", 2), 0);
 }
 
+// SKU ids run from 1 to 255 beside the default 0; setting another is refused as a fault.
+TEST_F(PcdDatabaseTest, ASkuIdBeyond255IsAFaultAndChangesNothing) {
+  pcd_->SetSku(2);
+  EXPECT_TRUE(firmware_.Faults().empty());
+  pcd_->SetSku(256);
+  EXPECT_EQ(db_.Sku(), 2u);
+  EXPECT_EQ(pcd_->Get32(&kSpaceB, 7), 70u);
+  EXPECT_EQ(firmware_.Faults().size(), 1u);
+  ForgiveFaults();
+}
+
 TEST_F(PcdDatabaseTest, TokensAndSpacesAreWalkedInOrder) {
   std::vector<UINTN> tokens;
   UINTN token = 0;
