@@ -1,5 +1,6 @@
 // The models the flash support meets: the SHA-256 hash protocol, the SKU interface, the SMBus
 // controller's configuration space and flash images in memory.
+#include <algorithm>
 #include <cstring>
 
 #include "sim/hardware/flash_image_memory.h"
@@ -44,6 +45,40 @@ TEST_F(FirmwareTest, TheHashProtocolComputesSha256AndNothingElse) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, stranger.GetHashSize(&stranger, &EFI_HASH_ALGORITHM_SHA256_GUID, &size));
   service.FailHashing(EFI_DEVICE_ERROR);
   EXPECT_STATUS(EFI_DEVICE_ERROR, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 3, &output));
+}
+
+// A NULL algorithm, message or output, or a message of no bytes, is EFI_INVALID_PARAMETER: the
+// empty message has no digest to give, and nothing is hashed or written.
+TEST_F(FirmwareTest, TheHashProtocolRefusesAMissingArgumentOrAnEmptyMessage) {
+  sim::HashService service;
+  EFI_HASH_PROTOCOL* hash = service.Protocol();
+  const UINT8 message[] = {'a', 'b', 'c'};
+  EFI_SHA256_HASH digest;
+  EFI_HASH_OUTPUT output;
+  EFI_HASH_OUTPUT no_digest;
+  no_digest.Sha256Hash = nullptr;
+  const struct {
+    const char* name;
+    const EFI_GUID* algorithm;
+    const UINT8* message;
+    UINT64 size;
+    EFI_HASH_OUTPUT* output;
+  } cases[] = {
+      {"no algorithm", nullptr, message, 3, &output},
+      {"no message", &EFI_HASH_ALGORITHM_SHA256_GUID, nullptr, 3, &output},
+      {"no message of no bytes", &EFI_HASH_ALGORITHM_SHA256_GUID, nullptr, 0, &output},
+      {"a message of no bytes", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 0, &output},
+      {"no output", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 3, nullptr},
+      {"no digest buffer", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 3, &no_digest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(digest, 0xEE, sizeof digest);
+    output.Sha256Hash = &digest;
+    EXPECT_STATUS(EFI_INVALID_PARAMETER, hash->Hash(hash, c.algorithm, FALSE, c.message, c.size, c.output));
+    EXPECT_EQ(std::count(std::begin(digest), std::end(digest), 0xEE), 32);
+  }
+  EXPECT_TRUE(service.Log().empty());
 }
 
 TEST_F(FirmwareTest, TheBootServicesHashProtocolIsGoneAfterExitBootServicesButSmramsIsNot) {
