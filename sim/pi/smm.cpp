@@ -9,6 +9,7 @@
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 
@@ -249,19 +250,35 @@ struct SmmMembers {
     return EFI_NOT_FOUND;
   }
 
-  // Runs the handlers of the type (the root handlers for none); EFI_NOT_FOUND when there is none.
+  // Runs the handlers of the type (the root handlers for none) in registration order. One of a
+  // GUID type that answers EFI_SUCCESS or EFI_INTERRUPT_PENDING ends the run. The result:
+  // EFI_SUCCESS when any answered EFI_SUCCESS or EFI_WARN_INTERRUPT_SOURCE_QUIESCED, else
+  // EFI_INTERRUPT_PENDING or EFI_WARN_INTERRUPT_SOURCE_PENDING when one answered it, else
+  // EFI_NOT_FOUND. An answer outside those four is the handler's fault and handles nothing.
   static EFI_STATUS EFIAPI SmiManage(const EFI_GUID* HandlerType, const VOID* Context, VOID* CommBuffer,
                                      UINTN* CommBufferSize) {
     Smm* smm = Model("SmiManage");
     if (smm == nullptr) return EFI_UNSUPPORTED;
-    bool handled = false;
+    bool quiesced = false;
+    EFI_STATUS unhandled = EFI_NOT_FOUND;
     for (Smm::SmiHandler& entry : smm->smi_handlers_) {
       if (entry.handler == nullptr || entry.type.has_value() != (HandlerType != nullptr)) continue;
       if (HandlerType != nullptr && *entry.type != *HandlerType) continue;
-      static_cast<void>(entry.handler(&entry, Context, CommBuffer, CommBufferSize));  // each answers for itself
-      handled = true;
+      const EFI_STATUS answer = entry.handler(&entry, Context, CommBuffer, CommBufferSize);
+      if (answer == EFI_SUCCESS || answer == EFI_INTERRUPT_PENDING) {
+        if (HandlerType != nullptr) return answer;
+        quiesced = quiesced || answer == EFI_SUCCESS;
+        unhandled = answer == EFI_INTERRUPT_PENDING ? answer : unhandled;
+      } else if (answer == EFI_WARN_INTERRUPT_SOURCE_QUIESCED) {
+        quiesced = true;
+      } else if (answer == EFI_WARN_INTERRUPT_SOURCE_PENDING) {
+        if (unhandled == EFI_NOT_FOUND) unhandled = answer;
+      } else {
+        smm->firmware_.RecordFault("an SMI handler answered " + StatusName(answer) +
+                                   ", which is none of the four statuses of a handler");
+      }
     }
-    return handled ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return quiesced ? EFI_SUCCESS : unhandled;
   }
 
   static EFI_STATUS EFIAPI SmiHandlerRegister(EFI_SMM_HANDLER_ENTRY_POINT2 Handler, const EFI_GUID* HandlerType,

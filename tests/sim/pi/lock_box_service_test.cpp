@@ -112,6 +112,15 @@ class LockBoxServiceTest : public FirmwareTest {
   sim::LockBoxService service_{firmware_, smm_};
 };
 
+// Reached from inside SMM without a message, the service has nothing to serve: it answers as
+// an SMI handler does for an interrupt it leaves to others.
+TEST_F(LockBoxServiceTest, WithoutAMessageItLeavesTheInterruptToOthers) {
+  EXPECT_STATUS(sim::EFI_WARN_INTERRUPT_SOURCE_PENDING,
+                smm_.Table()->SmiManage(&SMM_LOCK_BOX_COMMUNICATION_GUID, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(firmware_.Faults().empty());
+  EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::LockBox), 0u);
+}
+
 TEST_F(LockBoxServiceTest, RequestsItCannotServeAreAnsweredOrLeftAlone) {
   UINT8 content[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   const UINT64 address = reinterpret_cast<UINT64>(content);

@@ -1,6 +1,8 @@
 // The SMM model: where the driver runs, and the SMM system table's services.
 #include "sim/pi/smm.h"
 
+#include <map>
+
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -85,6 +87,75 @@ TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
   EXPECT_STATUS(EFI_SUCCESS, smst->SmmIo.Io.Write(&smst->SmmIo, SMM_IO_UINT16, 0x80, 1, &word));
   EXPECT_EQ(EffectTexts(sim::EffectKind::PortWritten), std::vector<std::string>{"port 0x0080 16-bit 0x0041"});
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmStartupThisAp([](void*) __attribute__((ms_abi)){}, 0, nullptr));
+}
+
+// SMI handlers that answer what a test tells each, in registration order, and the order they ran.
+std::map<EFI_HANDLE, EFI_STATUS> answers;
+std::vector<EFI_HANDLE> ran;
+EFI_STATUS EFIAPI Answer(EFI_HANDLE dispatch, const VOID*, VOID*, UINTN*) {
+  ran.push_back(dispatch);
+  return answers.at(dispatch);
+}
+
+// SmiManage runs the handlers of the type in order. A handler of a GUID type that answers
+// EFI_SUCCESS (handled and quiesced) or EFI_INTERRUPT_PENDING (cannot be quiesced) ends the run;
+// root handlers all run. Any EFI_SUCCESS or EFI_WARN_INTERRUPT_SOURCE_QUIESCED makes the result
+// EFI_SUCCESS; else EFI_INTERRUPT_PENDING when one answered it, else
+// EFI_WARN_INTERRUPT_SOURCE_PENDING when one answered it, else (no handler) EFI_NOT_FOUND.
+TEST_F(FirmwareTest, SmiManageRunsHandlersUntilOneOfAGuidTypeHasHandledTheInterrupt) {
+  const EFI_STATUS kQuiesced = sim::EFI_WARN_INTERRUPT_SOURCE_QUIESCED;
+  const EFI_STATUS kSourcePending = sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+  const EFI_STATUS kPending = sim::EFI_INTERRUPT_PENDING;
+  const struct Case {
+    const char* name;
+    bool root;
+    std::vector<EFI_STATUS> answers;
+    size_t run;  // how many of the handlers run, from the first
+    EFI_STATUS result;
+  } cases[] = {
+      {"none", false, {}, 0, EFI_NOT_FOUND},
+      {"handled", false, {EFI_SUCCESS, EFI_SUCCESS}, 1, EFI_SUCCESS},
+      {"quiesced, then pending", false, {kQuiesced, kSourcePending}, 2, EFI_SUCCESS},
+      {"source still pending", false, {kSourcePending, kSourcePending}, 2, kSourcePending},
+      {"cannot be quiesced", false, {kSourcePending, kPending, EFI_SUCCESS}, 2, kPending},
+      {"root: all run", true, {kPending, EFI_SUCCESS, kSourcePending}, 3, EFI_SUCCESS},
+      {"root: cannot be quiesced", true, {kSourcePending, kPending}, 2, kPending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Smm smm(firmware_, true);
+    EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+    std::vector<EFI_HANDLE> dispatches;
+    for (EFI_STATUS answer : c.answers) {
+      EFI_HANDLE dispatch = nullptr;
+      ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, c.root ? nullptr : &kProtocolA, &dispatch));
+      answers[dispatch] = answer;
+      dispatches.push_back(dispatch);
+    }
+    ran.clear();
+    EXPECT_STATUS(c.result, smst->SmiManage(c.root ? nullptr : &kProtocolA, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, std::vector<EFI_HANDLE>(dispatches.begin(), dispatches.begin() + static_cast<ptrdiff_t>(c.run)));
+  }
+  EXPECT_TRUE(firmware_.Faults().empty());
+}
+
+// A handler answers with one of the four statuses PI gives it; any other is its fault, and
+// counts as not having handled the interrupt.
+TEST_F(FirmwareTest, AnSmiHandlersAnswerOutsideItsFourStatusesIsAFault) {
+  sim::Smm smm(firmware_, true);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  EFI_HANDLE broken = nullptr;
+  EFI_HANDLE after = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, &kProtocolA, &broken));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, &kProtocolA, &after));
+  answers[broken] = EFI_DEVICE_ERROR;
+  answers[after] = sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+  ran.clear();
+  EXPECT_STATUS(sim::EFI_WARN_INTERRUPT_SOURCE_PENDING, smst->SmiManage(&kProtocolA, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<EFI_HANDLE>{broken, after}));
+  ASSERT_EQ(firmware_.Faults().size(), 1u);
+  EXPECT_NE(firmware_.Faults()[0].find("EFI_DEVICE_ERROR"), std::string::npos);
+  ForgiveFaults();
 }
 
 }  // namespace
