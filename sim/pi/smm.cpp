@@ -17,6 +17,7 @@ namespace {
 
 constexpr UINT32 kSmmSystemTableRevision = (1 << 16) | 70;  // PI 1.70
 constexpr UINTN kOnlyCpu = 0;
+constexpr UINT64 kLastPort = 0xFFFF;
 
 bool IsSmramPoolType(EFI_MEMORY_TYPE type) { return type == EfiRuntimeServicesCode || type == EfiRuntimeServicesData; }
 
@@ -67,7 +68,13 @@ struct SmmMembers {
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || Buffer == nullptr || Width > SMM_IO_UINT64) return EFI_INVALID_PARAMETER;
     const unsigned width = IoWidthBytes(Width);
-    if (kIo && (width == 8 || Address + UINT64{Count} * width > 0x10000)) return EFI_INVALID_PARAMETER;
+    if (kIo && width == 8) return EFI_INVALID_PARAMETER;
+    // A range the system has no addresses for, past the I/O space or the address space.
+    UINT64 span = 0;
+    UINT64 last = Address;
+    if (Count != 0 && (__builtin_mul_overflow(UINT64{Count}, width, &span) ||
+                       __builtin_add_overflow(Address, span - 1, &last) || (kIo && last > kLastPort)))
+      return EFI_UNSUPPORTED;
     HardwareBus& bus = smm->firmware_.Hardware();
     auto* bytes = static_cast<uint8_t*>(Buffer);
     for (UINTN i = 0; i < Count; ++i, bytes += width) {

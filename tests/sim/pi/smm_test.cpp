@@ -89,6 +89,42 @@ TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmStartupThisAp([](void*) __attribute__((ms_abi)){}, 0, nullptr));
 }
 
+// The SMM CPU I/O services reach the bus for addresses the system has; a range past the I/O
+// space or the address space is EFI_UNSUPPORTED, a width the space lacks EFI_INVALID_PARAMETER,
+// and neither reaches the bus.
+TEST_F(FirmwareTest, SmmCpuIoRefusesAddressesTheSystemLacks) {
+  sim::Smm smm(firmware_, true);
+  EFI_SMM_CPU_IO2_PROTOCOL* io = &smm.Table()->SmmIo;
+  UINT64 words[2] = {0, 0};
+  const struct {
+    const char* name;
+    EFI_SMM_CPU_IO2 member;
+    EFI_SMM_IO_WIDTH width;
+    UINT64 address;
+    UINTN count;
+    EFI_STATUS status;
+  } cases[] = {
+      {"the last port", io->Io.Write, SMM_IO_UINT16, 0xFFFE, 1, EFI_SUCCESS},
+      {"past the last port", io->Io.Write, SMM_IO_UINT16, 0xFFFF, 1, EFI_UNSUPPORTED},
+      {"a run past the last port", io->Io.Read, SMM_IO_UINT8, 0xFFFF, 2, EFI_UNSUPPORTED},
+      {"a port beyond the I/O space", io->Io.Read, SMM_IO_UINT8, 0x10000, 1, EFI_UNSUPPORTED},
+      {"64-bit ports", io->Io.Read, SMM_IO_UINT64, 0x80, 1, EFI_INVALID_PARAMETER},
+      {"memory past the top", io->Mem.Read, SMM_IO_UINT32, ~UINT64{0} - 2, 1, EFI_UNSUPPORTED},
+      {"a run past the top", io->Mem.Write, SMM_IO_UINT64, ~UINT64{0} - 15, 3, EFI_UNSUPPORTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware_.Effects().Clear();
+    EXPECT_STATUS(c.status, c.member(io, c.width, c.address, c.count, words));
+    EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::PortWritten) +
+                  firmware_.Effects().Count(sim::EffectKind::PortRead) +
+                  firmware_.Effects().Count(sim::EffectKind::MmioRead) +
+                  firmware_.Effects().Count(sim::EffectKind::MmioWritten),
+              c.status == EFI_SUCCESS ? 1u : 0u);
+  }
+  ForgiveFaults();  // the one port written answers nothing
+}
+
 // SMI handlers that answer what a test tells each, in registration order, and the order they ran.
 std::map<EFI_HANDLE, EFI_STATUS> answers;
 std::vector<EFI_HANDLE> ran;
