@@ -119,6 +119,9 @@ struct SmmMembers {
     Smm* smm = Model("SmmAllocatePages");
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (!IsSmramPoolType(MemoryType) || Memory == nullptr) return EFI_INVALID_PARAMETER;
+    // The model's SMRAM has no range a caller could name: every address asked for lies outside
+    // it, where SMRAM has no pages to find.
+    if (Type == AllocateAddress && Pages != 0) return EFI_NOT_FOUND;
     size_t number = 0;
     return smm->smram_->AllocatePages(Type, MemoryType, Pages, Memory, &number);
   }

@@ -89,6 +89,26 @@ TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmStartupThisAp([](void*) __attribute__((ms_abi)){}, 0, nullptr));
 }
 
+// SMRAM pages come from SMRAM only: pages a caller names by address lie outside the model's
+// SMRAM (which has no range to name), so AllocateAddress finds none, even where boot services
+// memory was just freed; boot services pages are not SMRAM's to free.
+TEST_F(FirmwareTest, SmramPagesComeFromSmramOnly) {
+  sim::Smm smm(firmware_, true);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  EFI_PHYSICAL_ADDRESS boot_pages = 0;
+  ASSERT_STATUS(EFI_SUCCESS, bs->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &boot_pages));
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmFreePages(boot_pages, 1));
+  ASSERT_STATUS(EFI_SUCCESS, bs->FreePages(boot_pages, 1));
+  EFI_PHYSICAL_ADDRESS at = boot_pages;
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmAllocatePages(AllocateAddress, EfiRuntimeServicesData, 1, &at));
+
+  EFI_PHYSICAL_ADDRESS smram = 0;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmAllocatePages(AllocateAnyPages, EfiRuntimeServicesData, 2, &smram));
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->FreePages(smram, 2));
+  ForgiveFaults();  // freeing pages the boot services never gave
+  EXPECT_STATUS(EFI_SUCCESS, smst->SmmFreePages(smram, 2));
+}
+
 // The SMM CPU I/O services reach the bus for addresses the system has; a range past the I/O
 // space or the address space is EFI_UNSUPPORTED, a width the space lacks EFI_INVALID_PARAMETER,
 // and neither reaches the bus.
