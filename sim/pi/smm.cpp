@@ -216,9 +216,11 @@ struct SmmMembers {
         handles = smm->database_->HandlesWith(*Protocol);
         break;
       case ByRegisterNotify:
+        if (SearchKey == nullptr) return EFI_INVALID_PARAMETER;
+        // A registration withdrawn has nothing queued.
         notification = smm->FindNotification(SearchKey);
-        if (notification == nullptr) return EFI_INVALID_PARAMETER;
-        if (!notification->pending.empty()) handles.push_back(notification->pending.front());
+        if (notification == nullptr) break;
+        if (std::optional<EFI_HANDLE> next = smm->NextNotified(*notification)) handles.push_back(*next);
         break;
       default: return EFI_INVALID_PARAMETER;
     }
@@ -249,15 +251,11 @@ struct SmmMembers {
     }
     Smm::Notification* notification = smm->FindNotification(Registration);
     if (notification == nullptr || notification->protocol != *Protocol) return EFI_NOT_FOUND;
-    while (!notification->pending.empty()) {
-      EFI_HANDLE handle = notification->pending.front();
-      notification->pending.pop_front();
-      if (const ProtocolRecord* record = database.Find(handle, *Protocol)) {
-        *Interface = record->interface;
-        return EFI_SUCCESS;
-      }
-    }
-    return EFI_NOT_FOUND;
+    std::optional<EFI_HANDLE> next = smm->NextNotified(*notification);
+    if (!next) return EFI_NOT_FOUND;
+    notification->pending.pop_front();
+    *Interface = database.Find(*next, *Protocol)->interface;
+    return EFI_SUCCESS;
   }
 
   // Runs the handlers of the type (the root handlers for none) in registration order. One of a
@@ -370,6 +368,15 @@ Smm::Notification* Smm::FindNotification(void* key) {
   for (Notification& notification : notifications_)
     if (&notification == key && notification.function != nullptr) return &notification;
   return nullptr;
+}
+
+std::optional<EFI_HANDLE> Smm::NextNotified(Notification& notification) {
+  while (!notification.pending.empty()) {
+    EFI_HANDLE handle = notification.pending.front();
+    if (database_->Find(handle, notification.protocol) != nullptr) return handle;
+    notification.pending.pop_front();
+  }
+  return std::nullopt;
 }
 
 void Smm::RecordEffect(EffectKind kind, const std::string& text) { firmware_.Effects().Record(kind, "SMM " + text); }

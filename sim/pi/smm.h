@@ -78,6 +78,8 @@ class Smm {
   };
 
   Notification* FindNotification(void* key);
+  // The next queued handle that still carries the protocol, left queued; stale ones are dropped.
+  std::optional<EFI_HANDLE> NextNotified(Notification& notification);
   void RecordEffect(EffectKind kind, const std::string& text);
 
   Firmware& firmware_;

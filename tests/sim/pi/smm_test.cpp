@@ -89,6 +89,32 @@ TEST_F(FirmwareTest, SmramPoolConfigurationTableAndCpuIo) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmStartupThisAp([](void*) __attribute__((ms_abi)){}, 0, nullptr));
 }
 
+// SmmLocateHandle by registration hands out, one at a time, the handles installed since that
+// still carry the protocol; a registration withdrawn has none (EFI_NOT_FOUND), as in the boot
+// services, and only a NULL key is EFI_INVALID_PARAMETER.
+TEST_F(FirmwareTest, SmmLocateHandleByRegistrationSkipsWhatWasUninstalled) {
+  sim::Smm smm(firmware_, true);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  void* registration = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmRegisterProtocolNotify(&kProtocolA, Notified, &registration));
+  int interface = 0;
+  EFI_HANDLE gone = nullptr;
+  EFI_HANDLE kept = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmInstallProtocolInterface(&gone, &kProtocolA, EFI_NATIVE_INTERFACE, &interface));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmInstallProtocolInterface(&kept, &kProtocolA, EFI_NATIVE_INTERFACE, &interface));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmUninstallProtocolInterface(gone, &kProtocolA, &interface));
+
+  EFI_HANDLE found = nullptr;
+  UINTN size = sizeof found;
+  EXPECT_STATUS(EFI_SUCCESS, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+  EXPECT_EQ(found, kept);
+  size = sizeof found;
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmLocateHandle(ByRegisterNotify, nullptr, nullptr, &size, &found));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmRegisterProtocolNotify(&kProtocolA, nullptr, &registration));
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+}
+
 // SMRAM pages come from SMRAM only: pages a caller names by address lie outside the model's
 // SMRAM (which has no range to name), so AllocateAddress finds none, even where boot services
 // memory was just freed; boot services pages are not SMRAM's to free.
