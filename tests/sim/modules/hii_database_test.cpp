@@ -234,5 +234,17 @@ TEST_F(HiiDatabaseTest, ListPackageListsFindsListsByPackageTypeAndGuid) {
   EXPECT_EQ(size, 2 * sizeof(EFI_HII_HANDLE));
 }
 
+// A package list without a string package has no languages to give.
+TEST_F(HiiDatabaseTest, GetLanguagesOfAListWithoutStringsIsNotFound) {
+  EFI_HII_HANDLE forms = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, Add(PackageList({{0x04, 0, 0, 0x02}}), &forms));
+  char languages[8] = "unset";
+  UINTN size = 0;
+  EXPECT_STATUS(EFI_NOT_FOUND, hii_.Strings()->GetLanguages(hii_.Strings(), forms, nullptr, &size));
+  size = sizeof languages;
+  EXPECT_STATUS(EFI_NOT_FOUND, hii_.Strings()->GetLanguages(hii_.Strings(), forms, languages, &size));
+  EXPECT_STREQ(languages, "unset");
+}
+
 }  // namespace
 }  // namespace sim_test
