@@ -43,7 +43,7 @@ PcieConfigSpace::Function ConfigurationBytes(const SpiControllerConfig& config) 
 
 SpiController::SpiController(HardwareBus& bus, PcieConfigSpace& pcie, const SpiControllerConfig& config)
     : parts_(config.parts.begin(), config.parts.end()), descriptor_(config.descriptor, PartSizes(config.parts)) {
-  pcie.AddFunction(kAddress, ConfigurationBytes(config));
+  pcie.AddFunction(kAddress, ConfigurationBytes(config), {kRegisterBytes});
   bus.ClaimMmio(config.bar, kRegisterBytes,
                 {[this](uint64_t offset, unsigned width) {
                    uint64_t value = Register(offset & ~3ULL) | uint64_t{Register((offset & ~3ULL) + 4)} << 32;

@@ -1,6 +1,6 @@
 // The chipset's SPI flash controller at PCI Express 0/31/5 with the flash parts behind it. Its
-// configuration space holds the vendor and device ID, the class and BAR0; behind BAR0 are the
-// registers a BIOS reads:
+// configuration space holds the vendor and device ID, the class and BAR0, a 32-bit memory BAR
+// decoding the controller's 4 KiB; behind BAR0 are the registers a BIOS reads:
 //   0x50          BIOS region access: bits 7:0 read, 15:8 write, from the descriptor's BIOS master
 //   0x54 + 4 n    flash region n (n = 0-5), loaded from the descriptor's region section
 //   0xB4          descriptor observability control: bits 14:12 select a section, bits 11:2 a

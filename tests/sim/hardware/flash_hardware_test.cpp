@@ -66,6 +66,8 @@ TEST_F(SpiControllerModelTest, ConfigurationSpaceNamesTheFunctionAndItsBar) {
   EXPECT_EQ(firmware_.Hardware().MmioRead(function, 4), 0xA3248086u);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x10, 4), bar_);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x08, 4) >> 16, 0x0C80u);
+  firmware_.Hardware().MmioWrite(function + 0x10, 4, 0xFFFFFFFF);  // BAR0 decodes the 4 KiB of registers
+  EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x10, 4), 0xFFFFF000u);
 }
 
 TEST_F(SpiControllerModelTest, RegistersComeFromTheDescriptor) {

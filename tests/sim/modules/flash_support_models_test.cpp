@@ -121,6 +121,12 @@ TEST_F(FirmwareTest, TheSmbusControllerShowsItsBaseAtFunction0_31_4) {
   smbus.SetBaseRegister(0xFFFF0001);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x20, 4), 0xFFFF0001u);
   EXPECT_EQ(smbus.BaseRegister(), 0xFFFF0001u);
+  // A BAR of 32 bytes of I/O in bits 15:5: sized by writing all ones, then set by software.
+  smbus.SetBaseRegister(0xEFA1);
+  firmware_.Hardware().MmioWrite(function + 0x20, 4, 0xFFFFFFFF);
+  EXPECT_EQ(smbus.BaseRegister(), 0x0000FFE1u);
+  firmware_.Hardware().MmioWrite(function + 0x20, 4, 0xF000);
+  EXPECT_EQ(smbus.BaseRegister(), 0x0000F001u);
 }
 
 TEST_F(FirmwareTest, AFlashImageIsReadOnlyMemoryAtItsAddress) {
