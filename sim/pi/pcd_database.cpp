@@ -220,6 +220,9 @@ void PcdDatabase::Define(const EFI_GUID& space, UINTN token, Type type, std::vec
   if (new_space && space != kDefaultTokenSpace) space_order_.push_back(&it->first);
   Token& defined = it->second.tokens.try_emplace(token, Token{type, value.size(), {}, {}}).first->second;
   if (defined.type != type) SetUpMistake("token " + TokenText(&space, token) + " defined with two types");
+  if (sku != kDefaultSku && !defined.by_sku.contains(kDefaultSku))
+    SetUpMistake("token " + TokenText(&space, token) + " given a value for SKU " + std::to_string(sku) +
+                 " before its default, which SKUs without a value of their own read");
   const UINTN value_size = value.size();
   defined.by_sku[sku] = TokenValue{std::move(value), value_size};
   SizeBuffers(defined, std::max(defined.max_size, value_size));

@@ -56,8 +56,8 @@ class PcdDatabase {
   PcdDatabase(const PcdDatabase&) = delete;
   PcdDatabase& operator=(const PcdDatabase&) = delete;
 
-  // Defines a token (number 1 or above) with its value for `sku`; a pointer token's buffer
-  // holds at most `max_size` bytes (at least the value's size).
+  // Defines a token (number 1 or above) with its value for `sku`, the default SKU's first; a
+  // pointer token's buffer holds at most `max_size` bytes (at least the value's size).
   void Define(const EFI_GUID& space, UINTN token, Type type, std::vector<uint8_t> value, UINTN sku = kDefaultSku);
   void Define32(const EFI_GUID& space, UINTN token, UINT32 value);
   void Define64(const EFI_GUID& space, UINTN token, UINT64 value);

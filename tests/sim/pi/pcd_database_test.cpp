@@ -1,8 +1,11 @@
 // The PCD protocol model: every member in its place and as PI describes it.
 #include "sim/pi/pcd_database.h"
 
+#include <gmock/gmock.h>
+
 #include <cstring>
 
+#include "sim/core/set_up_error.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -138,6 +141,13 @@ TEST_F(PcdDatabaseTest, ASkuIdBeyond255IsAFaultAndChangesNothing) {
   EXPECT_EQ(pcd_->Get32(&kSpaceB, 7), 70u);
   EXPECT_EQ(firmware_.Faults().size(), 1u);
   ForgiveFaults();
+}
+
+// SKU 0 is every token's default, which a SKU without a value of its own reads: a token given
+// a SKU's value before its default has none to fall back on.
+TEST_F(PcdDatabaseTest, ASkusValueNeedsTheTokensDefaultFirst) {
+  EXPECT_THAT([&] { db_.Define(kSpaceB, 10, sim::PcdDatabase::Type::U8, {1}, /*sku=*/3); },
+              testing::ThrowsMessage<sim::SetUpError>(testing::HasSubstr("default")));
 }
 
 TEST_F(PcdDatabaseTest, TokensAndSpacesAreWalkedInOrder) {
