@@ -40,9 +40,11 @@ void PutMask(PcieConfigSpace::Function& mask, uint64_t at, uint64_t bits, unsign
   for (unsigned i = 0; i < width; ++i) mask[at + i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
+uint64_t BarRegister(unsigned bar) { return PcieConfigSpace::kFirstBar + uint64_t{4} * bar; }
+
 uint32_t BarValue(const PcieConfigSpace::Function& bytes, unsigned bar) {
   uint32_t value = 0;
-  for (unsigned i = 0; i < 4; ++i) value |= uint32_t{bytes[PcieConfigSpace::kFirstBar + 4 * bar + i]} << (8 * i);
+  for (unsigned i = 0; i < 4; ++i) value |= uint32_t{bytes[BarRegister(bar) + i]} << (8 * i);
   return value;
 }
 
@@ -51,11 +53,11 @@ void BarMasks(PcieConfigSpace::Address at, const PcieConfigSpace::Function& byte
               const PcieConfigSpace::BarSizes& sizes, PcieConfigSpace::Function& writable) {
   for (unsigned bar = 0; bar < PcieConfigSpace::kBars; ++bar) {
     const uint64_t size = sizes[bar];
+    if (size == 0) continue;
     const uint32_t value = BarValue(bytes, bar);
     const bool io = (value & kBarIo) != 0;
     const bool wide = !io && (value & kBarMemoryType) == kBarMemory64;
     const std::string what = Name(at) + ": BAR" + std::to_string(bar);
-    if (size == 0) continue;
     if (!std::has_single_bit(size) || size < (io ? kSmallestIoBar : kSmallestMemoryBar) ||
         (!wide && size > (uint64_t{1} << 31)))
       throw SetUpError(what + " of " + std::to_string(size) +
@@ -65,8 +67,8 @@ void BarMasks(PcieConfigSpace::Address at, const PcieConfigSpace::Function& byte
     // x86 I/O space has 16 address bits: an I/O BAR's upper half is hardwired to 0, as PCI lets
     // a function for PC-compatible systems have it.
     const uint64_t decoded = ~(size - 1) & (io ? kLastPort : ~uint64_t{0});
-    PutMask(writable, PcieConfigSpace::kFirstBar + 4 * bar, decoded & 0xFFFFFFFF, 4);
-    if (wide) PutMask(writable, PcieConfigSpace::kFirstBar + 4 * (bar + 1), decoded >> 32, 4);
+    PutMask(writable, BarRegister(bar), decoded & 0xFFFFFFFF, 4);
+    if (wide) PutMask(writable, BarRegister(bar + 1), decoded >> 32, 4);
   }
 }
 
