@@ -27,6 +27,10 @@ EFI_STATUS EFIAPI KeepMessage(EFI_HANDLE, const VOID*, VOID* message, UINTN* siz
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI LeavePending(EFI_HANDLE, const VOID*, VOID*, UINTN*) {
+  return sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+}
+
 TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
   sim::Smm smm(firmware_, false);
   sim::SmmCommunication communication(firmware_, smm);
@@ -65,6 +69,9 @@ TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
   buffer.header.MessageLength = 16;
   EXPECT_STATUS(EFI_NOT_FOUND, protocol->Communicate(protocol, &buffer, nullptr));
   EXPECT_EQ(EffectTexts(sim::EffectKind::SmmCommunication).back(), "ProtocolB 16 bytes: EFI_NOT_FOUND");
+  // A handler that leaves the interrupt pending has not taken the message either.
+  ASSERT_STATUS(EFI_SUCCESS, smm.Table()->SmiHandlerRegister(LeavePending, &kProtocolB, &dispatch));
+  EXPECT_STATUS(EFI_NOT_FOUND, protocol->Communicate(protocol, &buffer, nullptr));
 }
 
 class LockBoxServiceTest : public FirmwareTest {
