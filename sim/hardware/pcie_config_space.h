@@ -3,10 +3,10 @@
 // Functions the board adds answer with their configuration bytes; every other function reads
 // as all ones, as an absent function does, and ignores writes.
 //
-// A present function has a type 0 header, whose registers software writes as the PCI
-// specifications have it: the command register's implemented bits (I/O, memory, bus master,
-// parity error response, SERR#, interrupt disable), cache line size, interrupt line and the
-// bits its BARs decode are writable; the status register's error bits are cleared by writing
+// A present function has a type 0 header, whose registers software writes as PCI defines
+// them: the command register's implemented bits (I/O, memory, bus master, parity error
+// response, SERR#, interrupt disable), cache line size, interrupt line and the bits its BARs
+// decode are writable; the status register's error bits are cleared by writing
 // ones; every other header register is read-only. A BAR is sized by writing all ones: it reads
 // back the bits it decodes, with its type bits (an I/O BAR decodes x86's 16 address bits); a
 // BAR given no size is read-only as given. The registers after the header (0x40 on) are the

@@ -1,6 +1,6 @@
-// PCI Express configuration space as the PCI specifications have a type 0 header behave: which
-// registers software may write, the status bits a one clears, and base address registers that
-// answer all ones written with the size they decode.
+// PCI Express configuration space as PCI defines a type 0 header to behave: which registers
+// software may write, the status bits a one clears, and base address registers that answer
+// all ones written with the size they decode.
 #include "sim/hardware/pcie_config_space.h"
 
 #include <gmock/gmock.h>
