@@ -6,11 +6,11 @@
 // A present function has a type 0 header, whose registers software writes as PCI defines
 // them: the command register's implemented bits (I/O, memory, bus master, parity error
 // response, SERR#, interrupt disable), cache line size, interrupt line and the bits its BARs
-// decode are writable; the status register's error bits are cleared by writing
-// ones; every other header register is read-only. A BAR is sized by writing all ones: it reads
-// back the bits it decodes, with its type bits (an I/O BAR decodes x86's 16 address bits); a
-// BAR given no size is read-only as given. The registers after the header (0x40 on) are the
-// function's own and keep what is written.
+// decode are writable; the status register's error bits are cleared by writing ones; every
+// other header register is read-only. A BAR is sized by writing all ones: it reads back the
+// bits it decodes, with its type bits (an I/O BAR decodes x86's 16 address bits); a BAR given
+// no size is read-only as given. The registers after the header (0x40 on) are the function's
+// own and keep what is written.
 #pragma once
 
 #include <array>
