@@ -172,12 +172,15 @@ void Pit8254::Load(Counter& counter) {
 }
 
 uint64_t Pit8254::HalfLength(const Counter& counter, bool high) {
-  const uint32_t initial = counter.initial == 0 ? Modulus(counter.bcd) : counter.initial;
+  const uint32_t initial = counter.half_count == 0 ? Modulus(counter.bcd) : counter.half_count;
   // An odd count keeps the output high one clock longer than low.
   return high ? (initial + 1) / 2 : initial / 2;
 }
 
+// Each half-cycle takes the count register's count: one written during the last has arrived.
 void Pit8254::StartHalf(Counter& counter, bool high) {
+  counter.half_count = counter.initial;
+  counter.null_count = false;
   counter.high_half = high;
   counter.output = high;
   counter.half_left = HalfLength(counter, high);
@@ -212,9 +215,10 @@ void Pit8254::AdvanceOneShot(Counter& counter, uint64_t& clocks) {
 void Pit8254::AdvanceRateGenerator(Counter& counter, uint64_t& clocks) {
   const uint32_t modulus = Modulus(counter.bcd);
   const uint32_t initial = counter.initial == 0 ? modulus : counter.initial;
-  if (!counter.output) {  // the one low clock ends with the reload
+  if (!counter.output) {  // the one low clock ends with the reload, of a count written meanwhile too
     counter.output = true;
     counter.element = initial % modulus;
+    counter.null_count = false;
     --clocks;
     return;
   }
@@ -231,7 +235,6 @@ void Pit8254::AdvanceRateGenerator(Counter& counter, uint64_t& clocks) {
 }
 
 void Pit8254::AdvanceSquareWave(Counter& counter, uint64_t& clocks) {
-  const uint32_t initial = counter.initial == 0 ? Modulus(counter.bcd) : counter.initial;
   if (clocks < counter.half_left) {
     counter.half_left -= clocks;
     clocks = 0;
@@ -239,7 +242,8 @@ void Pit8254::AdvanceSquareWave(Counter& counter, uint64_t& clocks) {
   }
   clocks -= counter.half_left;
   StartHalf(counter, !counter.high_half);
-  if (clocks > 2ull * initial) clocks = clocks % initial + initial;  // whole periods change nothing
+  const uint32_t period = counter.half_count == 0 ? Modulus(counter.bcd) : counter.half_count;
+  if (clocks > 2ull * period) clocks = clocks % period + period;  // whole periods change nothing
 }
 
 void Pit8254::WriteControlWord(uint8_t value) {
@@ -371,7 +375,7 @@ uint8_t Pit8254::StatusByte(const Counter& counter) {
 uint16_t Pit8254::CountAsRead(const Counter& counter) {
   if (counter.mode != 3 || counter.phase != Phase::Counting) return RegisterFromCount(counter.element, counter.bcd);
   const uint32_t modulus = Modulus(counter.bcd);
-  const uint64_t start = (counter.initial == 0 ? modulus : counter.initial) & ~1u;
+  const uint64_t start = (counter.half_count == 0 ? modulus : counter.half_count) & ~1u;
   const uint64_t run = 2 * (HalfLength(counter, counter.high_half) - counter.half_left);
   return RegisterFromCount(static_cast<uint32_t>((start - std::min(start, run)) % modulus), counter.bcd);
 }

@@ -9,7 +9,8 @@
 // from port 0x61, the others tied high) and each channel's output. Port 0x61 keeps bits 0-3 as
 // written and reads bit 4 as the refresh toggle (every 15.085 us) and bit 5 as channel 2's
 // output. In mode 3 the count reads as the even count of the running half period, counting
-// down by two.
+// down by two. A count written while counting in mode 2 or 3 is loaded at the end of the
+// running period or half-cycle; null count shows until then.
 #pragma once
 
 #include <array>
@@ -66,10 +67,11 @@ class Pit8254 {
     bool null_count = false;
     bool gate = true;
     Phase phase = Phase::Unprogrammed;
-    bool terminal = false;   // modes 0, 1, 4, 5: terminal count reached since the load
-    bool strobe = false;     // modes 4 and 5: the output is low for this one clock
-    bool high_half = true;   // mode 3: the half of the period that runs
-    uint64_t half_left = 0;  // mode 3: its clocks still to come
+    bool terminal = false;    // modes 0, 1, 4, 5: terminal count reached since the load
+    bool strobe = false;      // modes 4 and 5: the output is low for this one clock
+    bool high_half = true;    // mode 3: the half of the period that runs
+    uint64_t half_left = 0;   // mode 3: its clocks still to come
+    uint32_t half_count = 0;  // mode 3: the count it was loaded from (a new one waits for its end)
     std::optional<uint8_t> pending_lsb;
     bool read_msb_next = false;
     std::optional<uint16_t> latched_count;

@@ -21,15 +21,23 @@ PcieConfigSpace::Function SmbusFunction() {
   std::memcpy(&bytes[0x00], &SmbusController::kVendorIntel, 2);
   std::memcpy(&bytes[0x02], &SmbusController::kDeviceId, 2);
   std::memcpy(&bytes[0x04], &kIoSpaceEnable, 2);
+  std::memcpy(&bytes[SmbusController::kBaseRegister], &kIoDecode, sizeof kIoDecode);
   bytes[0x0A] = kSubclassSmbus;
   bytes[0x0B] = kClassSerialBus;
   return bytes;
 }
 
+// The base register is BAR4 and decodes 32 bytes of I/O.
+PcieConfigSpace::BarSizes SmbusBars() {
+  PcieConfigSpace::BarSizes sizes{};
+  sizes[(SmbusController::kBaseRegister - PcieConfigSpace::kFirstBar) / 4] = kIoBaseAlignment;
+  return sizes;
+}
+
 }  // namespace
 
 SmbusController::SmbusController(PcieConfigSpace& pcie, uint16_t io_base)
-    : function_(pcie.AddFunction(kAddress, SmbusFunction())) {
+    : function_(pcie.AddFunction(kAddress, SmbusFunction(), SmbusBars())) {
   if (io_base % kIoBaseAlignment != 0)
     throw SetUpError("SMBus controller: I/O base " + HexNumber(io_base, 1) + " is not a multiple of 32");
   SetBaseRegister(io_base | kIoDecode);

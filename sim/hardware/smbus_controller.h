@@ -1,6 +1,6 @@
 // The chipset's SMBus host controller as PCI Express function 0/31/4 presents itself: an Intel
-// SMBus function (class 0C05) whose base address register at 0x20 decodes I/O, holding the
-// 32-byte-aligned base in bits 15:5 and 1 in bit 0. Only the configuration space is modelled;
+// SMBus function (class 0C05) whose base address register at 0x20 (BAR4) decodes 32 bytes of
+// I/O, holding the 32-byte-aligned base in bits 15:5 and 1 in bit 0. Only the configuration space is modelled;
 // nothing here uses the host registers behind the base.
 #pragma once
 

@@ -10,11 +10,18 @@ namespace sim {
 
 namespace {
 
+constexpr uint64_t kBiosPrimaryRegion = 0x00;
+constexpr uint64_t kSequencingStatus = 0x04;
+// The descriptor was read and its signature found (FDV), and no override strap is set (FDOPSS).
+constexpr uint32_t kDescriptorValid = 1 << 14;
+constexpr uint32_t kNoOverrideStrap = 1 << 13;
 constexpr uint64_t kRegionAccess = shared_values::SpiRegionAccess.offset;
 constexpr uint64_t kFlashRegion0 = shared_values::SpiFlashRegion.offset;
 constexpr uint64_t kFlashRegisters = shared_values::SpiFlashRegion.count;
 constexpr uint64_t kDescriptorControl = shared_values::SpiDescriptorControl.offset;
 constexpr uint64_t kDescriptorData = shared_values::SpiDescriptorData.offset;
+constexpr uint32_t kDescriptorControlFields = 0x7FFC;  // section 14:12 and index 11:2; the rest reserved
+constexpr unsigned kBiosRegion = 1;
 constexpr uint8_t kSerialBusClass = 0x0C;
 constexpr uint8_t kOtherSubclass = 0x80;
 
@@ -44,25 +51,28 @@ PcieConfigSpace::Function ConfigurationBytes(const SpiControllerConfig& config) 
 
 SpiController::SpiController(HardwareBus& bus, PcieConfigSpace& pcie, const SpiControllerConfig& config)
     : parts_(config.parts.begin(), config.parts.end()), descriptor_(config.descriptor, PartSizes(config.parts)) {
-  pcie.AddFunction(kAddress, ConfigurationBytes(config));
+  pcie.AddFunction(kAddress, ConfigurationBytes(config), {kRegisterBytes});
   bus.ClaimMmio(config.bar, kRegisterBytes,
                 {[this](uint64_t offset, unsigned width) {
                    uint64_t value = Register(offset & ~3ULL) | uint64_t{Register((offset & ~3ULL) + 4)} << 32;
                    return value >> (8 * (offset & 3)) & (width == 8 ? ~0ULL : (1ULL << (8 * width)) - 1);
                  },
                  [this](uint64_t offset, unsigned width, uint64_t value) {
-                   // The bytes written replace those of the control register; the rest is read-only.
+                   // The bytes written replace the control register's fields; the rest is read-only.
                    for (unsigned i = 0; i < width; ++i) {
                      uint64_t at = offset + i;
                      if (at < kDescriptorControl || at >= kDescriptorControl + 4) continue;
                      unsigned shift = 8 * static_cast<unsigned>(at - kDescriptorControl);
-                     descriptor_control_ = (descriptor_control_ & ~(0xFFU << shift)) |
-                                           static_cast<uint32_t>(value >> (8 * i) & 0xFF) << shift;
+                     const uint32_t fields = kDescriptorControlFields & (0xFFU << shift);
+                     descriptor_control_ = (descriptor_control_ & ~fields) |
+                                           ((static_cast<uint32_t>(value >> (8 * i) & 0xFF) << shift) & fields);
                    }
                  }});
 }
 
 uint32_t SpiController::Register(uint64_t offset) const {
+  if (offset == kBiosPrimaryRegion) return descriptor_.RegionWord(kBiosRegion);
+  if (offset == kSequencingStatus) return kDescriptorValid | kNoOverrideStrap;
   if (offset == kRegionAccess) {
     uint32_t master = descriptor_.BiosMasterWord();
     return (master >> 8 & 0xFF) | (master >> 20 & 0xFF) << 8;

@@ -1,12 +1,15 @@
 // The chipset's SPI flash controller at PCI Express 0/31/5 with the flash parts behind it. Its
-// configuration space holds the vendor and device ID, the class and BAR0; behind BAR0 are the
-// registers a BIOS reads:
+// configuration space holds the vendor and device ID, the class and BAR0, a 32-bit memory BAR
+// decoding the controller's 4 KiB; behind BAR0 are the registers a BIOS reads:
+//   0x00          BIOS flash primary region: region 1's base and limit, as its register has them
+//   0x04          hardware sequencing status: FDV (bit 14) and FDOPSS (bit 13) set, as for a
+//                 descriptor read with its signature and no override strap; no cycle has run
 //   0x50          BIOS region access: bits 7:0 read, 15:8 write, from the descriptor's BIOS master
 //   0x54 + 4 n    flash region n (n = 0-5), loaded from the descriptor's region section
 //   0xB4          descriptor observability control: bits 14:12 select a section, bits 11:2 a
-//                 word; every other bit reads back as written
+//                 word; the reserved bits read 0
 //   0xB8          the selected descriptor word, as often as it is read
-// Other registers read as zero and ignore writes. The model stays at the BAR the board gave,
+// Other registers read as zero; every register but 0xB4 ignores writes. The model stays at the BAR the board gave,
 // whatever is written to the BAR later.
 #pragma once
 

@@ -31,8 +31,9 @@ struct HashMembers {
   static EFI_STATUS EFIAPI Hash(const EFI_HASH_PROTOCOL* This, const EFI_GUID* HashAlgorithm, BOOLEAN Extend,
                                 const UINT8* Message, UINT64 MessageSize, EFI_HASH_OUTPUT* Hash) {
     HashService* service = Enter("EFI_HASH_PROTOCOL.Hash", This);
+    // UEFI gives no digest of an empty message: a size of 0 is refused like a missing message.
     if (service == nullptr || HashAlgorithm == nullptr || Hash == nullptr || Hash->Sha256Hash == nullptr ||
-        (Message == nullptr && MessageSize != 0))
+        Message == nullptr || MessageSize == 0)
       return EFI_INVALID_PARAMETER;
     if (*HashAlgorithm != shared_values::EFI_HASH_ALGORITHM_SHA256_GUID || Extend) return EFI_UNSUPPORTED;
     service->log_.push_back({reinterpret_cast<uint64_t>(Message), MessageSize});

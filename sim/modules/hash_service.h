@@ -2,10 +2,11 @@
 // model hashes the caller's message where it lies in memory, as firmware does, and keeps a log
 // of what it hashed.
 //
-// The model's choices where UEFI leaves one: SHA-256 is the only algorithm (any other is
-// EFI_UNSUPPORTED), and extending an earlier digest is EFI_UNSUPPORTED, since a digest alone
-// does not carry the state to continue from. Installed in SMRAM's database it may be called at
-// any time; installed in the boot services' it may not be called once they have ended.
+// As UEFI has it, a NULL algorithm, message or output, or a message of no bytes, is
+// EFI_INVALID_PARAMETER and writes no digest. The model's choices where UEFI leaves one:
+// SHA-256 is the only algorithm (any other is EFI_UNSUPPORTED), and extending an earlier digest
+// is EFI_UNSUPPORTED, since a digest alone does not carry the state to continue from. Installed in SMRAM's database it
+// may be called at any time; installed in the boot services' it may not be called once they have ended.
 #pragma once
 
 #include <cstdint>

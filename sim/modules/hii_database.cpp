@@ -42,6 +42,9 @@ struct HiiDatabaseMembers {
     for (const auto& list : database->lists_)
       if (std::memcmp(&list->guid, &reading.list->guid, sizeof(EFI_GUID)) == 0) return EFI_INVALID_PARAMETER;
     reading.list->driver_handle = DriverHandle;
+    // UEFI adds a device path package for a driver handle with a device path.
+    if (firmware->IsValidHandle(DriverHandle) && firmware->HasProtocol(DriverHandle, EFI_DEVICE_PATH_PROTOCOL_GUID))
+      reading.list->package_types.push_back(EFI_HII_PACKAGE_DEVICE_PATH);
     database->lists_.push_back(std::make_unique<HiiPackageList>(std::move(*reading.list)));
     *Handle = database->lists_.back().get();
     firmware->Effects().Record(EffectKind::HiiPackageListAdded, Describe(*database->lists_.back(), *firmware));
@@ -60,7 +63,8 @@ struct HiiDatabaseMembers {
     return EFI_SUCCESS;
   }
 
-  // The lists holding a package of the type (any type for EFI_HII_PACKAGE_TYPE_ALL).
+  // The lists holding a package of the type (any type for EFI_HII_PACKAGE_TYPE_ALL); GUID
+  // packages by their GUID, which only that type takes.
   static EFI_STATUS EFIAPI ListPackageLists(const EFI_HII_DATABASE_PROTOCOL* This, UINT8 PackageType,
                                             const EFI_GUID* PackageGuid, UINTN* HandleBufferLength,
                                             EFI_HII_HANDLE* Handle) {
@@ -68,13 +72,16 @@ struct HiiDatabaseMembers {
     HiiDatabase* database = Enter("EFI_HII_DATABASE_PROTOCOL.ListPackageLists", This, &firmware);
     if (database == nullptr || HandleBufferLength == nullptr || (*HandleBufferLength > 0 && Handle == nullptr))
       return EFI_INVALID_PARAMETER;
-    // GUID packages are told apart by a GUID the model does not keep.
-    if (PackageType == EFI_HII_PACKAGE_TYPE_GUID || PackageGuid != nullptr) return EFI_UNSUPPORTED;
+    const bool by_guid = PackageType == EFI_HII_PACKAGE_TYPE_GUID;
+    if (by_guid != (PackageGuid != nullptr)) return EFI_INVALID_PARAMETER;
     std::vector<EFI_HII_HANDLE> found;
     for (const auto& list : database->lists_) {
       const auto& types = list->package_types;
-      if (PackageType == EFI_HII_PACKAGE_TYPE_ALL || std::find(types.begin(), types.end(), PackageType) != types.end())
-        found.push_back(list.get());
+      const auto& guids = list->guid_packages;
+      const bool holds = by_guid ? std::find(guids.begin(), guids.end(), *PackageGuid) != guids.end()
+                                 : PackageType == EFI_HII_PACKAGE_TYPE_ALL ||
+                                       std::find(types.begin(), types.end(), PackageType) != types.end();
+      if (holds) found.push_back(list.get());
     }
     if (found.empty()) return EFI_NOT_FOUND;
     const UINTN needed = found.size() * sizeof(EFI_HII_HANDLE);

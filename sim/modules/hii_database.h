@@ -4,6 +4,10 @@
 // language through the string protocol. Adding a list and changing a string are recorded as
 // effects.
 //
+// As UEFI has it, a list registered for a driver handle with a device path gains a device path
+// package (its registered length stays as given), and ListPackageLists finds GUID packages by
+// their GUID, which no other package type takes.
+//
 // The model's choices where UEFI leaves one: a package list whose GUID is already registered is
 // refused with EFI_INVALID_PARAMETER, as is one it cannot read (hii_package_list.h). String ids
 // are shared by the languages of a list: an id from 1 to the list's highest may be set in any of

@@ -163,6 +163,11 @@ HiiPackageListReading ReadPackageList(std::span<const uint8_t> bytes) {
       list.Skip(header.Length() - sizeof header);
       if (header.Type() == shared_values::EFI_HII_PACKAGE_END) break;
       result.package_types.push_back(header.Type());
+      if (header.Type() == EFI_HII_PACKAGE_TYPE_GUID) {
+        if (header.Length() < sizeof(EFI_HII_GUID_PACKAGE_HDR)) list.Fail("a GUID package too short for its GUID");
+        EFI_GUID& guid = result.guid_packages.emplace_back();
+        std::memcpy(&guid, bytes.data() + start + sizeof header, sizeof guid);
+      }
       if (header.Type() != shared_values::EFI_HII_PACKAGE_STRINGS) continue;
       uint32_t next_id = 1;
       HiiStringPackage strings = ReadStringPackage(bytes.subspan(start, header.Length()), &next_id);

@@ -29,8 +29,9 @@ struct HiiStringPackage {
 struct HiiPackageList {
   EFI_GUID guid{};
   EFI_HANDLE driver_handle = nullptr;
-  uint32_t length = 0;                 // as registered, end package included
-  std::vector<uint8_t> package_types;  // every package but the end package, in order
+  uint32_t length = 0;                  // as registered, end package included
+  std::vector<uint8_t> package_types;   // every package but the end package, in order
+  std::vector<EFI_GUID> guid_packages;  // the GUIDs of its GUID packages, in order
   std::vector<HiiStringPackage> string_packages;
   // String ids run from 1 to this in every language of the list, defined or not.
   EFI_STRING_ID last_string_id = 0;

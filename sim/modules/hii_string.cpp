@@ -95,7 +95,8 @@ struct HiiStringMembers {
     Firmware* firmware = nullptr;
     const HiiPackageList* list = Enter("EFI_HII_STRING_PROTOCOL.GetLanguages", This, PackageList, &firmware);
     if (LanguagesSize == nullptr || (Languages == nullptr && *LanguagesSize != 0)) return EFI_INVALID_PARAMETER;
-    if (list == nullptr) return EFI_NOT_FOUND;
+    // A list without a string package has no languages: UEFI's "no string package found".
+    if (list == nullptr || list->string_packages.empty()) return EFI_NOT_FOUND;
     std::string languages;
     for (const HiiStringPackage& package : list->string_packages)
       languages += (languages.empty() ? "" : ";") + package.language;

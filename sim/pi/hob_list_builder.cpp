@@ -1,15 +1,19 @@
 #include "sim/pi/hob_list_builder.h"
 
 #include <cstring>
+#include <string>
 
 #include "shared_values.h"
 #include "sim/core/firmware.h"
+#include "sim/core/set_up_error.h"
 
 namespace sim {
 
 namespace {
 
 constexpr size_t kAlignment = 8;
+// The longest HOB a 16-bit HobLength can say at the list's alignment.
+constexpr size_t kLongestHob = 0xFFFF & ~(kAlignment - 1);
 
 size_t Aligned(size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
 
@@ -37,7 +41,11 @@ HobListBuilder& HobListBuilder::WithoutHandoff() {
 }
 
 void HobListBuilder::Add(UINT16 type, const void* body, size_t body_bytes) {
-  EFI_HOB_GENERIC_HEADER header = {type, static_cast<UINT16>(sizeof header + Aligned(body_bytes)), 0};
+  const size_t hob_bytes = sizeof(EFI_HOB_GENERIC_HEADER) + Aligned(body_bytes);
+  if (hob_bytes > kLongestHob)
+    throw SetUpError("HOB list: a HOB of " + std::to_string(hob_bytes) +
+                     " bytes, more than its 16-bit HobLength can say");
+  EFI_HOB_GENERIC_HEADER header = {type, static_cast<UINT16>(hob_bytes), 0};
   const auto* header_bytes = reinterpret_cast<const uint8_t*>(&header);
   hobs_.insert(hobs_.end(), header_bytes, header_bytes + sizeof header);
   const auto* body_start = static_cast<const uint8_t*>(body);

@@ -34,7 +34,8 @@ class HobListBuilder {
   // A list that does not begin with the hand-off HOB, as a broken or foreign producer makes.
   HobListBuilder& WithoutHandoff();
 
-  // The data is padded with zeros to the HOB list's 8-byte alignment.
+  // Each HOB is padded with zeros to the list's 8-byte alignment; one longer than its 16-bit
+  // HobLength can say (0xFFF8 bytes) is a SetUpError.
   HobListBuilder& AddGuid(const EFI_GUID& name, const std::vector<uint8_t>& data);
   HobListBuilder& AddResourceDescriptor(EFI_RESOURCE_TYPE type, EFI_RESOURCE_ATTRIBUTE_TYPE attributes,
                                         EFI_PHYSICAL_ADDRESS start, UINT64 length);

@@ -61,9 +61,10 @@ const LockBoxService::LockBox* LockBoxService::Find(const EFI_GUID& guid) const 
 
 EFI_STATUS EFIAPI LockBoxService::Handler(EFI_HANDLE DispatchHandle, const VOID*, VOID* CommBuffer,
                                           UINTN* CommBufferSize) {
+  // Without a message there is nothing to serve: the interrupt is left to other handlers.
   auto it = ServicesByHandle().find(DispatchHandle);
   if (it == ServicesByHandle().end() || CommBuffer == nullptr || CommBufferSize == nullptr)
-    return EFI_INVALID_PARAMETER;
+    return EFI_WARN_INTERRUPT_SOURCE_PENDING;
   it->second->Serve(static_cast<uint8_t*>(CommBuffer), *CommBufferSize);
   return EFI_SUCCESS;
 }

@@ -14,7 +14,8 @@
 //   EFI_INVALID_PARAMETER.
 // - another command is EFI_UNSUPPORTED; a request shorter than its command's fields (message or
 //   data length) is EFI_INVALID_PARAMETER; one too short to hold an answer is left as it is.
-// A service that is not answering takes every request and leaves it untouched.
+// A service that is not answering takes every request and leaves it untouched. Reached without a
+// message, the handler answers EFI_WARN_INTERRUPT_SOURCE_PENDING: not its interrupt to quiesce.
 //
 // Effects: LockBox "save BootScriptTableLockBox 8192 bytes: EFI_SUCCESS", "restore ... in
 // place: ...", "restore ... to a buffer of 16 bytes: ...", "attributes ... 0x1: ...".

@@ -51,8 +51,16 @@ struct PcdMembers {
     return db == nullptr ? EFI_UNSUPPORTED : db->Set(Guid, Token, type, &Value, sizeof Value);
   }
 
+  // PI's SKU ids are 1 to 255 beside the default 0; setting another asserts in firmware.
   static VOID EFIAPI SetSku(UINTN SkuId) {
-    if (PcdDatabase* db = Db("SetSku")) db->sku_ = SkuId;
+    PcdDatabase* db = Db("SetSku");
+    if (db == nullptr) return;
+    if (SkuId > PcdDatabase::kLargestSku) {
+      Firmware::Current().RecordFault("PCD SetSku of SKU id " + std::to_string(SkuId) + ", beyond " +
+                                      std::to_string(PcdDatabase::kLargestSku));
+      return;
+    }
+    db->sku_ = SkuId;
   }
 
   static UINT8 EFIAPI Get8(const EFI_GUID* Guid, UINTN Token) {
@@ -80,7 +88,7 @@ struct PcdMembers {
       Firmware::Current().RecordFault("PCD GetPtr of " + TokenText(Guid, Token) + ", which the database lacks");
       return nullptr;
     }
-    return db->CurrentValue(*token).data();
+    return db->CurrentValue(*token).buffer.data();
   }
 
   static UINTN EFIAPI GetSize(const EFI_GUID* Guid, UINTN Token) {
@@ -91,7 +99,7 @@ struct PcdMembers {
       Firmware::Current().RecordFault("PCD GetSize of " + TokenText(Guid, Token) + ", which the database lacks");
       return 0;
     }
-    return db->CurrentValue(*token).size();
+    return db->CurrentValue(*token).size;
   }
 
   static EFI_STATUS EFIAPI Set8(const EFI_GUID* Guid, UINTN Token, UINT8 Value) {
@@ -215,8 +223,17 @@ void PcdDatabase::Define(const EFI_GUID& space, UINTN token, Type type, std::vec
   if (new_space && space != kDefaultTokenSpace) space_order_.push_back(&it->first);
   Token& defined = it->second.tokens.try_emplace(token, Token{type, value.size(), {}, {}}).first->second;
   if (defined.type != type) SetUpMistake("token " + TokenText(&space, token) + " defined with two types");
-  defined.max_size = std::max(defined.max_size, value.size());
-  defined.by_sku[sku] = std::move(value);
+  if (sku != kDefaultSku && !defined.by_sku.contains(kDefaultSku))
+    SetUpMistake("token " + TokenText(&space, token) + " given a value for SKU " + std::to_string(sku) +
+                 " before its default, which SKUs without a value of their own read");
+  const UINTN value_size = value.size();
+  defined.by_sku[sku] = TokenValue{std::move(value), value_size};
+  SizeBuffers(defined, std::max(defined.max_size, value_size));
+}
+
+void PcdDatabase::SizeBuffers(Token& token, UINTN max_size) {
+  token.max_size = max_size;
+  for (auto& [sku, value] : token.by_sku) value.buffer.resize(max_size);
 }
 
 void PcdDatabase::Define32(const EFI_GUID& space, UINTN token, UINT32 value) {
@@ -230,7 +247,7 @@ void PcdDatabase::Define64(const EFI_GUID& space, UINTN token, UINT64 value) {
 void PcdDatabase::DefinePointer(const EFI_GUID& space, UINTN token, std::vector<uint8_t> value, UINTN max_size) {
   Define(space, token, Type::Pointer, std::move(value));
   Token& defined = *Find(&space, token);
-  defined.max_size = std::max<UINTN>(defined.max_size, max_size);
+  SizeBuffers(defined, std::max(defined.max_size, max_size));
 }
 
 EFI_STATUS PcdDatabase::Install(Firmware& firmware) {
@@ -240,7 +257,7 @@ EFI_STATUS PcdDatabase::Install(Firmware& firmware) {
 std::optional<std::vector<uint8_t>> PcdDatabase::Value(const EFI_GUID& space, UINTN token) const {
   const Token* found = Find(&space, token);
   if (found == nullptr) return std::nullopt;
-  return CurrentValue(*found);
+  return CurrentValue(*found).Bytes();
 }
 
 template <class Database>
@@ -258,16 +275,12 @@ const PcdDatabase::Token* PcdDatabase::Find(const EFI_GUID* space, UINTN token) 
   return FindIn(*this, space, token);
 }
 
-std::vector<uint8_t>& PcdDatabase::CurrentValue(Token& token) {
+PcdDatabase::TokenValue& PcdDatabase::CurrentValue(Token& token) {
   auto it = token.by_sku.find(sku_);
-  if (it != token.by_sku.end()) return it->second;
-  // The default SKU's value, reserved to its largest size so that a pointer into it stays valid.
-  std::vector<uint8_t>& value = token.by_sku.at(kDefaultSku);
-  value.reserve(token.max_size);
-  return value;
+  return it != token.by_sku.end() ? it->second : token.by_sku.at(kDefaultSku);
 }
 
-const std::vector<uint8_t>& PcdDatabase::CurrentValue(const Token& token) const {
+const PcdDatabase::TokenValue& PcdDatabase::CurrentValue(const Token& token) const {
   auto it = token.by_sku.find(sku_);
   return it != token.by_sku.end() ? it->second : token.by_sku.at(kDefaultSku);
 }
@@ -280,8 +293,8 @@ UINT64 PcdDatabase::Get(const char* member, const EFI_GUID* space, UINTN token, 
     return 0;
   }
   UINT64 value = 0;
-  const std::vector<uint8_t>& bytes = CurrentValue(*found);
-  std::memcpy(&value, bytes.data(), bytes.size());
+  const TokenValue& current = CurrentValue(*found);
+  std::memcpy(&value, current.buffer.data(), current.size);
   return value;
 }
 
@@ -289,9 +302,9 @@ EFI_STATUS PcdDatabase::Set(const EFI_GUID* space, UINTN token, Type type, const
   Token* found = Find(space, token);
   if (found == nullptr) return EFI_NOT_FOUND;
   if (found->type != type) return EFI_INVALID_PARAMETER;
-  std::vector<uint8_t>& stored = found->by_sku.try_emplace(sku_, CurrentValue(*found)).first->second;
-  stored.reserve(found->max_size);
-  stored.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+  TokenValue& stored = CurrentValue(*found);
+  if (size != 0) std::memcpy(stored.buffer.data(), value, size);
+  stored.size = size;
 
   std::string text = TokenText(space, token) + " ";
   if (type == Type::Pointer) {
@@ -302,9 +315,9 @@ EFI_STATUS PcdDatabase::Set(const EFI_GUID* space, UINTN token, Type type, const
     text += std::to_string(8 * size) + "-bit " + HexNumber(number, static_cast<int>(2 * size));
   }
   Firmware::Current().Effects().Record(EffectKind::PcdValueSet, text);
-  writes_.push_back({space == nullptr ? kDefaultTokenSpace : *space, token, type, stored});
+  writes_.push_back({space == nullptr ? kDefaultTokenSpace : *space, token, type, stored.Bytes()});
   for (EFI_PCD_PROTOCOL_CALLBACK callback : std::vector<EFI_PCD_PROTOCOL_CALLBACK>(found->callbacks))
-    callback(space, token, stored.data(), stored.size());
+    callback(space, token, stored.buffer.data(), stored.size);
   return EFI_SUCCESS;
 }
 

@@ -7,8 +7,13 @@
 //   token space GUID names the default token space.
 // - Reading a token the database lacks, or with a width other than the token's, is a fault
 //   (PI calls the result unpredictable) and reads 0.
-// - Values are kept per SKU; a SKU without a value of its own reads the default SKU's, and a
-//   write changes the current SKU's value. Callbacks run after the value has changed.
+// - SKU ids run from 1 to 255 beside the default 0: SetSku of another is a fault and changes
+//   nothing.
+// - Values are kept per SKU. A token without a value for the SKU set is used through its
+//   default SKU's value, by writes as by reads (PI: the SKU is not valid for that token).
+//   Callbacks run after the value has changed.
+// - Each value lives in one buffer of the token's maximum size from its definition on: GetPtr
+//   hands out that buffer and SetPtr writes into it, so a pointer kept stays valid.
 // - The members serve the most recently built live database; with none alive a call is a fault,
 //   a read gives 0 (NULL) and the other members EFI_UNSUPPORTED.
 //
@@ -33,6 +38,7 @@ class PcdDatabase {
  public:
   enum class Type { U8, U16, U32, U64, Bool, Pointer };
   static constexpr UINTN kDefaultSku = 0;
+  static constexpr UINTN kLargestSku = 255;
   static constexpr EFI_GUID kDefaultTokenSpace = {};
 
   // A value a Set member changed.
@@ -50,8 +56,8 @@ class PcdDatabase {
   PcdDatabase(const PcdDatabase&) = delete;
   PcdDatabase& operator=(const PcdDatabase&) = delete;
 
-  // Defines a token (number 1 or above) with its value for `sku`; a pointer token's buffer
-  // holds at most `max_size` bytes (at least the value's size).
+  // Defines a token (number 1 or above) with its value for `sku`, the default SKU's first; a
+  // pointer token's buffer holds at most `max_size` bytes (at least the value's size).
   void Define(const EFI_GUID& space, UINTN token, Type type, std::vector<uint8_t> value, UINTN sku = kDefaultSku);
   void Define32(const EFI_GUID& space, UINTN token, UINT32 value);
   void Define64(const EFI_GUID& space, UINTN token, UINT64 value);
@@ -69,10 +75,17 @@ class PcdDatabase {
   const std::vector<Write>& Writes() const { return writes_; }
 
  private:
+  // A value in its buffer, which is the token's maximum size long and never moves once the
+  // board's set-up is done.
+  struct TokenValue {
+    std::vector<uint8_t> buffer;
+    UINTN size;
+    std::vector<uint8_t> Bytes() const { return {buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(size)}; }
+  };
   struct Token {
     Type type;
     UINTN max_size;
-    std::map<UINTN, std::vector<uint8_t>> by_sku;
+    std::map<UINTN, TokenValue> by_sku;
     std::vector<EFI_PCD_PROTOCOL_CALLBACK> callbacks;
   };
   struct Space {
@@ -86,8 +99,11 @@ class PcdDatabase {
   template <class Database>
   static std::conditional_t<std::is_const_v<Database>, const Token, Token>* FindIn(Database& database,
                                                                                    const EFI_GUID* space, UINTN token);
-  std::vector<uint8_t>& CurrentValue(Token& token);
-  const std::vector<uint8_t>& CurrentValue(const Token& token) const;
+  // Makes every SKU's buffer of the token `max_size` long: set-up only, before the driver reads.
+  static void SizeBuffers(Token& token, UINTN max_size);
+  // The value the current SKU uses: its own, or the default SKU's.
+  TokenValue& CurrentValue(Token& token);
+  const TokenValue& CurrentValue(const Token& token) const;
   // A Get member's value, or 0 with a fault for a token it does not fit.
   UINT64 Get(const char* member, const EFI_GUID* space, UINTN token, Type type);
   EFI_STATUS Set(const EFI_GUID* space, UINTN token, Type type, const void* value, UINTN size);

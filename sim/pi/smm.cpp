@@ -11,6 +11,7 @@
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
 #include "sim/core/smm_code.h"
+#include "sim/text/status_text.h"
 
 namespace sim {
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr UINT32 kSmmSystemTableRevision = (1 << 16) | 70;  // PI 1.70
 constexpr UINTN kOnlyCpu = 0;
+constexpr UINT64 kLastPort = 0xFFFF;
 
 bool IsSmramPoolType(EFI_MEMORY_TYPE type) {
   return type == shared_values::EfiRuntimeServicesCode || type == shared_values::EfiRuntimeServicesData;
@@ -70,7 +72,13 @@ struct SmmMembers {
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (This == nullptr || Buffer == nullptr || Width > SMM_IO_UINT64) return EFI_INVALID_PARAMETER;
     const unsigned width = IoWidthBytes(Width);
-    if (kIo && (width == 8 || Address + UINT64{Count} * width > 0x10000)) return EFI_INVALID_PARAMETER;
+    if (kIo && width == 8) return EFI_INVALID_PARAMETER;
+    // A range the system has no addresses for, past the I/O space or the address space.
+    UINT64 span = 0;
+    UINT64 last = Address;
+    if (Count != 0 && (__builtin_mul_overflow(UINT64{Count}, width, &span) ||
+                       __builtin_add_overflow(Address, span - 1, &last) || (kIo && last > kLastPort)))
+      return EFI_UNSUPPORTED;
     HardwareBus& bus = smm->firmware_.Hardware();
     auto* bytes = static_cast<uint8_t*>(Buffer);
     for (UINTN i = 0; i < Count; ++i, bytes += width) {
@@ -115,6 +123,9 @@ struct SmmMembers {
     Smm* smm = Model("SmmAllocatePages");
     if (smm == nullptr) return EFI_UNSUPPORTED;
     if (!IsSmramPoolType(MemoryType) || Memory == nullptr) return EFI_INVALID_PARAMETER;
+    // The model's SMRAM has no range a caller could name: every address asked for lies outside
+    // it, where SMRAM has no pages to find.
+    if (Type == AllocateAddress && Pages != 0) return EFI_NOT_FOUND;
     size_t number = 0;
     return smm->smram_->AllocatePages(Type, MemoryType, Pages, Memory, &number);
   }
@@ -210,9 +221,11 @@ struct SmmMembers {
         handles = smm->database_->HandlesWith(*Protocol);
         break;
       case ByRegisterNotify:
+        if (SearchKey == nullptr) return EFI_INVALID_PARAMETER;
+        // A registration withdrawn has nothing queued.
         notification = smm->FindNotification(SearchKey);
-        if (notification == nullptr) return EFI_INVALID_PARAMETER;
-        if (!notification->pending.empty()) handles.push_back(notification->pending.front());
+        if (notification == nullptr) break;
+        if (std::optional<EFI_HANDLE> next = smm->NextNotified(*notification)) handles.push_back(*next);
         break;
       default: return EFI_INVALID_PARAMETER;
     }
@@ -243,32 +256,44 @@ struct SmmMembers {
     }
     Smm::Notification* notification = smm->FindNotification(Registration);
     if (notification == nullptr || notification->protocol != *Protocol) return EFI_NOT_FOUND;
-    while (!notification->pending.empty()) {
-      EFI_HANDLE handle = notification->pending.front();
-      notification->pending.pop_front();
-      if (const ProtocolRecord* record = database.Find(handle, *Protocol)) {
-        *Interface = record->interface;
-        return EFI_SUCCESS;
-      }
-    }
-    return EFI_NOT_FOUND;
+    std::optional<EFI_HANDLE> next = smm->NextNotified(*notification);
+    if (!next) return EFI_NOT_FOUND;
+    notification->pending.pop_front();
+    *Interface = database.Find(*next, *Protocol)->interface;
+    return EFI_SUCCESS;
   }
 
-  // Runs the handlers of the type (the root handlers for none); EFI_NOT_FOUND when there is none.
+  // Runs the handlers of the type (the root handlers for none) in registration order. One of a
+  // GUID type that answers EFI_SUCCESS or EFI_INTERRUPT_PENDING ends the run. The result:
+  // EFI_SUCCESS when any answered EFI_SUCCESS or EFI_WARN_INTERRUPT_SOURCE_QUIESCED, else
+  // EFI_INTERRUPT_PENDING or EFI_WARN_INTERRUPT_SOURCE_PENDING when one answered it, else
+  // EFI_NOT_FOUND. An answer outside those four is the handler's fault and handles nothing.
   static EFI_STATUS EFIAPI SmiManage(const EFI_GUID* HandlerType, const VOID* Context, VOID* CommBuffer,
                                      UINTN* CommBufferSize) {
     Smm* smm = Model("SmiManage");
     if (smm == nullptr) return EFI_UNSUPPORTED;
-    bool handled = false;
+    bool quiesced = false;
+    EFI_STATUS unhandled = EFI_NOT_FOUND;
     for (Smm::SmiHandler& entry : smm->smi_handlers_) {
       if (entry.handler == nullptr || entry.type.has_value() != (HandlerType != nullptr)) continue;
       if (HandlerType != nullptr && *entry.type != *HandlerType) continue;
       SmmCode running(smm->firmware_, SmmCode::Kind::Handler,
                       HandlerType == nullptr ? "a root SMI handler" : "the SMI handler for " + GuidName(*HandlerType));
-      static_cast<void>(entry.handler(&entry, Context, CommBuffer, CommBufferSize));  // each answers for itself
-      handled = true;
+      const EFI_STATUS answer = entry.handler(&entry, Context, CommBuffer, CommBufferSize);
+      if (answer == EFI_SUCCESS || answer == EFI_INTERRUPT_PENDING) {
+        if (HandlerType != nullptr) return answer;
+        quiesced = quiesced || answer == EFI_SUCCESS;
+        unhandled = answer == EFI_INTERRUPT_PENDING ? answer : unhandled;
+      } else if (answer == EFI_WARN_INTERRUPT_SOURCE_QUIESCED) {
+        quiesced = true;
+      } else if (answer == EFI_WARN_INTERRUPT_SOURCE_PENDING) {
+        if (unhandled == EFI_NOT_FOUND) unhandled = answer;
+      } else {
+        smm->firmware_.RecordFault("an SMI handler answered " + StatusName(answer) +
+                                   ", which is none of the four statuses of a handler");
+      }
     }
-    return handled ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return quiesced ? EFI_SUCCESS : unhandled;
   }
 
   static EFI_STATUS EFIAPI SmiHandlerRegister(EFI_SMM_HANDLER_ENTRY_POINT2 Handler, const EFI_GUID* HandlerType,
@@ -351,6 +376,15 @@ Smm::Notification* Smm::FindNotification(void* key) {
   for (Notification& notification : notifications_)
     if (&notification == key && notification.function != nullptr) return &notification;
   return nullptr;
+}
+
+std::optional<EFI_HANDLE> Smm::NextNotified(Notification& notification) {
+  while (!notification.pending.empty()) {
+    EFI_HANDLE handle = notification.pending.front();
+    if (database_->Find(handle, notification.protocol) != nullptr) return handle;
+    notification.pending.pop_front();
+  }
+  return std::nullopt;
 }
 
 void Smm::RecordEffect(EffectKind kind, const std::string& text) { firmware_.Effects().Record(kind, "SMM " + text); }

@@ -20,11 +20,19 @@
 #include <vector>
 
 #include "platform/protocols/smm_base2.h"
+#include "platform/status.h"
 #include "sim/core/effects.h"
 #include "sim/core/live_model.h"
 #include "sim/text/guid_text.h"
 
 namespace sim {
+
+// The statuses PI adds for SMI handlers and SmiManage, marked as PI's own by bit 61; the driver
+// never meets them, so they live with the model.
+inline constexpr EFI_STATUS kPiStatusBit = 1ULL << 61;
+inline constexpr EFI_STATUS EFI_INTERRUPT_PENDING = EfiError(kPiStatusBit | 0);
+inline constexpr EFI_STATUS EFI_WARN_INTERRUPT_SOURCE_PENDING = kPiStatusBit | 0;
+inline constexpr EFI_STATUS EFI_WARN_INTERRUPT_SOURCE_QUIESCED = kPiStatusBit | 1;
 
 class Firmware;
 class HandleDatabase;
@@ -71,6 +79,8 @@ class Smm {
   };
 
   Notification* FindNotification(void* key);
+  // The next queued handle that still carries the protocol, left queued; stale ones are dropped.
+  std::optional<EFI_HANDLE> NextNotified(Notification& notification);
   void RecordEffect(EffectKind kind, const std::string& text);
 
   Firmware& firmware_;

@@ -41,7 +41,8 @@ EFI_STATUS SmmCommunication::Deliver(EFI_SMM_COMMUNICATE_HEADER& header, UINTN* 
   UINTN reply = kLargestMessage;
   if (header.MessageLength <= kLargestMessage) {
     reply = header.MessageLength;
-    if (EFI_ERROR(smm_.Table()->SmiManage(&header.HeaderGuid, nullptr, &header + 1, &reply))) return EFI_NOT_FOUND;
+    // Only EFI_SUCCESS says a handler took the message; a warning leaves it untaken.
+    if (smm_.Table()->SmiManage(&header.HeaderGuid, nullptr, &header + 1, &reply) != EFI_SUCCESS) return EFI_NOT_FOUND;
     status = EFI_SUCCESS;
   }
   header.MessageLength = reply;

@@ -7,7 +7,7 @@
 // - a CommSize too small for the header and MessageLength is EFI_INVALID_PARAMETER;
 // - a message above kLargestMessage bytes is EFI_BAD_BUFFER_SIZE, with MessageLength (and
 //   CommSize) set to what fits;
-// - a message no handler takes is EFI_NOT_FOUND;
+// - a message no handler takes (SmiManage other than EFI_SUCCESS) is EFI_NOT_FOUND;
 // - the buffer may lie anywhere in host memory: there is no communication region to keep to.
 // Communicate is a boot services database's protocol: SMM code that calls it leaves SMM (an SMM
 // call-out, recorded as a fault); code inside SMM reaches the same handlers with SmiManage.

@@ -52,7 +52,9 @@ void* FlashMapFindAddressForSku(UINT16 key, UINT8 instance);
 EFI_PHYSICAL_ADDRESS FlashMapBase();
 
 // Hashes `size` bytes at `address` with the algorithm `hash_type` names and compares as many
-// bytes of `expected` as the hash interface reports for it: EFI_SUCCESS when they are equal.
+// bytes of `expected` as the hash interface reports for it: EFI_SUCCESS when they are equal. A
+// region of no bytes never verifies (EFI_INVALID_PARAMETER), so its lookup fails as a bad
+// digest's does.
 [[nodiscard]] EFI_STATUS VerifyRegionDigest(const EFI_HASH_PROTOCOL* hash, UINT8 hash_type, const UINT8* expected,
                                             EFI_PHYSICAL_ADDRESS address, UINT64 size);
 

@@ -9,7 +9,9 @@ namespace pcm {
 
 EFI_STATUS VerifyRegionDigest(const EFI_HASH_PROTOCOL* hash, UINT8 hash_type, const UINT8* expected,
                               EFI_PHYSICAL_ADDRESS address, UINT64 size) {
-  if (hash == nullptr || expected == nullptr || address == 0) return EFI_INVALID_PARAMETER;
+  // A region of no bytes has no digest: UEFI's hash protocol refuses an empty message, so it is
+  // refused here too rather than left to a protocol that might answer for it.
+  if (hash == nullptr || expected == nullptr || address == 0 || size == 0) return EFI_INVALID_PARAMETER;
   if (hash_type != FlashMapHashSha256) return EFI_UNSUPPORTED;
   UINTN digest_size = 0;
   EFI_STATUS status = hash->GetHashSize(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, &digest_size);

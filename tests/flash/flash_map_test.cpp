@@ -87,6 +87,23 @@ TEST_F(FlashMapTest, OnlyRegionsWhoseContentsMatchTheirDigestAreHandedOut) {
   EXPECT_EQ(platform_->Hash()->Log().size(), hashed);
 }
 
+// A region of no bytes never verifies: its lookup fails as a bad digest does, while the same
+// entry with the check waived is handed out as the table holds it.
+TEST_F(FlashMapTest, ARegionOfNoBytesIsHandedOutOnlyWithItsCheckWaived) {
+  ASSERT_STATUS(EFI_SUCCESS, Boot(LayoutOf({RegionOf(kDataRegion, 0x1000, 0, 0x11),
+                                            RegionOf(kOtherRegion, 0x2000, 0, 0x22, flashmap::kUnverified)})));
+  pcm::FlashRegionId id;
+  UINT64 offset = 0;
+  UINT32 attributes = 0;
+  EXPECT_STATUS(EFI_SECURITY_VIOLATION, pcm::FlashMapLookup(kDataRegionGuid, 1, &id, &offset, &size_, &attributes));
+  EXPECT_STATUS(EFI_NOT_FOUND, Find(kDataRegionGuid, 1));
+  EXPECT_EQ(pcm::FlashMapFindAddress(kDataRegionGuid, 1), nullptr);
+  size_ = 1;
+  ASSERT_STATUS(EFI_SUCCESS, Find(kOtherRegionGuid, 1));
+  EXPECT_EQ(address_, kFlashBase + 0x2000);
+  EXPECT_EQ(size_, 0u);
+}
+
 TEST_F(FlashMapTest, AFailingHashIsASecurityViolation) {
   ASSERT_STATUS(EFI_SUCCESS, Boot(TwoDataRegions()));
   platform_->Hash()->FailHashing(EFI_DEVICE_ERROR);

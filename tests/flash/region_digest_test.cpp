@@ -69,6 +69,17 @@ TEST_F(RegionDigestTest, ArgumentsAndFailuresOfTheHashProtocol) {
   EXPECT_STATUS(EFI_OUT_OF_RESOURCES, pcm::VerifyRegionDigest(&kFakeHash, 0, digest.data(), Region(), 1));
 }
 
+// A region of no bytes has no digest to check (UEFI's hash protocol refuses an empty message),
+// so it never verifies, even through a hash protocol that would answer for it.
+TEST_F(RegionDigestTest, ARegionOfNoBytesNeverVerifies) {
+  const std::vector<uint8_t> expected(32, 0xAB);  // what the fake hands back for any message
+  EXPECT_STATUS(EFI_SUCCESS, pcm::VerifyRegionDigest(&kFakeHash, 0, expected.data(), Region(), 1));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(&kFakeHash, 0, expected.data(), Region(), 0));
+  const flashmap::Digest empty = flashmap::Sha256(kRegion.data(), 0);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, empty.data(), Region(), 0));
+  EXPECT_TRUE(sha256_.Log().empty());
+}
+
 // As many bytes as the protocol reports are compared, as long as the entry holds them: none at
 // all would pass any contents, and more than 32 would be read past the entry's digest.
 TEST_F(RegionDigestTest, TheReportedDigestSizeMustFitTheEntrysDigest) {

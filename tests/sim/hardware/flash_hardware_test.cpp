@@ -66,6 +66,8 @@ TEST_F(SpiControllerModelTest, ConfigurationSpaceNamesTheFunctionAndItsBar) {
   EXPECT_EQ(firmware_.Hardware().MmioRead(function, 4), 0xA3248086u);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x10, 4), bar_);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x08, 4) >> 16, 0x0C80u);
+  firmware_.Hardware().MmioWrite(function + 0x10, 4, 0xFFFFFFFF);  // BAR0 decodes the 4 KiB of registers
+  EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x10, 4), 0xFFFFF000u);
 }
 
 TEST_F(SpiControllerModelTest, RegistersComeFromTheDescriptor) {
@@ -87,10 +89,23 @@ TEST_F(SpiControllerModelTest, TheObservabilityWindowShowsTheSelectedWordReadAft
   EXPECT_EQ(Reg(0xB8) & 0xFF, 0x44u);
   Select(0x00FF2020);
   EXPECT_EQ(Reg(0xB8), 0x01FF0100u);                     // region 8
-  EXPECT_EQ(Reg(0xB4), 0x00FF2020u);                     // bits beyond the selector read back
+  EXPECT_EQ(Reg(0xB4), 0x00002020u);                     // reserved bits read 0
   firmware_.Hardware().MmioWrite(bar_ + 0xB5, 1, 0x30);  // a byte of the control register
-  EXPECT_EQ(Reg(0xB4), 0x00FF3020u);
+  EXPECT_EQ(Reg(0xB4), 0x00003020u);
   EXPECT_EQ(Reg(0xB8), controller_.Descriptor().Word(sim::FlashDescriptor::Section::Master, 8));
+}
+
+// The hardware sequencing status shows a valid descriptor read without an override strap, the
+// BIOS flash primary region register mirrors region 1, and the observability control keeps only
+// its section and index fields.
+TEST_F(SpiControllerModelTest, StatusAndPrimaryRegionRegistersShowTheDescriptorTheControllerRead) {
+  EXPECT_EQ(Reg(0x04, 2) & 0x6000, 0x6000u);  // FDV and FDOPSS
+  EXPECT_EQ(Reg(0x04, 2) & ~0x6000u, 0u);     // no cycle done, failed or running
+  firmware_.Hardware().MmioWrite(bar_ + 0x04, 2, 0);
+  EXPECT_EQ(Reg(0x04, 2), 0x6000u);
+  EXPECT_EQ(Reg(0x00), Reg(0x58));
+  Select(0xFFFFFFFF);
+  EXPECT_EQ(Reg(0xB4), 0x00007FFCu);
 }
 
 TEST_F(SpiControllerModelTest, TheAccessModuleReadsThePartsBehindTheController) {

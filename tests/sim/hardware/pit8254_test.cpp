@@ -70,6 +70,44 @@ TEST_F(Pit8254Test, ReadBackGivesStatusThenCountAndNullCountUntilLoaded) {
   EXPECT_EQ(In(0x42), 0x80 | 0x36);
 }
 
+// In modes 2 and 3 a count written while counting waits for the end of the running period (mode
+// 2) or half-cycle (mode 3): until then the status shows null count and the counting element
+// goes on from the count it took; then the new count is loaded and null count clears.
+TEST_F(Pit8254Test, ACountWrittenWhileCountingIsLoadedAtTheEndOfThePeriodAndClearsNullCount) {
+  Out(0x61, 0x01);
+  Out(0x43, 0xB4);  // mode 2, count 4: low for the last clock of every 4
+  Out(0x42, 0x04);
+  Out(0x42, 0x00);
+  Clocks(1);
+  EXPECT_EQ(pit_.Status(2) & 0x40, 0);
+  Out(0x42, 0x06);  // a new count of 6
+  Out(0x42, 0x00);
+  EXPECT_EQ(pit_.Status(2) & 0x40, 0x40);
+  EXPECT_EQ(ReadCount2(), 4);
+  Clocks(4);  // the period ends: reloaded with 6
+  EXPECT_EQ(pit_.Status(2) & 0x40, 0);
+  EXPECT_EQ(ReadCount2(), 6);
+
+  Out(0x43, 0xB6);  // mode 3, count 10: the element counts down by two
+  Out(0x42, 0x0A);
+  Out(0x42, 0x00);
+  Clocks(2);
+  EXPECT_EQ(ReadCount2(), 8);
+  Out(0x42, 0x04);  // a new count of 4
+  Out(0x42, 0x00);
+  EXPECT_EQ(pit_.Status(2) & 0x40, 0x40);
+  EXPECT_EQ(ReadCount2(), 8);
+  Clocks(3);
+  EXPECT_EQ(ReadCount2(), 2);
+  EXPECT_TRUE(pit_.Output(2));
+  Clocks(1);  // the high half ends: the low half runs from the new count
+  EXPECT_FALSE(pit_.Output(2));
+  EXPECT_EQ(pit_.Status(2) & 0x40, 0);
+  EXPECT_EQ(ReadCount2(), 4);
+  Clocks(2);
+  EXPECT_TRUE(pit_.Output(2));
+}
+
 TEST_F(Pit8254Test, SquareWaveAndRateGeneratorRunTheirPeriods) {
   Out(0x61, 0x01);
   Out(0x43, 0xB6);  // mode 3, count 5: high 3 clocks, low 2

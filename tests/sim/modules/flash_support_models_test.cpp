@@ -1,5 +1,6 @@
 // The models the flash support meets: the SHA-256 hash protocol, the SKU interface, the SMBus
 // controller's configuration space and flash images in memory.
+#include <algorithm>
 #include <cstring>
 
 #include "sim/hardware/flash_image_memory.h"
@@ -46,6 +47,40 @@ TEST_F(FirmwareTest, TheHashProtocolComputesSha256AndNothingElse) {
   EXPECT_STATUS(EFI_DEVICE_ERROR, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 3, &output));
 }
 
+// A NULL algorithm, message or output, or a message of no bytes, is EFI_INVALID_PARAMETER: the
+// empty message has no digest to give, and nothing is hashed or written.
+TEST_F(FirmwareTest, TheHashProtocolRefusesAMissingArgumentOrAnEmptyMessage) {
+  sim::HashService service;
+  EFI_HASH_PROTOCOL* hash = service.Protocol();
+  const UINT8 message[] = {'a', 'b', 'c'};
+  EFI_SHA256_HASH digest;
+  EFI_HASH_OUTPUT output;
+  EFI_HASH_OUTPUT no_digest;
+  no_digest.Sha256Hash = nullptr;
+  const struct {
+    const char* name;
+    const EFI_GUID* algorithm;
+    const UINT8* message;
+    UINT64 size;
+    EFI_HASH_OUTPUT* output;
+  } cases[] = {
+      {"no algorithm", nullptr, message, 3, &output},
+      {"no message", &EFI_HASH_ALGORITHM_SHA256_GUID, nullptr, 3, &output},
+      {"no message of no bytes", &EFI_HASH_ALGORITHM_SHA256_GUID, nullptr, 0, &output},
+      {"a message of no bytes", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 0, &output},
+      {"no output", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 3, nullptr},
+      {"no digest buffer", &EFI_HASH_ALGORITHM_SHA256_GUID, message, 3, &no_digest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(digest, 0xEE, sizeof digest);
+    output.Sha256Hash = &digest;
+    EXPECT_STATUS(EFI_INVALID_PARAMETER, hash->Hash(hash, c.algorithm, FALSE, c.message, c.size, c.output));
+    EXPECT_EQ(std::count(std::begin(digest), std::end(digest), 0xEE), 32);
+  }
+  EXPECT_TRUE(service.Log().empty());
+}
+
 TEST_F(FirmwareTest, TheBootServicesHashProtocolIsGoneAfterExitBootServicesButSmramsIsNot) {
   sim::HashService boot;
   sim::Smm smm(firmware_);
@@ -86,6 +121,12 @@ TEST_F(FirmwareTest, TheSmbusControllerShowsItsBaseAtFunction0_31_4) {
   smbus.SetBaseRegister(0xFFFF0001);
   EXPECT_EQ(firmware_.Hardware().MmioRead(function + 0x20, 4), 0xFFFF0001u);
   EXPECT_EQ(smbus.BaseRegister(), 0xFFFF0001u);
+  // A BAR of 32 bytes of I/O in bits 15:5: sized by writing all ones, then set by software.
+  smbus.SetBaseRegister(0xEFA1);
+  firmware_.Hardware().MmioWrite(function + 0x20, 4, 0xFFFFFFFF);
+  EXPECT_EQ(smbus.BaseRegister(), 0x0000FFE1u);
+  firmware_.Hardware().MmioWrite(function + 0x20, 4, 0xF000);
+  EXPECT_EQ(smbus.BaseRegister(), 0x0000F001u);
 }
 
 TEST_F(FirmwareTest, AFlashImageIsReadOnlyMemoryAtItsAddress) {

@@ -43,9 +43,9 @@ Bytes StringPackage(const std::string& language, const Bytes& blocks, uint32_t h
   return package;
 }
 
-Bytes PackageList(const std::vector<Bytes>& packages, bool end_package = true) {
+Bytes PackageList(const std::vector<Bytes>& packages, bool end_package = true, const EFI_GUID& guid = kListGuid) {
   Bytes list(20);
-  std::memcpy(list.data(), &kListGuid, sizeof kListGuid);
+  std::memcpy(list.data(), &guid, sizeof guid);
   for (const Bytes& package : packages) list.insert(list.end(), package.begin(), package.end());
   if (end_package) list.insert(list.end(), {0x04, 0x00, 0x00, 0xDF});
   PutU32(list, 16, static_cast<uint32_t>(list.size()));
@@ -64,9 +64,9 @@ class HiiDatabaseTest : public FirmwareTest {
  protected:
   void SetUp() override { ASSERT_STATUS(EFI_SUCCESS, hii_.Install(firmware_)); }
 
-  EFI_STATUS Add(const Bytes& list, EFI_HII_HANDLE* handle) {
+  EFI_STATUS Add(const Bytes& list, EFI_HII_HANDLE* handle, EFI_HANDLE driver = nullptr) {
     return hii_.Database()->NewPackageList(
-        hii_.Database(), reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()), nullptr, handle);
+        hii_.Database(), reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()), driver, handle);
   }
 
   // The text, or the status's name when there is none.
@@ -124,6 +124,7 @@ TEST_F(HiiDatabaseTest, ListsThatDoNotHoldTogetherAreRefused) {
       {"an SCSU string", PackageList({StringPackage("en-US", {0x10, 'a', 0, 0x00})})},
       {"a DUPLICATE of nothing", PackageList({StringPackage("en-US", {0x20, 5, 0, 0x00})})},
       {"two packages for one language", PackageList({StringPackage("en-US", one), StringPackage("en-us", one)})},
+      {"a GUID package without its GUID", PackageList({{0x10, 0, 0, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}})},
   };
   for (const auto& c : cases) {
     EFI_HII_HANDLE handle = nullptr;
@@ -179,6 +180,70 @@ TEST_F(HiiDatabaseTest, StringsAnswerByLanguageWithTheStatusesUefiGives) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, strings->GetLanguages(strings, list, nullptr, &languages_size));
   EXPECT_STATUS(EFI_NOT_FOUND, strings->GetLanguages(strings, nullptr, languages, &languages_size));
   EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::HiiStringChanged), 2u);
+}
+
+// A GUID package: its header and the GUID that tells it apart.
+Bytes GuidPackage(const EFI_GUID& guid) {
+  Bytes package(20);
+  PutU32(package, 0, 20u | uint32_t{EFI_HII_PACKAGE_TYPE_GUID} << 24);
+  std::memcpy(&package[4], &guid, sizeof guid);
+  return package;
+}
+
+// ListPackageLists finds lists by the type of a package they hold; GUID packages by their GUID,
+// which only that type takes. A list registered for a handle with a device path holds a device
+// path package too.
+TEST_F(HiiDatabaseTest, ListPackageListsFindsListsByPackageTypeAndGuid) {
+  constexpr EFI_GUID kSecondList = {0x22222222, 0x2222, 0x3333, {4, 4, 5, 5, 6, 6, 7, 7}};
+  EFI_HII_HANDLE strings = nullptr;
+  EFI_HII_HANDLE forms = nullptr;
+  ASSERT_STATUS(
+      EFI_SUCCESS,
+      Add(PackageList({StringPackage("en-US", Join({Ucs2Block(u"one"), kEnd})), GuidPackage(kProtocolA)}), &strings));
+  ASSERT_STATUS(EFI_SUCCESS, Add(PackageList({{0x04, 0, 0, 0x02}}, true, kSecondList), &forms,
+                                 NewPathHandle("PciRoot(0x0)/Pci(0x2,0x0)")));
+  const struct {
+    const char* name;
+    UINT8 type;
+    const EFI_GUID* guid;
+    EFI_STATUS status;
+    std::vector<EFI_HII_HANDLE> found;
+  } cases[] = {
+      {"every list", EFI_HII_PACKAGE_TYPE_ALL, nullptr, EFI_SUCCESS, {strings, forms}},
+      {"strings", EFI_HII_PACKAGE_STRINGS, nullptr, EFI_SUCCESS, {strings}},
+      {"the device path package", EFI_HII_PACKAGE_DEVICE_PATH, nullptr, EFI_SUCCESS, {forms}},
+      {"a GUID package by its GUID", EFI_HII_PACKAGE_TYPE_GUID, &kProtocolA, EFI_SUCCESS, {strings}},
+      {"a GUID no package has", EFI_HII_PACKAGE_TYPE_GUID, &kProtocolB, EFI_NOT_FOUND, {}},
+      {"fonts", EFI_HII_PACKAGE_FONTS, nullptr, EFI_NOT_FOUND, {}},
+      {"a GUID package without a GUID", EFI_HII_PACKAGE_TYPE_GUID, nullptr, EFI_INVALID_PARAMETER, {}},
+      {"a GUID for another type", EFI_HII_PACKAGE_STRINGS, &kProtocolA, EFI_INVALID_PARAMETER, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EFI_HII_HANDLE handles[4] = {};
+    UINTN size = sizeof handles;
+    EXPECT_STATUS(c.status, hii_.Database()->ListPackageLists(hii_.Database(), c.type, c.guid, &size, handles));
+    if (c.status != EFI_SUCCESS) continue;
+    EXPECT_EQ(size, c.found.size() * sizeof(EFI_HII_HANDLE));
+    EXPECT_EQ(std::vector<EFI_HII_HANDLE>(handles, handles + c.found.size()), c.found);
+  }
+  UINTN size = sizeof(EFI_HII_HANDLE);
+  EFI_HII_HANDLE one = nullptr;
+  EXPECT_STATUS(EFI_BUFFER_TOO_SMALL,
+                hii_.Database()->ListPackageLists(hii_.Database(), EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size, &one));
+  EXPECT_EQ(size, 2 * sizeof(EFI_HII_HANDLE));
+}
+
+// A package list without a string package has no languages to give.
+TEST_F(HiiDatabaseTest, GetLanguagesOfAListWithoutStringsIsNotFound) {
+  EFI_HII_HANDLE forms = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, Add(PackageList({{0x04, 0, 0, 0x02}}), &forms));
+  char languages[8] = "unset";
+  UINTN size = 0;
+  EXPECT_STATUS(EFI_NOT_FOUND, hii_.Strings()->GetLanguages(hii_.Strings(), forms, nullptr, &size));
+  size = sizeof languages;
+  EXPECT_STATUS(EFI_NOT_FOUND, hii_.Strings()->GetLanguages(hii_.Strings(), forms, languages, &size));
+  EXPECT_STREQ(languages, "unset");
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ EFI_STATUS EFIAPI KeepMessage(EFI_HANDLE, const VOID*, VOID* message, UINTN* siz
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI LeavePending(EFI_HANDLE, const VOID*, VOID*, UINTN*) {
+  return sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+}
+
 TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
   sim::Smm smm(firmware_);
   sim::SmmCommunication communication(firmware_, smm);
@@ -66,6 +70,9 @@ TEST_F(FirmwareTest, CommunicateHandsTheMessageToTheHandlersOfItsHeaderGuid) {
   buffer.header.MessageLength = 16;
   EXPECT_STATUS(EFI_NOT_FOUND, protocol->Communicate(protocol, &buffer, nullptr));
   EXPECT_EQ(EffectTexts(sim::EffectKind::SmmCommunication).back(), "ProtocolB 16 bytes: EFI_NOT_FOUND");
+  // A handler that leaves the interrupt pending has not taken the message either.
+  ASSERT_STATUS(EFI_SUCCESS, smm.Table()->SmiHandlerRegister(LeavePending, &kProtocolB, &dispatch));
+  EXPECT_STATUS(EFI_NOT_FOUND, protocol->Communicate(protocol, &buffer, nullptr));
 }
 
 class LockBoxServiceTest : public FirmwareTest {
@@ -112,6 +119,15 @@ class LockBoxServiceTest : public FirmwareTest {
   sim::SmmCommunication communication_{firmware_, smm_};
   sim::LockBoxService service_{firmware_, smm_};
 };
+
+// Reached from inside SMM without a message, the service has nothing to serve: it answers as
+// an SMI handler does for an interrupt it leaves to others.
+TEST_F(LockBoxServiceTest, WithoutAMessageItLeavesTheInterruptToOthers) {
+  EXPECT_STATUS(sim::EFI_WARN_INTERRUPT_SOURCE_PENDING,
+                smm_.Table()->SmiManage(&SMM_LOCK_BOX_COMMUNICATION_GUID, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(firmware_.Faults().empty());
+  EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::LockBox), 0u);
+}
 
 TEST_F(LockBoxServiceTest, RequestsItCannotServeAreAnsweredOrLeftAlone) {
   UINT8 content[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -1,8 +1,11 @@
 // The PCD protocol model: every member in its place and as PI describes it.
 #include "sim/pi/pcd_database.h"
 
+#include <gmock/gmock.h>
+
 #include <cstring>
 
+#include "sim/core/set_up_error.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -87,6 +90,64 @@ TEST_F(PcdDatabaseTest, SkusFallBackToTheDefault) {
   EXPECT_EQ(pcd_->Get32(&kSpaceA, 3), 0x33333333u);
   pcd_->SetSku(0);
   EXPECT_EQ(pcd_->Get32(&kSpaceB, 7), 7u);
+}
+
+// A pointer token's value lives in one buffer of its maximum size for the token's lifetime: a
+// pointer kept from GetPtr shows every later SetPtr, whatever its size.
+TEST_F(PcdDatabaseTest, APointerKeptFromGetPtrShowsEveryLaterSetPtr) {
+  const auto* kept = static_cast<const char*>(pcd_->GetPtr(&kSpaceA, 5));
+  ASSERT_NE(kept, nullptr);
+  char four[] = "wxyz";
+  char one[] = "q";
+  UINTN size = 4;
+  ASSERT_STATUS(EFI_SUCCESS, pcd_->SetPtr(&kSpaceA, 5, &size, four));
+  EXPECT_EQ(pcd_->GetPtr(&kSpaceA, 5), kept);
+  EXPECT_EQ(std::string(kept, 4), "wxyz");
+  size = 1;
+  ASSERT_STATUS(EFI_SUCCESS, pcd_->SetPtr(&kSpaceA, 5, &size, one));
+  EXPECT_EQ(pcd_->GetPtr(&kSpaceA, 5), kept);
+  EXPECT_EQ(kept[0], 'q');
+  EXPECT_EQ(pcd_->GetSize(&kSpaceA, 5), 1u);
+}
+
+// A token without a value for the SKU set is used through its default SKU's value, for writes
+// as for reads: a write under that SKU changes the one value every SKU reads, in place.
+TEST_F(PcdDatabaseTest, ATokenWithoutAValueForTheSkuIsWrittenThroughItsDefault) {
+  db_.Define(kSpaceB, 9, sim::PcdDatabase::Type::Pointer, {'d', 'e', 'f'});
+  db_.Define(kSpaceB, 9, sim::PcdDatabase::Type::Pointer, {'t', 'w', 'o'}, /*sku=*/2);
+  pcd_->SetSku(2);
+  const void* kept = pcd_->GetPtr(&kSpaceA, 5);
+  char value[] = "xy";
+  UINTN size = 2;
+  ASSERT_STATUS(EFI_SUCCESS, pcd_->SetPtr(&kSpaceA, 5, &size, value));
+  EXPECT_EQ(pcd_->GetPtr(&kSpaceA, 5), kept);
+  EXPECT_STATUS(EFI_SUCCESS, pcd_->Set32(&kSpaceA, 3, 0x30));
+  ASSERT_STATUS(EFI_SUCCESS, pcd_->SetPtr(&kSpaceB, 9, &size, value));  // SKU 2's own value
+  pcd_->SetSku(0);
+  EXPECT_EQ(pcd_->GetPtr(&kSpaceA, 5), kept);
+  EXPECT_EQ(std::memcmp(kept, "xy", 2), 0);
+  EXPECT_EQ(pcd_->Get32(&kSpaceA, 3), 0x30u);
+  EXPECT_EQ(std::memcmp(pcd_->GetPtr(&kSpaceB, 9), "def", 3), 0);
+  pcd_->SetSku(2);
+  EXPECT_EQ(std::memcmp(pcd_->GetPtr(&kSpaceB, 9), "xy", 2), 0);
+}
+
+// SKU ids run from 1 to 255 beside the default 0; setting another is refused as a fault.
+TEST_F(PcdDatabaseTest, ASkuIdBeyond255IsAFaultAndChangesNothing) {
+  pcd_->SetSku(2);
+  EXPECT_TRUE(firmware_.Faults().empty());
+  pcd_->SetSku(256);
+  EXPECT_EQ(db_.Sku(), 2u);
+  EXPECT_EQ(pcd_->Get32(&kSpaceB, 7), 70u);
+  EXPECT_EQ(firmware_.Faults().size(), 1u);
+  ForgiveFaults();
+}
+
+// SKU 0 is every token's default, which a SKU without a value of its own reads: a token given
+// a SKU's value before its default has none to fall back on.
+TEST_F(PcdDatabaseTest, ASkusValueNeedsTheTokensDefaultFirst) {
+  EXPECT_THAT([&] { db_.Define(kSpaceB, 10, sim::PcdDatabase::Type::U8, {1}, /*sku=*/3); },
+              testing::ThrowsMessage<sim::SetUpError>(testing::HasSubstr("default")));
 }
 
 TEST_F(PcdDatabaseTest, TokensAndSpacesAreWalkedInOrder) {

@@ -2,6 +2,7 @@
 #include "sim/pi/smm.h"
 
 #include <functional>
+#include <map>
 
 #include "sim/core/smm_code.h"
 #include "sim/modules/hash_service.h"
@@ -234,6 +235,157 @@ TEST_F(SmmCallOutTest, AnSmmDriversEntryPointMayLeaveSmmButWhatItsCallsRaiseMayN
   EXPECT_EQ(in_smm, TRUE);
   EXPECT_EQ(firmware_.Faults(),
             std::vector<std::string>{"SMM call-out: LocateProtocol called from the SMM notification for ProtocolA"});
+  ForgiveFaults();
+}
+
+// SmmLocateHandle by registration hands out, one at a time, the handles installed since that
+// still carry the protocol; a registration withdrawn has none (EFI_NOT_FOUND), as in the boot
+// services, and only a NULL key is EFI_INVALID_PARAMETER.
+TEST_F(FirmwareTest, SmmLocateHandleByRegistrationSkipsWhatWasUninstalled) {
+  sim::Smm smm(firmware_);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  void* registration = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmRegisterProtocolNotify(&kProtocolA, Notified, &registration));
+  int interface = 0;
+  EFI_HANDLE gone = nullptr;
+  EFI_HANDLE kept = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmInstallProtocolInterface(&gone, &kProtocolA, EFI_NATIVE_INTERFACE, &interface));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmInstallProtocolInterface(&kept, &kProtocolA, EFI_NATIVE_INTERFACE, &interface));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmUninstallProtocolInterface(gone, &kProtocolA, &interface));
+
+  EFI_HANDLE found = nullptr;
+  UINTN size = sizeof found;
+  EXPECT_STATUS(EFI_SUCCESS, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+  EXPECT_EQ(found, kept);
+  size = sizeof found;
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, smst->SmmLocateHandle(ByRegisterNotify, nullptr, nullptr, &size, &found));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmRegisterProtocolNotify(&kProtocolA, nullptr, &registration));
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmLocateHandle(ByRegisterNotify, nullptr, registration, &size, &found));
+}
+
+// SMRAM pages come from SMRAM only: pages a caller names by address lie outside the model's
+// SMRAM (which has no range to name), so AllocateAddress finds none, even where boot services
+// memory was just freed; boot services pages are not SMRAM's to free.
+TEST_F(FirmwareTest, SmramPagesComeFromSmramOnly) {
+  sim::Smm smm(firmware_);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  EFI_PHYSICAL_ADDRESS boot_pages = 0;
+  ASSERT_STATUS(EFI_SUCCESS, bs->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &boot_pages));
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmFreePages(boot_pages, 1));
+  ASSERT_STATUS(EFI_SUCCESS, bs->FreePages(boot_pages, 1));
+  EFI_PHYSICAL_ADDRESS at = boot_pages;
+  EXPECT_STATUS(EFI_NOT_FOUND, smst->SmmAllocatePages(AllocateAddress, EfiRuntimeServicesData, 1, &at));
+
+  EFI_PHYSICAL_ADDRESS smram = 0;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmmAllocatePages(AllocateAnyPages, EfiRuntimeServicesData, 2, &smram));
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->FreePages(smram, 2));
+  ForgiveFaults();  // freeing pages the boot services never gave
+  EXPECT_STATUS(EFI_SUCCESS, smst->SmmFreePages(smram, 2));
+}
+
+// The SMM CPU I/O services reach the bus for addresses the system has; a range past the I/O
+// space or the address space is EFI_UNSUPPORTED, a width the space lacks EFI_INVALID_PARAMETER,
+// and neither reaches the bus.
+TEST_F(FirmwareTest, SmmCpuIoRefusesAddressesTheSystemLacks) {
+  sim::Smm smm(firmware_);
+  EFI_SMM_CPU_IO2_PROTOCOL* io = &smm.Table()->SmmIo;
+  UINT64 words[2] = {0, 0};
+  const struct {
+    const char* name;
+    EFI_SMM_CPU_IO2 member;
+    EFI_SMM_IO_WIDTH width;
+    UINT64 address;
+    UINTN count;
+    EFI_STATUS status;
+  } cases[] = {
+      {"the last port", io->Io.Write, SMM_IO_UINT16, 0xFFFE, 1, EFI_SUCCESS},
+      {"past the last port", io->Io.Write, SMM_IO_UINT16, 0xFFFF, 1, EFI_UNSUPPORTED},
+      {"a run past the last port", io->Io.Read, SMM_IO_UINT8, 0xFFFF, 2, EFI_UNSUPPORTED},
+      {"a port beyond the I/O space", io->Io.Read, SMM_IO_UINT8, 0x10000, 1, EFI_UNSUPPORTED},
+      {"64-bit ports", io->Io.Read, SMM_IO_UINT64, 0x80, 1, EFI_INVALID_PARAMETER},
+      {"memory past the top", io->Mem.Read, SMM_IO_UINT32, ~UINT64{0} - 2, 1, EFI_UNSUPPORTED},
+      {"a run past the top", io->Mem.Write, SMM_IO_UINT64, ~UINT64{0} - 15, 3, EFI_UNSUPPORTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware_.Effects().Clear();
+    EXPECT_STATUS(c.status, c.member(io, c.width, c.address, c.count, words));
+    EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::PortWritten) +
+                  firmware_.Effects().Count(sim::EffectKind::PortRead) +
+                  firmware_.Effects().Count(sim::EffectKind::MmioRead) +
+                  firmware_.Effects().Count(sim::EffectKind::MmioWritten),
+              c.status == EFI_SUCCESS ? 1u : 0u);
+  }
+  ForgiveFaults();  // the one port written answers nothing
+}
+
+// SMI handlers that answer what a test tells each, in registration order, and the order they ran.
+std::map<EFI_HANDLE, EFI_STATUS> answers;
+std::vector<EFI_HANDLE> ran;
+EFI_STATUS EFIAPI Answer(EFI_HANDLE dispatch, const VOID*, VOID*, UINTN*) {
+  ran.push_back(dispatch);
+  return answers.at(dispatch);
+}
+
+// SmiManage runs the handlers of the type in order. A handler of a GUID type that answers
+// EFI_SUCCESS (handled and quiesced) or EFI_INTERRUPT_PENDING (cannot be quiesced) ends the run;
+// root handlers all run. Any EFI_SUCCESS or EFI_WARN_INTERRUPT_SOURCE_QUIESCED makes the result
+// EFI_SUCCESS; else EFI_INTERRUPT_PENDING when one answered it, else
+// EFI_WARN_INTERRUPT_SOURCE_PENDING when one answered it, else (no handler) EFI_NOT_FOUND.
+TEST_F(FirmwareTest, SmiManageRunsHandlersUntilOneOfAGuidTypeHasHandledTheInterrupt) {
+  const EFI_STATUS kQuiesced = sim::EFI_WARN_INTERRUPT_SOURCE_QUIESCED;
+  const EFI_STATUS kSourcePending = sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+  const EFI_STATUS kPending = sim::EFI_INTERRUPT_PENDING;
+  const struct Case {
+    const char* name;
+    bool root;
+    std::vector<EFI_STATUS> answers;
+    size_t run;  // how many of the handlers run, from the first
+    EFI_STATUS result;
+  } cases[] = {
+      {"none", false, {}, 0, EFI_NOT_FOUND},
+      {"handled", false, {EFI_SUCCESS, EFI_SUCCESS}, 1, EFI_SUCCESS},
+      {"quiesced, then pending", false, {kQuiesced, kSourcePending}, 2, EFI_SUCCESS},
+      {"source still pending", false, {kSourcePending, kSourcePending}, 2, kSourcePending},
+      {"cannot be quiesced", false, {kSourcePending, kPending, EFI_SUCCESS}, 2, kPending},
+      {"root: all run", true, {kPending, EFI_SUCCESS, kSourcePending}, 3, EFI_SUCCESS},
+      {"root: cannot be quiesced", true, {kSourcePending, kPending}, 2, kPending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Smm smm(firmware_);
+    EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+    std::vector<EFI_HANDLE> dispatches;
+    for (EFI_STATUS answer : c.answers) {
+      EFI_HANDLE dispatch = nullptr;
+      ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, c.root ? nullptr : &kProtocolA, &dispatch));
+      answers[dispatch] = answer;
+      dispatches.push_back(dispatch);
+    }
+    ran.clear();
+    EXPECT_STATUS(c.result, smst->SmiManage(c.root ? nullptr : &kProtocolA, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ran, std::vector<EFI_HANDLE>(dispatches.begin(), dispatches.begin() + static_cast<ptrdiff_t>(c.run)));
+  }
+  EXPECT_TRUE(firmware_.Faults().empty());
+}
+
+// A handler answers with one of the four statuses PI gives it; any other is its fault, and
+// counts as not having handled the interrupt.
+TEST_F(FirmwareTest, AnSmiHandlersAnswerOutsideItsFourStatusesIsAFault) {
+  sim::Smm smm(firmware_);
+  EFI_SMM_SYSTEM_TABLE2* smst = smm.Table();
+  EFI_HANDLE broken = nullptr;
+  EFI_HANDLE after = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, &kProtocolA, &broken));
+  ASSERT_STATUS(EFI_SUCCESS, smst->SmiHandlerRegister(Answer, &kProtocolA, &after));
+  answers[broken] = EFI_DEVICE_ERROR;
+  answers[after] = sim::EFI_WARN_INTERRUPT_SOURCE_PENDING;
+  ran.clear();
+  EXPECT_STATUS(sim::EFI_WARN_INTERRUPT_SOURCE_PENDING, smst->SmiManage(&kProtocolA, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ran, (std::vector<EFI_HANDLE>{broken, after}));
+  ASSERT_EQ(firmware_.Faults().size(), 1u);
+  EXPECT_NE(firmware_.Faults()[0].find("EFI_DEVICE_ERROR"), std::string::npos);
   ForgiveFaults();
 }
 
