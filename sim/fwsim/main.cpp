@@ -41,11 +41,16 @@ void Describe(CLI::App& app, Options& options) {
       "simulator cannot set up (a model it cannot build or install), and nothing of the driver ran.");
   app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
   CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
-  app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
-      ->excludes(json);
+  CLI::Option* dot =
+      app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
+          ->excludes(json);
   app.add_flag("--effects", options.report.effects,
                "Show what each step did: interfaces installed and removed, protocols opened and closed, "
                "variables written, ...");
+  app.add_flag("--trace", options.report.trace,
+               "Show every firmware call the driver made, in order, by start-up step and by event, with its "
+               "arguments and status (in the report or its JSON; the graph has no place for it)")
+      ->excludes(dot);
   app.add_flag("--pool", options.report.pool_traffic, "Show pool allocations and releases too (implies --effects)");
   app.add_option("--revision", options.revision,
                  "System table revision the firmware reports, overriding the board's (e.g. 0x00020046)");

@@ -11,6 +11,7 @@
 #include "platform/protocols/driver_binding.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
+#include "sim/fwsim/trace_report.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
 #include "sim/text/open_attributes_text.h"
@@ -80,6 +81,8 @@ class ReportWriter {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
   Json Faults() const { return firmware_.Faults(); }
+  Json NotFound() const { return NotFoundJson(run_.Trace()); }
+  Json Trace() const { return options_.trace ? TraceJson(run_.Trace()) : sim::LeftOut(); }
 
   std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
@@ -163,8 +166,9 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
-      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},      {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles},    {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
+      {"not_found", &ReportWriter::NotFound}, {"trace", &ReportWriter::Trace},
   };
 
   const BoardRun& run_;

@@ -9,6 +9,7 @@
 
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
+#include "sim/fwsim/trace_report.h"
 
 namespace fwsim {
 
@@ -69,10 +70,8 @@ struct OwnText {
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading},
-    {"handles", Handles},
-    {"pool", Pool},
-    {"faults", Faults},
+    {"board", BoardHeading}, {"handles", Handles},        {"pool", Pool},
+    {"faults", Faults},      {"not_found", NotFoundText}, {"trace", TraceText},
 };
 
 }  // namespace
