@@ -85,8 +85,8 @@ size_t CallTrace::Begin(std::string service, std::vector<std::string> arguments)
   return calls_.size() - 1;
 }
 
-void CallTrace::Lookup(std::string what, std::vector<std::string> arguments, EFI_STATUS status) {
-  End(Begin("looking for " + what, std::move(arguments)), StatusResult(status), EFI_ERROR(status));
+void CallTrace::Lookup(std::string_view service, std::vector<std::string> arguments, EFI_STATUS status) {
+  End(Begin(std::string(service), std::move(arguments)), StatusResult(status), EFI_ERROR(status));
 }
 
 void CallTrace::End(size_t call, std::string result, bool failed) {

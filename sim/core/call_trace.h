@@ -12,12 +12,18 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/firmware.h"
 #include "sim/core/linked_driver.h"
 
 namespace sim {
+
+// The services the driver's lookups in memory are traced as (CallTrace::Lookup).
+inline constexpr std::string_view kConfigurationTableLookup = "looking for configuration table";
+inline constexpr std::string_view kHobLookup = "looking for HOB";
+inline constexpr std::string_view kFlashRegionLookup = "looking for flash region";
 
 struct TracedCall {
   std::string service;  // "LocateProtocol", "Pcd.GetSize"
@@ -53,8 +59,8 @@ class CallTrace {
   size_t Begin(std::string service, std::vector<std::string> arguments);
   void End(size_t call, std::string result, bool failed);
   // A lookup the driver made in memory (a configuration table, a HOB, a flash region), as the
-  // driver tells it (src/lib/lookup_watch.h): "looking for <what>".
-  void Lookup(std::string what, std::vector<std::string> arguments, EFI_STATUS status);
+  // driver tells it (src/lib/lookup_watch.h), under one of the lookup services above.
+  void Lookup(std::string_view service, std::vector<std::string> arguments, EFI_STATUS status);
   // Puts a member back as it was when the trace ends.
   void OnEnd(std::function<void()> restore) { restores_.push_back(std::move(restore)); }
 

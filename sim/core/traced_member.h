@@ -103,9 +103,10 @@ struct TracedMember<Member, EFI_STATUS (EFIAPI* Table::*)(First, ...)> {
   static inline const char* name = nullptr;
   static inline Returns returns = Returns::Status;
   static constexpr size_t kMostPairs = 16;
+  static constexpr size_t kListSize = 2 * kMostPairs + 1;  // the pairs and their end
 
   static EFI_STATUS EFIAPI Call(First first, ...) {
-    std::array<void*, 2 * kMostPairs + 1> list{};
+    std::array<void*, kListSize> list{};
     __builtin_ms_va_list args;
     __builtin_ms_va_start(args, first);
     size_t pairs = 0;
@@ -120,11 +121,11 @@ struct TracedMember<Member, EFI_STATUS (EFIAPI* Table::*)(First, ...)> {
     auto forward = [&]<size_t... I>(std::index_sequence<I...>) { return original(first, list[I]...); };
     CallTrace* trace = CallTrace::Active();
     if (trace == nullptr || !trace->FromDriver(__builtin_return_address(0)))
-      return forward(std::make_index_sequence<list.size()>{});
+      return forward(std::make_index_sequence<kListSize>{});
     std::vector<std::string> texts{ArgumentText(trace->TracedFirmware(), first)};
     for (size_t pair = 0; pair < pairs; ++pair) texts.push_back(GuidArgument(static_cast<EFI_GUID*>(list[2 * pair])));
     size_t call = trace->Begin(name, std::move(texts));
-    EFI_STATUS status = forward(std::make_index_sequence<list.size()>{});
+    EFI_STATUS status = forward(std::make_index_sequence<kListSize>{});
     trace->End(call, StatusResult(status), EFI_ERROR(status));
     return status;
   }

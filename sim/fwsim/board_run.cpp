@@ -38,13 +38,13 @@ void LookupMade(pcm::LookupKind kind, const EFI_GUID& guid, UINTN instance, EFI_
   if (trace == nullptr) return;
   std::string name = sim::GuidName(guid);
   switch (kind) {
-    case pcm::LookupKind::ConfigurationTable: return trace->Lookup("configuration table", {name}, status);
-    case pcm::LookupKind::Hob: return trace->Lookup("HOB", {name}, status);
+    case pcm::LookupKind::ConfigurationTable: return trace->Lookup(sim::kConfigurationTableLookup, {name}, status);
+    case pcm::LookupKind::Hob: return trace->Lookup(sim::kHobLookup, {name}, status);
     case pcm::LookupKind::FlashRegion: {
       // By the type name a flashmap layout gives it, where it has one.
       std::string type = flashmap::RegionTypeName(*flashmap::ParseGuid(sim::GuidText(guid)));
-      return trace->Lookup("flash region", {type.empty() ? name : type, "instance " + std::to_string(instance)},
-                           status);
+      return trace->Lookup(sim::kFlashRegionLookup,
+                           {type.empty() ? name : type, "instance " + std::to_string(instance)}, status);
     }
   }
 }

@@ -32,4 +32,7 @@ std::string BoardGraph(const nlohmann::ordered_json& report);
 // Whether the run went wrong: a firmware rule broken, or pool the run left allocated.
 bool RunFailed(const nlohmann::ordered_json& report);
 
+// Whether the run gave warnings: what the board is likely missing, though no rule was broken.
+bool HasWarnings(const nlohmann::ordered_json& report);
+
 }  // namespace fwsim

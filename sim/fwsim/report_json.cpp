@@ -81,6 +81,12 @@ class ReportWriter {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
   Json Faults() const { return firmware_.Faults(); }
+  Json Warnings() const {
+    Json warnings = Json::array();
+    for (const auto& [section, warning] : sim::Warnings(run_))
+      warnings.push_back({{"section", section}, {"warning", warning}});
+    return warnings;
+  }
   Json NotFound() const { return NotFoundJson(run_.Trace()); }
   Json Trace() const { return options_.trace ? TraceJson(run_.Trace()) : sim::LeftOut(); }
 
@@ -166,9 +172,9 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},      {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
-      {"handles", &ReportWriter::Handles},    {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
-      {"not_found", &ReportWriter::NotFound}, {"trace", &ReportWriter::Trace},
+      {"format", &ReportWriter::Format},     {"board", &ReportWriter::BoardFile},    {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles},   {"pool", &ReportWriter::Pool},          {"faults", &ReportWriter::Faults},
+      {"warnings", &ReportWriter::Warnings}, {"not_found", &ReportWriter::NotFound}, {"trace", &ReportWriter::Trace},
   };
 
   const BoardRun& run_;
@@ -180,6 +186,8 @@ class ReportWriter {
 }  // namespace
 
 Json Report(const BoardRun& run, const ReportOptions& options) { return ReportWriter(run, options).Write(); }
+
+bool HasWarnings(const Json& report) { return !report.at("warnings").empty(); }
 
 bool RunFailed(const Json& report) {
   return !report.at("faults").empty() || report.at("pool").at("leaked").get<size_t>() > 0;

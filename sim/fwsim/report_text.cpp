@@ -64,14 +64,21 @@ void Faults(const Json& faults, const Json&, sim::ReportText& text) {
   for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
 }
 
+void Warnings(const Json& warnings, const Json&, sim::ReportText& text) {
+  sim::TextSection(text.body, "Warnings");
+  if (warnings.empty()) text.body += "  none\n";
+  for (const Json& warning : warnings)
+    text.body += "  [" + Text(warning["section"]) + "] " + Text(warning["warning"]) + "\n";
+}
+
 // The report's own parts.
 struct OwnText {
   std::string_view key;
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading}, {"handles", Handles},        {"pool", Pool},
-    {"faults", Faults},      {"not_found", NotFoundText}, {"trace", TraceText},
+    {"board", BoardHeading}, {"handles", Handles},        {"pool", Pool},       {"faults", Faults},
+    {"warnings", Warnings},  {"not_found", NotFoundText}, {"trace", TraceText},
 };
 
 }  // namespace
@@ -102,6 +109,10 @@ std::string TextReport(const Json& report) {
     verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
   if (leaked > 0)
     verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
+  const size_t warnings = report["warnings"].size();
+  if (warnings > 0)
+    verdict +=
+        (verdict.empty() ? "clean, with " : "; ") + std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s");
   return text.heading + text.body + "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
 }
 

@@ -11,7 +11,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The driver's lookups in memory (CallTrace::Lookup) read as what they are, not as calls.
-bool InMemory(const Json& call) { return sim::Text(call["service"]).starts_with("looking for"); }
+bool InMemory(const Json& call) {
+  const std::string service = sim::Text(call["service"]);
+  return service == sim::kConfigurationTableLookup || service == sim::kHobLookup || service == sim::kFlashRegionLookup;
+}
 
 std::string CallText(const Json& call) {
   const bool in_memory = InMemory(call);
@@ -53,9 +56,9 @@ constexpr Lookup kLookups[] = {
      kNone,
      "EFI_NOT_FOUND",
      {"InstallConfigurationTable"}},
-    {"looking for HOB", "HOB", 0, kNone, "EFI_NOT_FOUND", {}},
+    {sim::kHobLookup, "HOB", 0, kNone, "EFI_NOT_FOUND", {}},
     // Any failure: no map, a digest that does not match, no hash interface, ...
-    {"looking for flash region", "flash region", 0, 1, "*", {}},
+    {sim::kFlashRegionLookup, "flash region", 0, 1, "*", {}},
 };
 
 const Lookup* LookupOf(const Json& call) {
