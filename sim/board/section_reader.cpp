@@ -84,7 +84,13 @@ std::string DidYouMean(std::string_view name, const std::vector<std::string_view
 }
 
 TableReader::TableReader(BoardFileReader& file, const toml::table& table, std::string context)
-    : file_(file), table_(table), context_(std::move(context)) {}
+    : file_(file),
+      table_(table),
+      context_(std::move(context)),
+      name_(context_.starts_with("[[") || context_.starts_with("a ")
+                ? context_ + "@" + std::to_string(table.source().begin.line) + ":" +
+                      std::to_string(table.source().begin.column)
+                : context_) {}
 
 TableReader::~TableReader() {
   if (skip_unread_) return;
@@ -104,6 +110,7 @@ const toml::node* TableReader::Lookup(std::string_view key, Need need, toml::nod
   }
   if (node->type() != type) {
     file_.Error(node->source(), Quoted(key) + " must be " + type_name + ", not " + TypeName(*node));
+    file_.Unreadable(Key(key));
     return nullptr;
   }
   return node;
@@ -196,7 +203,10 @@ toml::source_region TableReader::Where(std::string_view key) const {
   return node == nullptr ? table_.source() : node->source();
 }
 
-void TableReader::Error(std::string_view key, const std::string& message) { file_.Error(Where(key), message); }
+void TableReader::Error(std::string_view key, const std::string& message) {
+  file_.Error(Where(key), message);
+  if (table_.contains(key)) file_.Unreadable(Key(key));
+}
 
 std::vector<const toml::table*> TablesIn(BoardFileReader& file, const toml::array& array, std::string_view what) {
   std::vector<const toml::table*> tables;
