@@ -49,7 +49,7 @@ PlacedFlash ReadLayout(TableReader& flash, const BoardDescription& board, const 
   try {
     return PlatformServicesConfig::Flash{layout.base, flashmap::BuildImage(layout), layout.base + layout.map_offset};
   } catch (const flashmap::LayoutError& error) {
-    flash.Error("layout", path.string() + ": " + error.what());
+    flash.Error("layout", error.what());  // it names the layout, and the region's place in it
     return std::nullopt;
   }
 }

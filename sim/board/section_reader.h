@@ -14,6 +14,7 @@
 
 #include "platform/guid.h"
 #include "sim/board/board_file.h"
+#include "tools/names/did_you_mean.h"
 
 namespace sim {
 
@@ -40,8 +41,8 @@ class BoardFileReader {
 // "an integer", "a table": what a person calls a TOML value's type.
 std::string TypeName(const toml::node& node);
 
-// `; did you mean "path"?` when one of the known names is a likely typo of `name`, else empty.
-std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known);
+// `; did you mean "path"?`, as flashmap says it too.
+using names::DidYouMean;
 
 // A string a key may hold, and what it stands for.
 template <class T>
