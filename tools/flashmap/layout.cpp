@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include "tools/flashmap/firmware_info.h"
 #include "tools/names/did_you_mean.h"
 
 namespace flashmap {
@@ -96,6 +97,46 @@ class Reader {
   std::string context_;
 };
 
+// A [region.fields] table: the firmware information region by its fields, as fwsim's
+// [firmware_information] gives them.
+std::vector<uint8_t> ReadFirmwareInfoFields(const toml::table& table, const std::string& source, size_t number) {
+  const Reader reader(table, source, "region " + std::to_string(number) + ": fields: ",
+                      "[[region]] " + std::to_string(number) + " fields");
+  reader.Allow({"build_date", "build_time", "texts", "version", "product", "ccb_version", "release_date"});
+  const auto date = [&](const char* key) -> std::optional<FirmwareInfoFields::Date> {
+    const toml::node* node = reader.Find(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_date()) reader.Fail(node, std::string(key) + ": expected a date (2023-05-17)");
+    const toml::date value = node->as_date()->get();
+    return FirmwareInfoFields::Date{value.year, value.month, value.day};
+  };
+  FirmwareInfoFields fields;
+  fields.build_date = date("build_date");
+  fields.release_date = date("release_date");
+  if (const toml::node* node = reader.Find("build_time")) {
+    if (!node->is_time()) reader.Fail(node, "build_time: expected a time (09:05:07)");
+    const toml::time value = node->as_time()->get();
+    fields.build_time = FirmwareInfoFields::Time{value.hour, value.minute, value.second};
+  }
+  if (const toml::node* node = reader.Find("texts")) {
+    const toml::array* texts = node->as_array();
+    if (texts == nullptr || texts->size() > fields.texts.size())
+      reader.Fail(node, "texts: expected an array of at most three strings");
+    for (size_t i = 0; i < texts->size(); ++i) {
+      if (!(*texts)[i].is_string()) reader.Fail(&(*texts)[i], "texts: expected an array of at most three strings");
+      fields.texts[i] = *(*texts)[i].value<std::string>();
+    }
+  }
+  fields.version = reader.Text("version");
+  fields.product = reader.Text("product");
+  fields.ccb_version = reader.Text("ccb_version");
+  try {
+    return FirmwareInfoRegion(fields);
+  } catch (const std::invalid_argument& error) {
+    reader.Fail(nullptr, error.what());
+  }
+}
+
 std::optional<std::vector<uint8_t>> TryReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -111,8 +152,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 Region ReadRegion(const toml::table& table, const std::string& source, size_t number,
                   const std::filesystem::path& directory) {
   const Reader reader(table, source, "region " + std::to_string(number) + ": ", "[[region]] " + std::to_string(number));
-  reader.Allow(
-      {"type", "id", "sku", "key", "excluded", "offset", "size", "file", "fill", "volume", "verify", "attributes"});
+  reader.Allow({"type", "id", "sku", "key", "excluded", "offset", "size", "file", "fields", "fill", "volume", "verify",
+                "attributes"});
   Region region;
   region.place = reader.Place(nullptr);
   region.type = reader.GuidOf("type", true);
@@ -135,6 +176,13 @@ Region ReadRegion(const toml::table& table, const std::string& source, size_t nu
   if (!reader.Flag("verify").value_or(true)) region.attributes |= kUnverified;
   if (std::optional<uint64_t> fill = reader.Number("fill", UINT8_MAX)) region.fill = static_cast<uint8_t>(*fill);
   region.volume = reader.Flag("volume").value_or(false);
+  if (const toml::node* fields = reader.Find("fields")) {
+    if (region.type != *RegionTypeNamed("firmware-info"))
+      reader.Fail(fields, "fields: only a firmware-info region is described by its fields");
+    if (reader.Find("file") != nullptr) reader.Fail(reader.Find("file"), "file: a region has a file or its fields");
+    if (!fields->is_table()) reader.Fail(fields, "fields: expected a table");
+    region.contents = ReadFirmwareInfoFields(*fields->as_table(), source, number);
+  }
   if (std::optional<std::string> file = reader.Text("file")) {
     // The layout's line, not the data file alone: the file is what the layout names.
     std::optional<std::vector<uint8_t>> contents = TryReadFile(directory / *file);
