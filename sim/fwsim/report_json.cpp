@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/protocols/driver_binding.h"
+#include "platform/protocols/shared_interfaces.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
 #include "sim/fwsim/trace_report.h"
@@ -100,7 +101,17 @@ class ReportWriter {
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
     if (name.empty()) name = board_.Platform().ModuleName(handle);
-    return name.empty() ? board_.DeviceName(handle) : name;
+    if (name.empty()) name = board_.DeviceName(handle);
+    return name.empty() ? SharedInterfaceRole(handle) : name;
+  }
+
+  // The handle the shared list head or state record was installed on, by the driver or by a
+  // module before it; empty for another.
+  std::string SharedInterfaceRole(EFI_HANDLE handle) const {
+    const std::string by = run_.HandleBeforeEntry(handle) ? "" : ", the driver's";
+    if (firmware_.HasProtocol(handle, SHARED_LIST_PROTOCOL_GUID)) return "shared list head" + by;
+    if (firmware_.HasProtocol(handle, SHARED_STATE_PROTOCOL_GUID)) return "shared state record" + by;
+    return "";
   }
 
   Json Protocol(EFI_HANDLE handle, const EFI_GUID& protocol) const {

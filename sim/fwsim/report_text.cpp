@@ -54,8 +54,10 @@ void Pool(const Json& pool, const Json&, sim::ReportText& text) {
   sim::TextSection(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
   out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
+  const size_t pages = pool["live_pages"].get<size_t>();
   out += "  live: " + number("live_before_entry") + " before DriverEntry, " + number("live_after_entry") +
-         " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
+         " after it, " + number("live_at_end") + " at the end; " + number("live_pages") +
+         (pages == 1 ? " page" : " pages") + "\n";
 }
 
 void Faults(const Json& faults, const Json&, sim::ReportText& text) {
