@@ -22,15 +22,8 @@ namespace {
 // Under AddressSanitizer the addresses from 0x7FFF8000 up are the sanitizer's: what to do about
 // an image placed there.
 std::string PlacementAdvice(uint64_t base, uint64_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-  constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-  constexpr bool kSanitized = false;
-#endif
   constexpr uint64_t kSanitizerShadow = 0x7FFF8000;
-  if (!kSanitized || base + size <= kSanitizerShadow) return "";
+  if (!kAddressSanitizer || base + size <= kSanitizerShadow) return "";
   return "; this build runs under AddressSanitizer, which keeps the addresses from 0x7FFF8000 up: give the image "
          "a base below that (the shipped boards use 0x60000000), or run a build without the sanitizer";
 }

@@ -8,16 +8,13 @@
 #include "sim/board/board_file.h"
 #include "sim/fwsim/board_run.h"
 #include "sim/fwsim/report.h"
+#include "tests/board/serial_board.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr char kSerialBoard[] =
-    "format = 1\n"
-    "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)\"\noffers = [\"input\", "
-    "\"output\"]\n"
-    "[[event]]\naction = \"connect_all\"\n";
+using board_test::kSerialBoard;
 
 Json ReportOf(const std::string& text, bool trace) {
   sim::BoardFileResult file = sim::ReadBoardText(text, "board.toml");

@@ -12,19 +12,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::ThrowsMessage;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr uint64_t kTopOf4GiB = 0xFFF00000;
 constexpr char kAdvice[] = "give the image a base below that (the shipped boards use 0x60000000)";
 
 TEST(FlashImagePlacement, AnImageAtTheTopOf4GiBIsPlacedOrRefusedWithWhatToDo) {
-  if (kSanitized) {
+  if (sim::kAddressSanitizer) {
     EXPECT_THAT([] { sim::FlashImageMemory image(kTopOf4GiB, {1}); },
                 ThrowsMessage<sim::SetUpError>(HasSubstr(kAdvice)));
   } else {
