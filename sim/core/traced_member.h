@@ -76,7 +76,7 @@ template <auto Member, class Table, class R, class... A>
 struct TracedMember<Member, R (EFIAPI* Table::*)(A...)> {
   using Function = R(EFIAPI*)(A...);
   static inline Function original = nullptr;
-  static inline const char* name = nullptr;
+  static inline std::string name;
   static inline Returns returns = Returns::Status;
 
   static R EFIAPI Call(A... args) {
@@ -100,7 +100,7 @@ template <auto Member, class Table, class First>
 struct TracedMember<Member, EFI_STATUS (EFIAPI* Table::*)(First, ...)> {
   using Function = EFI_STATUS(EFIAPI*)(First, ...);
   static inline Function original = nullptr;
-  static inline const char* name = nullptr;
+  static inline std::string name;
   static inline Returns returns = Returns::Status;
   static constexpr size_t kMostPairs = 16;
   static constexpr size_t kListSize = 2 * kMostPairs + 1;  // the pairs and their end
@@ -131,16 +131,17 @@ struct TracedMember<Member, EFI_STATUS (EFIAPI* Table::*)(First, ...)> {
   }
 };
 
-// Wraps `table`'s member, named `member_name`, unless it is wrapped already or is another
+// Wraps `table`'s member, named `prefix` and `member`, unless it is wrapped already or is another
 // function than the one wrapped before; the trace puts it back when it ends.
 template <auto Member, class Table>
-void WrapMember(CallTrace& trace, Table& table, const char* member_name, Returns returns = Returns::Status) {
+void WrapMember(CallTrace& trace, Table& table, const char* prefix, const char* member,
+                Returns returns = Returns::Status) {
   using Traced = TracedMember<Member>;
   auto& slot = table.*Member;
   if (slot == nullptr || slot == &Traced::Call) return;
   if (Traced::original != nullptr && Traced::original != slot) return;
   Traced::original = slot;
-  Traced::name = member_name;
+  Traced::name = std::string(prefix) + member;
   Traced::returns = returns;
   slot = &Traced::Call;
   trace.OnEnd([&slot] { slot = Traced::original; });

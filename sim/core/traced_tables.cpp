@@ -17,93 +17,106 @@ namespace sim {
 
 namespace {
 
-// The member's name is the one the trace shows, after the interface's.
-#define PCM_TRACE(Type, Member, prefix) WrapMember<&Type::Member>(trace, table, prefix #Member)
+// The member's name is the one the trace shows, after the interface's (each Wrap's `prefix`).
+#define PCM_TRACE(Type, Member) WrapMember<&Type::Member>(trace, table, prefix, #Member)
 // The same for a member that returns a value rather than a status.
-#define PCM_TRACE_VALUE(Type, Member, prefix) WrapMember<&Type::Member>(trace, table, prefix #Member, Returns::Value)
+#define PCM_TRACE_VALUE(Type, Member) WrapMember<&Type::Member>(trace, table, prefix, #Member, Returns::Value)
 
 void Wrap(CallTrace& trace, EFI_PCD_PROTOCOL& table) {
-  PCM_TRACE(EFI_PCD_PROTOCOL, SetSku, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get8, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get16, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get32, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get64, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetPtr, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetBool, "Pcd.");
-  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetSize, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, Set8, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, Set16, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, Set32, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, Set64, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, SetPtr, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, SetBool, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, CallbackOnSet, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, CancelCallback, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, GetNextToken, "Pcd.");
-  PCM_TRACE(EFI_PCD_PROTOCOL, GetNextTokenSpace, "Pcd.");
+  constexpr const char* prefix = "Pcd.";
+  PCM_TRACE(EFI_PCD_PROTOCOL, SetSku);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get8);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get16);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get32);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, Get64);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetPtr);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetBool);
+  PCM_TRACE_VALUE(EFI_PCD_PROTOCOL, GetSize);
+  PCM_TRACE(EFI_PCD_PROTOCOL, Set8);
+  PCM_TRACE(EFI_PCD_PROTOCOL, Set16);
+  PCM_TRACE(EFI_PCD_PROTOCOL, Set32);
+  PCM_TRACE(EFI_PCD_PROTOCOL, Set64);
+  PCM_TRACE(EFI_PCD_PROTOCOL, SetPtr);
+  PCM_TRACE(EFI_PCD_PROTOCOL, SetBool);
+  PCM_TRACE(EFI_PCD_PROTOCOL, CallbackOnSet);
+  PCM_TRACE(EFI_PCD_PROTOCOL, CancelCallback);
+  PCM_TRACE(EFI_PCD_PROTOCOL, GetNextToken);
+  PCM_TRACE(EFI_PCD_PROTOCOL, GetNextTokenSpace);
 }
 
 void Wrap(CallTrace& trace, EFI_HASH_PROTOCOL& table) {
-  PCM_TRACE(EFI_HASH_PROTOCOL, GetHashSize, "Hash.");
-  PCM_TRACE(EFI_HASH_PROTOCOL, Hash, "Hash.");
+  constexpr const char* prefix = "Hash.";
+  PCM_TRACE(EFI_HASH_PROTOCOL, GetHashSize);
+  PCM_TRACE(EFI_HASH_PROTOCOL, Hash);
 }
 
 void Wrap(CallTrace& trace, EFI_HII_DATABASE_PROTOCOL& table) {
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, NewPackageList, "HiiDatabase.");
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, RemovePackageList, "HiiDatabase.");
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, UpdatePackageList, "HiiDatabase.");
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, ListPackageLists, "HiiDatabase.");
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, ExportPackageLists, "HiiDatabase.");
-  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, GetPackageListHandle, "HiiDatabase.");
+  constexpr const char* prefix = "HiiDatabase.";
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, NewPackageList);
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, RemovePackageList);
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, UpdatePackageList);
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, ListPackageLists);
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, ExportPackageLists);
+  PCM_TRACE(EFI_HII_DATABASE_PROTOCOL, GetPackageListHandle);
 }
 
 void Wrap(CallTrace& trace, EFI_HII_STRING_PROTOCOL& table) {
-  PCM_TRACE(EFI_HII_STRING_PROTOCOL, NewString, "HiiString.");
-  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetString, "HiiString.");
-  PCM_TRACE(EFI_HII_STRING_PROTOCOL, SetString, "HiiString.");
-  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetLanguages, "HiiString.");
-  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetSecondaryLanguages, "HiiString.");
+  constexpr const char* prefix = "HiiString.";
+  PCM_TRACE(EFI_HII_STRING_PROTOCOL, NewString);
+  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetString);
+  PCM_TRACE(EFI_HII_STRING_PROTOCOL, SetString);
+  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetLanguages);
+  PCM_TRACE(EFI_HII_STRING_PROTOCOL, GetSecondaryLanguages);
 }
 
-void Wrap(CallTrace& trace, SKU_QUERY_PROTOCOL& table) { PCM_TRACE_VALUE(SKU_QUERY_PROTOCOL, ActiveSku, "SkuQuery."); }
+void Wrap(CallTrace& trace, SKU_QUERY_PROTOCOL& table) {
+  constexpr const char* prefix = "SkuQuery.";
+  PCM_TRACE_VALUE(SKU_QUERY_PROTOCOL, ActiveSku);
+}
 
 void Wrap(CallTrace& trace, POINTER_REGISTRY_PROTOCOL& table) {
-  PCM_TRACE(POINTER_REGISTRY_PROTOCOL, Register, "PointerRegistry.");
-  PCM_TRACE(POINTER_REGISTRY_PROTOCOL, Unregister, "PointerRegistry.");
+  constexpr const char* prefix = "PointerRegistry.";
+  PCM_TRACE(POINTER_REGISTRY_PROTOCOL, Register);
+  PCM_TRACE(POINTER_REGISTRY_PROTOCOL, Unregister);
 }
 
 void Wrap(CallTrace& trace, SPI_ACCESS_PROTOCOL& table) {
-  PCM_TRACE(SPI_ACCESS_PROTOCOL, ReadSfdp, "SpiAccess.");
-  PCM_TRACE(SPI_ACCESS_PROTOCOL, ReadJedecId, "SpiAccess.");
+  constexpr const char* prefix = "SpiAccess.";
+  PCM_TRACE(SPI_ACCESS_PROTOCOL, ReadSfdp);
+  PCM_TRACE(SPI_ACCESS_PROTOCOL, ReadJedecId);
 }
 
 void Wrap(CallTrace& trace, EFI_SMM_COMMUNICATION_PROTOCOL& table) {
-  PCM_TRACE(EFI_SMM_COMMUNICATION_PROTOCOL, Communicate, "SmmCommunication.");
+  constexpr const char* prefix = "SmmCommunication.";
+  PCM_TRACE(EFI_SMM_COMMUNICATION_PROTOCOL, Communicate);
 }
 
 void Wrap(CallTrace& trace, EFI_SMM_SYSTEM_TABLE2& table) {
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmAllocatePool, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmFreePool, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmInstallProtocolInterface, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmUninstallProtocolInterface, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmHandleProtocol, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmRegisterProtocolNotify, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmLocateHandle, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmLocateProtocol, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerRegister, "Smst.");
-  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerUnRegister, "Smst.");
+  constexpr const char* prefix = "Smst.";
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmAllocatePool);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmFreePool);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmInstallProtocolInterface);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmUninstallProtocolInterface);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmHandleProtocol);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmRegisterProtocolNotify);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmLocateHandle);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmLocateProtocol);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerRegister);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerUnRegister);
 }
 
 void Wrap(CallTrace& trace, EFI_SMM_BASE2_PROTOCOL& table) {
-  PCM_TRACE(EFI_SMM_BASE2_PROTOCOL, InSmm, "SmmBase2.");
-  PCM_TRACE(EFI_SMM_BASE2_PROTOCOL, GetSmstLocation, "SmmBase2.");
+  constexpr const char* prefix = "SmmBase2.";
+  PCM_TRACE(EFI_SMM_BASE2_PROTOCOL, InSmm);
+  PCM_TRACE(EFI_SMM_BASE2_PROTOCOL, GetSmstLocation);
 }
 
 void Wrap(CallTrace& trace, EFI_DXE_SERVICES& table) {
-  PCM_TRACE(EFI_DXE_SERVICES, GetMemorySpaceDescriptor, "Dxe.");
-  PCM_TRACE(EFI_DXE_SERVICES, SetMemorySpaceAttributes, "Dxe.");
-  PCM_TRACE(EFI_DXE_SERVICES, GetMemorySpaceMap, "Dxe.");
-  PCM_TRACE(EFI_DXE_SERVICES, SetMemorySpaceCapabilities, "Dxe.");
+  constexpr const char* prefix = "Dxe.";
+  PCM_TRACE(EFI_DXE_SERVICES, GetMemorySpaceDescriptor);
+  PCM_TRACE(EFI_DXE_SERVICES, SetMemorySpaceAttributes);
+  PCM_TRACE(EFI_DXE_SERVICES, GetMemorySpaceMap);
+  PCM_TRACE(EFI_DXE_SERVICES, SetMemorySpaceCapabilities);
 }
 
 // Every instance of the interface on the handle database.
@@ -116,65 +129,66 @@ void WrapEach(CallTrace& trace, Firmware& firmware, const EFI_GUID& guid) {
 }  // namespace
 
 void WrapServiceTables(CallTrace& trace, EFI_BOOT_SERVICES& table, EFI_RUNTIME_SERVICES& runtime) {
-  PCM_TRACE_VALUE(EFI_BOOT_SERVICES, RaiseTPL, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, RestoreTPL, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, AllocatePages, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, FreePages, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, GetMemoryMap, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, AllocatePool, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, FreePool, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CreateEvent, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, SetTimer, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, WaitForEvent, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, SignalEvent, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CloseEvent, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CheckEvent, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, InstallProtocolInterface, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, ReinstallProtocolInterface, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, UninstallProtocolInterface, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, HandleProtocol, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, RegisterProtocolNotify, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, LocateHandle, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, LocateDevicePath, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, InstallConfigurationTable, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, LoadImage, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, StartImage, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, Exit, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, UnloadImage, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, ExitBootServices, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, GetNextMonotonicCount, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, Stall, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, SetWatchdogTimer, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, ConnectController, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, DisconnectController, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, OpenProtocol, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CloseProtocol, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, OpenProtocolInformation, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, ProtocolsPerHandle, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, LocateHandleBuffer, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, LocateProtocol, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, UninstallMultipleProtocolInterfaces, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CalculateCrc32, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CopyMem, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, SetMem, "");
-  PCM_TRACE(EFI_BOOT_SERVICES, CreateEventEx, "");
+  constexpr const char* prefix = "";
+  PCM_TRACE_VALUE(EFI_BOOT_SERVICES, RaiseTPL);
+  PCM_TRACE(EFI_BOOT_SERVICES, RestoreTPL);
+  PCM_TRACE(EFI_BOOT_SERVICES, AllocatePages);
+  PCM_TRACE(EFI_BOOT_SERVICES, FreePages);
+  PCM_TRACE(EFI_BOOT_SERVICES, GetMemoryMap);
+  PCM_TRACE(EFI_BOOT_SERVICES, AllocatePool);
+  PCM_TRACE(EFI_BOOT_SERVICES, FreePool);
+  PCM_TRACE(EFI_BOOT_SERVICES, CreateEvent);
+  PCM_TRACE(EFI_BOOT_SERVICES, SetTimer);
+  PCM_TRACE(EFI_BOOT_SERVICES, WaitForEvent);
+  PCM_TRACE(EFI_BOOT_SERVICES, SignalEvent);
+  PCM_TRACE(EFI_BOOT_SERVICES, CloseEvent);
+  PCM_TRACE(EFI_BOOT_SERVICES, CheckEvent);
+  PCM_TRACE(EFI_BOOT_SERVICES, InstallProtocolInterface);
+  PCM_TRACE(EFI_BOOT_SERVICES, ReinstallProtocolInterface);
+  PCM_TRACE(EFI_BOOT_SERVICES, UninstallProtocolInterface);
+  PCM_TRACE(EFI_BOOT_SERVICES, HandleProtocol);
+  PCM_TRACE(EFI_BOOT_SERVICES, RegisterProtocolNotify);
+  PCM_TRACE(EFI_BOOT_SERVICES, LocateHandle);
+  PCM_TRACE(EFI_BOOT_SERVICES, LocateDevicePath);
+  PCM_TRACE(EFI_BOOT_SERVICES, InstallConfigurationTable);
+  PCM_TRACE(EFI_BOOT_SERVICES, LoadImage);
+  PCM_TRACE(EFI_BOOT_SERVICES, StartImage);
+  PCM_TRACE(EFI_BOOT_SERVICES, Exit);
+  PCM_TRACE(EFI_BOOT_SERVICES, UnloadImage);
+  PCM_TRACE(EFI_BOOT_SERVICES, ExitBootServices);
+  PCM_TRACE(EFI_BOOT_SERVICES, GetNextMonotonicCount);
+  PCM_TRACE(EFI_BOOT_SERVICES, Stall);
+  PCM_TRACE(EFI_BOOT_SERVICES, SetWatchdogTimer);
+  PCM_TRACE(EFI_BOOT_SERVICES, ConnectController);
+  PCM_TRACE(EFI_BOOT_SERVICES, DisconnectController);
+  PCM_TRACE(EFI_BOOT_SERVICES, OpenProtocol);
+  PCM_TRACE(EFI_BOOT_SERVICES, CloseProtocol);
+  PCM_TRACE(EFI_BOOT_SERVICES, OpenProtocolInformation);
+  PCM_TRACE(EFI_BOOT_SERVICES, ProtocolsPerHandle);
+  PCM_TRACE(EFI_BOOT_SERVICES, LocateHandleBuffer);
+  PCM_TRACE(EFI_BOOT_SERVICES, LocateProtocol);
+  PCM_TRACE(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces);
+  PCM_TRACE(EFI_BOOT_SERVICES, UninstallMultipleProtocolInterfaces);
+  PCM_TRACE(EFI_BOOT_SERVICES, CalculateCrc32);
+  PCM_TRACE(EFI_BOOT_SERVICES, CopyMem);
+  PCM_TRACE(EFI_BOOT_SERVICES, SetMem);
+  PCM_TRACE(EFI_BOOT_SERVICES, CreateEventEx);
   {
     EFI_RUNTIME_SERVICES& table = runtime;
-    PCM_TRACE(EFI_RUNTIME_SERVICES, GetTime, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, SetTime, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, GetWakeupTime, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, SetWakeupTime, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, SetVirtualAddressMap, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, ConvertPointer, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, GetVariable, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, GetNextVariableName, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, SetVariable, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, GetNextHighMonotonicCount, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, ResetSystem, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, UpdateCapsule, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, QueryCapsuleCapabilities, "");
-    PCM_TRACE(EFI_RUNTIME_SERVICES, QueryVariableInfo, "");
+    PCM_TRACE(EFI_RUNTIME_SERVICES, GetTime);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, SetTime);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, GetWakeupTime);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, SetWakeupTime);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, SetVirtualAddressMap);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, ConvertPointer);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, GetVariable);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, GetNextVariableName);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, SetVariable);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, GetNextHighMonotonicCount);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, ResetSystem);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, UpdateCapsule);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, QueryCapsuleCapabilities);
+    PCM_TRACE(EFI_RUNTIME_SERVICES, QueryVariableInfo);
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace sim {
 
-void WrapServiceTables(CallTrace& trace, EFI_BOOT_SERVICES& boot, EFI_RUNTIME_SERVICES& runtime);
+void WrapServiceTables(CallTrace& trace, EFI_BOOT_SERVICES& table, EFI_RUNTIME_SERVICES& runtime);
 // The modules' interfaces on the handle database, the DXE services table among the configuration
 // tables and the SMM system table the SMM base protocol gives.
 void WrapModuleInterfaces(CallTrace& trace, Firmware& firmware);
