@@ -13,6 +13,7 @@ packages=(
   clang-format clang-tidy                                  # scripts/lint.sh
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim and flashmap: board and layout files, options, JSON
   graphviz                                                 # checks that fwsim's board graphs draw
+  python3-jsonschema                                       # checks fwsim's JSON reports against their schema
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 

@@ -3,6 +3,9 @@
 // services are there; the report shows all six as the run left them.
 #include "sim/board/console_variables_section.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
@@ -112,10 +115,77 @@ void ShowVariables(const Json& variables, const Json&, ReportText& text) {
   }
 }
 
+// Whether a device at `path` is what the instance names: the device itself, or a controller the
+// device lies under.
+bool Names(const std::string& instance, const std::string& path) {
+  return path == instance || path.starts_with(instance + "/");
+}
+
+// The device path nodes of a path's text; a node's own text holds no '/' outside parentheses.
+std::vector<std::string> Nodes(const std::string& path) {
+  std::vector<std::string> nodes(1);
+  int depth = 0;
+  for (char c : path) {
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (c == '/' && depth == 0)
+      nodes.emplace_back();
+    else
+      nodes.back() += c;
+  }
+  return nodes;
+}
+
+// The device whose path differs from the instance's in a single node: what was likely meant.
+std::optional<std::string> OneNodeOff(const std::string& instance, const std::vector<std::string>& paths) {
+  const std::vector<std::string> wanted = Nodes(instance);
+  for (const std::string& path : paths) {
+    const std::vector<std::string> nodes = Nodes(path);
+    if (nodes.size() != wanted.size() || nodes.size() < 2) continue;
+    size_t different = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) different += nodes[i] != wanted[i];
+    if (different == 1) return path;
+  }
+  return std::nullopt;
+}
+
+// The paths of the board's devices, those plugged in later among them, and of every handle the
+// run made (the children the board's drivers created).
+std::vector<std::string> DevicePaths(const RunView& run) {
+  std::vector<std::string> paths;
+  for (const DeviceDescription& device : run.Board().Description().devices)
+    paths.push_back(DevicePathToText(device.path));
+  for (EFI_HANDLE handle : run.Firmware().Handles())
+    if (std::string path = PathOn(run.Firmware(), handle); !path.empty()) paths.push_back(path);
+  return paths;
+}
+
+// A short-form instance (a USB class or serial number) names a kind of device, not a place: no
+// path of the board can be said not to match it.
+bool ShortForm(const std::string& instance) {
+  return instance.starts_with("UsbClass(") || instance.starts_with("UsbWwid(");
+}
+
+// An instance of ConIn, ConOut or ErrOut that names no device of the board leaves the console it
+// means without a device, silently: the driver only ever compares paths.
+void Warnings(const RunView& run, std::vector<std::string>& out) {
+  const std::vector<std::string> paths = DevicePaths(run);
+  for (const ConsoleVariableDescription& variable : run.Board().Description().console_variables) {
+    if (variable.name.ends_with(u"Dev") || !DevicePathProblem(variable.data).empty()) continue;
+    for (const std::string& instance : DevicePathInstanceTexts(variable.data)) {
+      if (ShortForm(instance) ||
+          std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return Names(instance, path); }))
+        continue;
+      std::string warning = Utf8(variable.name) + " names " + instance + ", which matches no device on the board";
+      if (std::optional<std::string> meant = OneNodeOff(instance, paths)) warning += "; did you mean " + *meant + "?";
+      out.push_back(warning);
+    }
+  }
+}
+
 constexpr ReportPart kReport[] = {{"console_variables", "console_devices", VariablesPart, ShowVariables}};
 
 }  // namespace
 
-constinit const BoardSection kConsoleVariablesSection = {"console_variables", Read, nullptr, Attach, kReport};
+constinit const BoardSection kConsoleVariablesSection = {"console_variables", Read, nullptr, Attach, kReport, Warnings};
 
 }  // namespace sim

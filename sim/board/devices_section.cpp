@@ -204,6 +204,7 @@ void ReadDevice(BoardFileReader& file, const toml::table& table, BoardDescriptio
     description.model = PlainController{};
   } else if (*kind == "text") {
     description.attached = device.Bool("attached").value_or(true);
+    description.attached_known = !device.Unreadable("attached");
     std::optional<TextDevice> text = ReadTextDevice(device);
     if (!text) return;
     description.model = *text;

@@ -50,6 +50,7 @@ struct DeviceDescription {
   std::vector<uint8_t> path;
   bool attached = true;  // present when the driver starts; else plugged in by the script
   std::variant<PlainController, TextDevice, PciGraphics> model;
+  bool attached_known = true;  // false: "attached" was given but could not be read
 };
 
 extern const BoardSection kDevicesSection;

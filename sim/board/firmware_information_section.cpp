@@ -6,6 +6,7 @@
 #include "sim/board/firmware_information_section.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,10 @@
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/pi/firmware_info_flash.h"
+#include "sim/text/hex_text.h"
 #include "sim/text/utf8.h"
+#include "tools/flashmap/guid.h"
+#include "tools/flashmap/table.h"
 
 namespace sim {
 
@@ -166,9 +170,84 @@ Json StringsPart(const RunView& run, const ReportOptions&) {
   return strings;
 }
 
+// The bytes of the first firmware-info region of the board's flash device map, as flashmap reads
+// the map; none without one that lies in the image.
+std::optional<std::vector<uint8_t>> RegionBytes(const RunView& run) {
+  const FlashImageMemory* flash = run.Board().Platform().Flash();
+  const std::optional<PlatformServicesConfig::Flash>& placed = run.Board().Platform().Config().flash;
+  if (flash == nullptr || !placed->map_address) return std::nullopt;
+  const std::vector<uint8_t> image(flash->Bytes(), flash->Bytes() + flash->Size());
+  const std::optional<flashmap::CheckedTable> table =
+      flashmap::CheckTable(image, *placed->map_address - flash->Base(), flash->Base());
+  if (!table) return std::nullopt;
+  for (const flashmap::CheckedEntry& checked : table->entries) {
+    if (flashmap::RegionTypeName(checked.entry.type) != "firmware-info" ||
+        checked.verdict == flashmap::RegionVerdict::OutsideImage)
+      continue;
+    const uint64_t at = table->header.flash_base + checked.entry.offset - flash->Base();
+    return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                image.begin() + static_cast<std::ptrdiff_t>(at + checked.entry.size));
+  }
+  return std::nullopt;
+}
+
+// Whether the driver's lookup of the region succeeded.
+bool DriverFoundRegion(const RunView& run) {
+  for (const TraceGroup& group : run.Trace())
+    for (const TracedCall& call : group.calls)
+      if (call.service == kFlashRegionLookup && call.arguments.at(0) == "firmware-info" && !call.failed) return true;
+  return false;
+}
+
+Json DateText(const std::optional<FirmwareInfoFields::Date>& date) {
+  if (!date) return nullptr;
+  char text[sizeof "2023-05-17"];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month, date->day);
+  return text;
+}
+
+// The fields of the region the driver found, by the simulator's own reading of its bytes; null
+// when the driver found none.
+Json RegionPart(const RunView& run, const ReportOptions&) {
+  std::optional<std::vector<uint8_t>> bytes = DriverFoundRegion(run) ? RegionBytes(run) : std::nullopt;
+  if (!bytes) return nullptr;
+  const FirmwareInfoFields fields = flashmap::ReadFirmwareInfo(*bytes);
+  Json time = nullptr;
+  if (fields.build_time) {
+    char text[sizeof "09:05:07"];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", fields.build_time->hour, fields.build_time->minute,
+                  fields.build_time->second);
+    time = text;
+  }
+  const auto optional = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
+  return {{"size", fields.size},
+          {"build_date", DateText(fields.build_date)},
+          {"build_time", time},
+          {"texts", fields.texts},
+          {"version", optional(fields.version)},
+          {"product", optional(fields.product)},
+          {"ccb_version", optional(fields.ccb_version)},
+          {"release_date", DateText(fields.release_date)}};
+}
+
+void ShowRegion(std::string& out, const Json& region) {
+  if (region.is_null()) {
+    out += "  the firmware information region: none found by the driver\n";
+    return;
+  }
+  const auto field = [](const Json& value) { return value.is_null() ? std::string("-") : "\"" + Text(value) + "\""; };
+  out += "  the firmware information region the driver found, " + std::to_string(region["size"].get<size_t>()) +
+         " bytes: version " + field(region["version"]) + ", product " + field(region["product"]) + ", CCB version " +
+         field(region["ccb_version"]) + "\n";
+  out += "    built " + (region["build_date"].is_null() ? std::string("-") : Text(region["build_date"])) + " " +
+         (region["build_time"].is_null() ? std::string("-") : Text(region["build_time"])) + ", released " +
+         (region["release_date"].is_null() ? std::string("-") : Text(region["release_date"])) + "\n";
+}
+
 void ShowStrings(const Json& strings, const Json&, ReportText& text) {
   std::string& out = text.body;
   TextSection(out, "Strings");
+  ShowRegion(out, strings["firmware_information_region"]);
   if (!strings["registered"].get<bool>()) {
     out += "  the driver's package list is not registered\n";
     return;
@@ -184,7 +263,10 @@ void ShowStrings(const Json& strings, const Json&, ReportText& text) {
   }
 }
 
-constexpr ReportPart kReport[] = {{"strings", "console_variables", StringsPart, ShowStrings}};
+constexpr ReportPart kReport[] = {
+    {"strings", "console_variables", StringsPart, ShowStrings},
+    {"firmware_information_region", "firmware_information", RegionPart, nullptr, "strings"},
+};
 
 }  // namespace
 

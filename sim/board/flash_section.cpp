@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/memory.h"
@@ -49,7 +50,7 @@ PlacedFlash ReadLayout(TableReader& flash, const BoardDescription& board, const 
   try {
     return PlatformServicesConfig::Flash{layout.base, flashmap::BuildImage(layout), layout.base + layout.map_offset};
   } catch (const flashmap::LayoutError& error) {
-    flash.Error("layout", path.string() + ": " + error.what());
+    flash.Error("layout", error.what());  // it names the layout, and the region's place in it
     return std::nullopt;
   }
 }
@@ -339,6 +340,31 @@ class FlashReporter {
     table_ = flashmap::CheckTable(image, map_ - flash->Base(), flash->Base());
   }
 
+  // Why the driver's lookup of the `instance`-th region of `type` (a type name or GUID, as the
+  // trace gives it) answered `status`, as far as the board's image shows it; none for a sound map
+  // that holds no such region, which the driver asks for in case (the SKU walk ends that way).
+  std::optional<std::string> WhyLookupFailed(const std::string& type, size_t instance,
+                                             const std::string& status) const {
+    if (status == "EFI_NOT_READY")
+      return "the board has no hash protocol ([flash] hash_protocol = false), and the driver takes no region "
+             "without one";
+    if (status == "EFI_UNSUPPORTED") return "it was asked for after boot services had ended";
+    if (!table_) return "the board's flash has no device map";
+    const flashmap::CheckedEntry* entry = Entry(type, instance);
+    if (status == "EFI_SECURITY_VIOLATION" && entry != nullptr) {
+      const size_t number = static_cast<size_t>(entry - table_->entries.data()) + 1;
+      if (entry->verdict == flashmap::RegionVerdict::Differs)
+        return "entry " + std::to_string(number) +
+               "'s digest does not match the region's bytes: a stale digest, or a region changed after the map was "
+               "built";
+      if (entry->verdict == flashmap::RegionVerdict::OutsideImage)
+        return "entry " + std::to_string(number) + "'s region lies outside the image";
+    }
+    if (entry == nullptr && status == "EFI_NOT_FOUND") return std::nullopt;
+    if (!table_->problems.empty()) return "the map is unsound: " + table_->problems.front();
+    return "the driver refused entry " + std::to_string(static_cast<size_t>(entry - table_->entries.data()) + 1);
+  }
+
   Json Write() const {
     Json flash;
     flash["device_map"] =
@@ -355,6 +381,15 @@ class FlashReporter {
   }
 
  private:
+  const flashmap::CheckedEntry* Entry(const std::string& type, size_t instance) const {
+    size_t seen = 0;
+    for (const flashmap::CheckedEntry& checked : table_->entries) {
+      const std::string name = flashmap::RegionTypeName(checked.entry.type);
+      if ((name.empty() ? flashmap::GuidText(checked.entry.type) : name) == type && ++seen == instance) return &checked;
+    }
+    return nullptr;
+  }
+
   static Region RegionOf(const flashmap::CheckedTable& table, const flashmap::TableEntry& entry) {
     return {table.header.flash_base + entry.offset, entry.size};
   }
@@ -376,7 +411,7 @@ class FlashReporter {
       json["address"] = HexNumber(region.address);
       json["size"] = HexNumber(region.size);
       json["attributes"] = HexNumber(entry.attributes, 8);
-      json["digest"] = VerdictName(checked.verdict);
+      json["digest"] = Verdict(checked);
       entries.push_back(std::move(json));
     }
     return entries;
@@ -405,8 +440,15 @@ class FlashReporter {
     Json found = {{"address", HexNumber(region.address)}};
     if (region.size != 0) found["size"] = HexNumber(region.size);
     found["entry"] = entry == 0 ? Json(nullptr) : Json(entry);
-    found["digest"] = entry == 0 ? Json(nullptr) : Json(VerdictName(table_->entries[entry - 1].verdict));
+    found["digest"] = entry == 0 ? Json(nullptr) : Json(Verdict(table_->entries[entry - 1]));
     return found;
+  }
+
+  // Without the hash protocol the driver checks no digest, so none is said to match.
+  std::string Verdict(const flashmap::CheckedEntry& checked) const {
+    const bool hashed = run_.Board().Description().flash->hash_protocol;
+    if (!hashed && checked.verdict != flashmap::RegionVerdict::Unverified) return "unchecked, no hash protocol";
+    return VerdictName(checked.verdict);
   }
 
   const RunView& run_;
@@ -484,10 +526,31 @@ void ShowFlash(const Json& flash, const Json&, ReportText& text) {
   ShowDeviceMap(out, flash);
 }
 
+// Every flash region lookup of the driver's that failed, once for each region and status, with
+// the reason the board's image gives. A board without an image has no region to miss.
+void Warnings(const RunView& run, std::vector<std::string>& out) {
+  const std::optional<FlashDescription>& described = run.Board().Description().flash;
+  if (!described || !described->image) return;
+  const FlashReporter flash(run);
+  std::vector<std::string> told;
+  for (const TraceGroup& group : run.Trace())
+    for (const TracedCall& call : group.calls) {
+      if (call.service != kFlashRegionLookup || !call.failed) continue;
+      const std::string& type = call.arguments.at(0);
+      const std::string& instance = call.arguments.at(1);  // "instance N"
+      std::string head = "flash region " + type + " (" + instance + "): the driver's lookup gave " + call.result;
+      if (std::find(told.begin(), told.end(), head) != told.end()) continue;
+      told.push_back(head);
+      const size_t number = std::stoul(instance.substr(instance.find(' ') + 1));
+      if (std::optional<std::string> why = flash.WhyLookupFailed(type, number, call.result))
+        out.push_back(head + " in " + group.label + ": " + *why);
+    }
+}
+
 constexpr ReportPart kReport[] = {{"flash", "pool", FlashPart, ShowFlash}};
 
 }  // namespace
 
-constinit const BoardSection kFlashSection = {"flash", Read, Configure, nullptr, kReport};
+constinit const BoardSection kFlashSection = {"flash", Read, Configure, nullptr, kReport, Warnings};
 
 }  // namespace sim

@@ -31,7 +31,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   if (table == nullptr) return;
   TableReader lock_box(file, *table, "[lock_box]");
   std::optional<LockBoxPresence> service = lock_box.OneOf("service", kLockBoxServices, "a lock box service");
-  if (board.platform.services.smm == SmmPresence::None) {
+  if (board.platform.services.smm == SmmPresence::None && !file.IsUnreadable("[platform].smm")) {
     file.Error(table->source(), "the lock box service runs inside SMM, and the board's [platform] has smm = \"none\"");
     return;
   }

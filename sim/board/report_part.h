@@ -23,6 +23,7 @@ using Json = nlohmann::ordered_json;
 struct ReportOptions {
   bool effects = false;       // each step's effects
   bool pool_traffic = false;  // and among them every pool allocation and release
+  bool trace = false;         // every firmware call the driver made
 };
 
 // The text report: its heading (a line or two for the board, for each section that sums up its

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/core/call_trace.h"
 #include "sim/core/driver_findings.h"
 #include "sim/core/firmware.h"
 
@@ -44,6 +45,8 @@ class RunView {
   virtual bool InDriverState(const void* address) const = 0;
   // What the driver left in its own variables once its entry point returned.
   virtual const DriverFindings& Findings() const = 0;
+  // The firmware calls the driver made, grouped by the step (and the start-up step) of each.
+  virtual const std::vector<TraceGroup>& Trace() const = 0;
 };
 
 }  // namespace sim

@@ -97,7 +97,8 @@ class ScriptChecker {
  public:
   ScriptChecker(BoardFileReader& file, BoardDescription& board)
       : file_(file), board_(board), targets_(TargetsOf(board)) {
-    for (const DeviceDescription& device : board.devices) present_.push_back(device.attached);
+    for (const DeviceDescription& device : board.devices)
+      present_.push_back(device.attached_known ? std::optional<bool>(device.attached) : std::nullopt);
   }
 
   void Read(const toml::table& table) {
@@ -189,7 +190,8 @@ class ScriptChecker {
       event.Error("path", "only text devices are plugged in and removed, and \"" + *text + "\" is not one");
       return false;
     }
-    bool present = present_[device.device];
+    // A device whose "attached" could not be read may be either until an event says.
+    bool present = present_[device.device].value_or(script_event.action != ScriptAction::Add);
     if (script_event.action == ScriptAction::Add ? present : !present) {
       event.Error("path", "the device on \"" + *text + "\" is " + (present ? "present" : "absent") +
                               " at this point of the script, so it cannot be " + Done(script_event.action));
@@ -202,7 +204,7 @@ class ScriptChecker {
   BoardFileReader& file_;
   BoardDescription& board_;
   std::map<std::vector<uint8_t>, Target> targets_;
-  std::vector<bool> present_;
+  std::vector<std::optional<bool>> present_;
   std::set<ModuleInterface> installed_;
   std::optional<ScriptAction> boot_ended_by_;
 };

@@ -1,7 +1,6 @@
 #include "sim/board/section_reader.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sim/text/device_path_values.h"
 #include "sim/text/guid_text.h"
@@ -9,24 +8,6 @@
 namespace sim {
 
 namespace {
-
-// Edits (insertions, deletions, substitutions) between two names, ignoring case.
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      bool same =
-          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
-      size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = row[j];
-      row[j] = next;
-    }
-  }
-  return row[b.size()];
-}
 
 BoardFileError ErrorAt(const std::string& file, const toml::source_region& where, std::string message) {
   return {file, where.begin.line, where.begin.column, std::move(message)};
@@ -70,21 +51,14 @@ std::string TypeName(const toml::node& node) {
   return "nothing";
 }
 
-std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known) {
-  std::string_view best;
-  size_t best_distance = 3;  // more edits than two make a different word, not a typo
-  for (std::string_view candidate : known) {
-    size_t distance = EditDistance(name, candidate);
-    if (distance < best_distance) {
-      best = candidate;
-      best_distance = distance;
-    }
-  }
-  return best.empty() ? "" : "; did you mean " + Quoted(best) + "?";
-}
-
 TableReader::TableReader(BoardFileReader& file, const toml::table& table, std::string context)
-    : file_(file), table_(table), context_(std::move(context)) {}
+    : file_(file),
+      table_(table),
+      context_(std::move(context)),
+      name_(context_.starts_with("[[") || context_.starts_with("a ")
+                ? context_ + "@" + std::to_string(table.source().begin.line) + ":" +
+                      std::to_string(table.source().begin.column)
+                : context_) {}
 
 TableReader::~TableReader() {
   if (skip_unread_) return;
@@ -104,6 +78,7 @@ const toml::node* TableReader::Lookup(std::string_view key, Need need, toml::nod
   }
   if (node->type() != type) {
     file_.Error(node->source(), Quoted(key) + " must be " + type_name + ", not " + TypeName(*node));
+    file_.Unreadable(Key(key));
     return nullptr;
   }
   return node;
@@ -196,7 +171,10 @@ toml::source_region TableReader::Where(std::string_view key) const {
   return node == nullptr ? table_.source() : node->source();
 }
 
-void TableReader::Error(std::string_view key, const std::string& message) { file_.Error(Where(key), message); }
+void TableReader::Error(std::string_view key, const std::string& message) {
+  file_.Error(Where(key), message);
+  if (table_.contains(key)) file_.Unreadable(Key(key));
+}
 
 std::vector<const toml::table*> TablesIn(BoardFileReader& file, const toml::array& array, std::string_view what) {
   std::vector<const toml::table*> tables;

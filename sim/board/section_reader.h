@@ -14,6 +14,7 @@
 
 #include "platform/guid.h"
 #include "sim/board/board_file.h"
+#include "tools/names/did_you_mean.h"
 
 namespace sim {
 
@@ -26,16 +27,22 @@ class BoardFileReader {
   // The errors in the order of their places in the file.
   std::vector<BoardFileError> TakeErrors();
 
+  // Values that were given but could not be read, as "[platform].smm": a check that relies on
+  // one is not made, since what it would say follows from the first mistake, not from the file.
+  void Unreadable(std::string key) { unreadable_.insert(std::move(key)); }
+  bool IsUnreadable(std::string_view key) const { return unreadable_.contains(key); }
+
  private:
   std::string file_;
   std::vector<BoardFileError> errors_;
+  std::set<std::string, std::less<>> unreadable_;
 };
 
 // "an integer", "a table": what a person calls a TOML value's type.
 std::string TypeName(const toml::node& node);
 
-// `; did you mean "path"?` when one of the known names is a likely typo of `name`, else empty.
-std::string DidYouMean(std::string_view name, const std::vector<std::string_view>& known);
+// `; did you mean "path"?`, as flashmap says it too.
+using names::DidYouMean;
 
 // A string a key may hold, and what it stands for.
 template <class T>
@@ -99,6 +106,9 @@ class TableReader {
   toml::source_region Where(std::string_view key) const;
   // An error about what the key's value holds.
   void Error(std::string_view key, const std::string& message);
+  // Whether the key's value was given but could not be read: a wrong type, a name of no choice,
+  // an error about it. The file knows it too, under the table's first context and the key.
+  bool Unreadable(std::string_view key) const { return file_.IsUnreadable(Key(key)); }
   // The table is not read on (its kind is unknown, say): its other keys are not reported.
   void SkipUnread() { skip_unread_ = true; }
 
@@ -106,10 +116,14 @@ class TableReader {
   std::optional<size_t> OneOfNames(std::string_view key, const std::vector<std::string_view>& names,
                                    std::string_view what, Need need, std::string_view hint);
   const toml::node* Lookup(std::string_view key, Need need, toml::node_type type, const char* type_name);
+  std::string Key(std::string_view key) const { return name_ + "." + std::string(key); }
 
   BoardFileReader& file_;
   const toml::table& table_;
   std::string context_;
+  // The context it was made with, which names its unreadable values; of a table in an array, the
+  // table's place too, since the array's tables share their context.
+  std::string name_;
   std::set<std::string, std::less<>> asked_;
   bool skip_unread_ = false;
 };

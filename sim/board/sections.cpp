@@ -19,4 +19,15 @@ std::vector<const ReportPart*> ReportParts() {
   return parts;
 }
 
+std::vector<std::pair<std::string_view, std::string>> Warnings(const RunView& run) {
+  std::vector<std::pair<std::string_view, std::string>> all;
+  for (const BoardSection* section : kBoardSections) {
+    if (section->warnings == nullptr) continue;
+    std::vector<std::string> warnings;
+    section->warnings(run, warnings);
+    for (std::string& warning : warnings) all.emplace_back(section->key, std::move(warning));
+  }
+  return all;
+}
+
 }  // namespace sim

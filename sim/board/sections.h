@@ -7,7 +7,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <toml++/toml.h>
@@ -29,6 +31,9 @@ struct BoardSection {
   // SetUpError for what the firmware refuses.
   void (*attach)(const BoardDescription& board, Firmware& firmware, BoardEquipment& equipment) = nullptr;
   std::span<const ReportPart> report = {};
+  // What the run shows the board is likely missing or got wrong, though no firmware rule was
+  // broken: each a sentence that names its cause. Null for a section that has none to give.
+  void (*warnings)(const RunView& run, std::vector<std::string>& out) = nullptr;
 };
 
 // The board's set-up: every section's configure step, in the table's order; then every PCD
@@ -37,5 +42,8 @@ BoardSetUp SetUpOf(const BoardDescription& board);
 
 // Every section's report parts, in the table's order.
 std::vector<const ReportPart*> ReportParts();
+
+// Every section's warnings about the run, in the table's order: {section key, warning}.
+std::vector<std::pair<std::string_view, std::string>> Warnings(const RunView& run);
 
 }  // namespace sim

@@ -117,11 +117,15 @@ void RequireComplete(const Table& table, const char* name) {
 
 template <typename Table>
 void UpdateCrc(Table& table) {
-  table.Hdr.CRC32 = 0;
-  table.Hdr.CRC32 = static_cast<UINT32>(crc32(0, reinterpret_cast<const Bytef*>(&table), table.Hdr.HeaderSize));
+  UpdateTableCrc(table.Hdr);
 }
 
 }  // namespace
+
+void UpdateTableCrc(EFI_TABLE_HEADER& header) {
+  header.CRC32 = 0;
+  header.CRC32 = static_cast<UINT32>(crc32(0, reinterpret_cast<const Bytef*>(&header), header.HeaderSize));
+}
 
 Firmware::Firmware()
     : database_(std::make_unique<HandleDatabase>()),
@@ -191,6 +195,11 @@ void Firmware::SetFirmwareVendor(std::u16string vendor) {
 }
 
 void Firmware::SystemTableChanged() { UpdateCrc(system_table_); }
+
+void Firmware::ServiceTablesChanged() {
+  UpdateCrc(boot_services_);
+  UpdateCrc(runtime_services_);
+}
 
 UINT32 Firmware::NextHighMonotonicCount() {
   UINT32 high = static_cast<UINT32>(monotonic_count_ >> 32) + 1;

@@ -51,6 +51,9 @@ struct ResetRequest {
   EFI_STATUS status;
 };
 
+// Recomputes a table's CRC over its header's HeaderSize bytes, the header being the table's start.
+void UpdateTableCrc(EFI_TABLE_HEADER& header);
+
 class Firmware {
  public:
   Firmware();
@@ -162,6 +165,8 @@ class Firmware {
   UINT32 NextHighMonotonicCount();
   // Recomputes the system table's CRC after a change to one of its fields.
   void SystemTableChanged();
+  // The same for the boot and runtime services tables, after a member was replaced.
+  void ServiceTablesChanged();
   // What the UnloadImage boot service does once an image agreed to be unloaded: its opens are
   // closed and its EFI_LOADED_IMAGE_PROTOCOL is removed.
   void ReleaseImage(EFI_HANDLE image);

@@ -12,6 +12,10 @@ struct DriverImage {
   // The driver's mutable state section, restored to its load-time bytes at every load.
   uint8_t* state_begin;
   uint8_t* state_end;
+  // The driver's code, gathered into one section by the host link (cmake/host_driver.cmake), so
+  // that a call returning there is known as the driver's.
+  const uint8_t* code_begin = nullptr;
+  const uint8_t* code_end = nullptr;
 };
 
 // Defined once per driver build linked into the program (each settings variant is its own program).

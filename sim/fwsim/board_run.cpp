@@ -2,10 +2,14 @@
 
 #include <stdexcept>
 
+#include "console/startup.h"
+#include "lib/lookup_watch.h"
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "shared_values.h"
+#include "sim/text/guid_text.h"
 #include "sim/text/utf8.h"
+#include "tools/flashmap/guid.h"
 
 namespace fwsim {
 
@@ -19,6 +23,33 @@ std::string NameThroughComponentName2(sim::Firmware& firmware) {
   return sim::Utf8(name);
 }
 
+// Calls the driver's start-up makes are told apart by the step that made them.
+void StartupStepBegins(UINTN number) {
+  if (sim::CallTrace* trace = sim::CallTrace::Active())
+    trace->BeginGroup("DriverEntry, start-up step " + std::to_string(number));
+}
+
+// What DriverEntry calls once its start-up has ended: the registration of its bindings.
+void StartupEnds() {
+  if (sim::CallTrace* trace = sim::CallTrace::Active()) trace->BeginGroup("DriverEntry, after the start-up");
+}
+
+void LookupMade(pcm::LookupKind kind, const EFI_GUID& guid, UINTN instance, EFI_STATUS status) {
+  sim::CallTrace* trace = sim::CallTrace::Active();
+  if (trace == nullptr) return;
+  std::string name = sim::GuidName(guid);
+  switch (kind) {
+    case pcm::LookupKind::ConfigurationTable: return trace->Lookup(sim::kConfigurationTableLookup, {name}, status);
+    case pcm::LookupKind::Hob: return trace->Lookup(sim::kHobLookup, {name}, status);
+    case pcm::LookupKind::FlashRegion: {
+      // By the type name a flashmap layout gives it, where it has one.
+      std::string type = flashmap::RegionTypeName(*flashmap::ParseGuid(sim::GuidText(guid)));
+      return trace->Lookup(sim::kFlashRegionLookup,
+                           {type.empty() ? name : type, "instance " + std::to_string(instance)}, status);
+    }
+  }
+}
+
 }  // namespace
 
 template <class Step>
@@ -26,6 +57,9 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
   sim::RunStep& recorded = steps_.emplace_back();
   recorded.action = std::move(action);
   recorded.event = event;
+  // Modules may have arrived since the last step: their members join the trace.
+  trace_->WrapModules();
+  trace_->BeginGroup(recorded.action);
   recorded.first_effect = firmware_.Effects().Entries().size();
   recorded.results = step();
   recorded.end_effect = firmware_.Effects().Entries().size();
@@ -35,12 +69,18 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
   pool_before_entry_ = firmware_.LivePoolAllocations();
   tables_before_entry_ = firmware_.ConfigurationTables();
   handles_before_entry_ = firmware_.Handles();
+  trace_.emplace(firmware_, image_);
+  pcm::StartupStepWatch = StartupStepBegins;
+  pcm::StartupEndWatch = StartupEnds;
+  pcm::LookupWatch = LookupMade;
   Record("DriverEntry", nullptr, [this] {
     EFI_STATUS status = firmware_.LoadDriver(image_, board_.DriverLoadOptions());
     // A driver whose entry point failed has been unloaded, and its image handle is gone.
     EFI_HANDLE image = firmware_.DriverImageHandle();
     return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
   });
+  pcm::StartupStepWatch = nullptr;
+  pcm::StartupEndWatch = nullptr;
   pool_after_entry_ = firmware_.LivePoolAllocations();
   findings_ = sim::ReadDriverFindings();
   // The board's modules that come after the driver are not the driver's doing: no step of its own.
@@ -57,6 +97,8 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
   for (const sim::ScriptEvent& event : board_.Description().script)
     Record(std::string(sim::ScriptActionName(event.action)), &event, [&] { return board_.Run(event); });
 }
+
+BoardRun::~BoardRun() { pcm::LookupWatch = nullptr; }
 
 bool BoardRun::IsDriverAgent(EFI_HANDLE handle) const {
   return std::find(driver_agents_.begin(), driver_agents_.end(), handle) != driver_agents_.end();

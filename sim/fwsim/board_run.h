@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/board/board.h"
 #include "sim/board/run_view.h"
+#include "sim/core/call_trace.h"
 #include "sim/core/driver_findings.h"
 #include "sim/core/firmware.h"
 
@@ -19,6 +21,9 @@ class BoardRun : public sim::RunView {
   // Builds the board and runs everything; throws std::runtime_error when a device model cannot
   // be installed.
   explicit BoardRun(sim::BoardDescription description);
+  ~BoardRun() override;
+  BoardRun(const BoardRun&) = delete;
+  BoardRun& operator=(const BoardRun&) = delete;
 
   sim::Firmware& Firmware() { return firmware_; }
   const sim::Firmware& Firmware() const override { return firmware_; }
@@ -34,6 +39,7 @@ class BoardRun : public sim::RunView {
   bool HandleBeforeEntry(EFI_HANDLE handle) const override;
   bool InDriverState(const void* address) const override;
   const sim::DriverFindings& Findings() const override { return findings_; }
+  const std::vector<sim::TraceGroup>& Trace() const override { return trace_->Groups(); }
 
  private:
   template <class Step>
@@ -51,6 +57,8 @@ class BoardRun : public sim::RunView {
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
   sim::DriverFindings findings_;
+  // Last, so that it ends first and puts the members it wrapped back while their tables are there.
+  std::optional<sim::CallTrace> trace_;
 };
 
 }  // namespace fwsim

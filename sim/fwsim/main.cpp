@@ -24,6 +24,7 @@ struct Options {
   std::string board = sim::ExampleBoard("desktop");
   bool json = false;
   bool dot = false;
+  bool strict = false;
   fwsim::ReportOptions report;
   std::optional<UINT32> revision;
 };
@@ -36,17 +37,25 @@ void Describe(CLI::App& app, Options& options) {
       "the handle database, pool accounting and any firmware rule it broke.");
   app.footer(
       "The board file format and the JSON report are described in docs/board-files.md.\n"
-      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated, or the\n"
-      "board could not be set up once the driver had run; 2 a bad board file or command line, or a board the\n"
-      "simulator cannot set up (a model it cannot build or install), and nothing of the driver ran.");
+      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated, the\n"
+      "board could not be set up once the driver had run, or (with --strict) the report gave warnings; 2 a bad\n"
+      "board file or command line, or a board the simulator cannot set up (a model it cannot build or\n"
+      "install), and nothing of the driver ran.");
   app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
   CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
-  app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
-      ->excludes(json);
+  CLI::Option* dot =
+      app.add_flag("--dot", options.dot, "Print the handle database as a Graphviz graph (fwsim --dot | dot -Tsvg)")
+          ->excludes(json);
   app.add_flag("--effects", options.report.effects,
                "Show what each step did: interfaces installed and removed, protocols opened and closed, "
                "variables written, ...");
+  app.add_flag("--trace", options.report.trace,
+               "Show every firmware call the driver made, in order, by start-up step and by event, with its "
+               "arguments and status (in the report or its JSON; the graph has no place for it)")
+      ->excludes(dot);
   app.add_flag("--pool", options.report.pool_traffic, "Show pool allocations and releases too (implies --effects)");
+  app.add_flag("--strict", options.strict,
+               "Exit with 1 when the report gives warnings: what the board is likely missing or got wrong");
   app.add_option("--revision", options.revision,
                  "System table revision the firmware reports, overriding the board's (e.g. 0x00020046)");
 }
@@ -78,7 +87,7 @@ int Main(int argc, char** argv) {
                     : options.dot ? fwsim::BoardGraph(report)
                                   : fwsim::TextReport(report);
   std::fputs(out.c_str(), stdout);
-  return fwsim::RunFailed(report) ? kRunFailed : kClean;
+  return fwsim::RunFailed(report) || (options.strict && fwsim::HasWarnings(report)) ? kRunFailed : kClean;
 }
 
 }  // namespace

@@ -25,11 +25,15 @@ nlohmann::ordered_json Report(const BoardRun& run, const ReportOptions& options)
 std::string TextReport(const nlohmann::ordered_json& report);
 
 // The handle database as a Graphviz graph: each handle with its path, protocols and tags, the
-// links from parents to the children they opened BY_CHILD_CONTROLLER, and the drivers that
-// hold each device.
+// console devices, other devices, drivers and interface-only handles drawn apart, the device
+// tree along the paths, the links from parents to the children they opened BY_CHILD_CONTROLLER,
+// and the drivers that hold each device.
 std::string BoardGraph(const nlohmann::ordered_json& report);
 
 // Whether the run went wrong: a firmware rule broken, or pool the run left allocated.
 bool RunFailed(const nlohmann::ordered_json& report);
+
+// Whether the run gave warnings: what the board is likely missing, though no rule was broken.
+bool HasWarnings(const nlohmann::ordered_json& report);
 
 }  // namespace fwsim

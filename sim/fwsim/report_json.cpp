@@ -12,6 +12,7 @@
 #include "shared_values.h"
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
+#include "sim/fwsim/trace_report.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/hex_text.h"
 #include "sim/text/open_attributes_text.h"
@@ -81,6 +82,14 @@ class ReportWriter {
     return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
   }
   Json Faults() const { return firmware_.Faults(); }
+  Json Warnings() const {
+    Json warnings = Json::array();
+    for (const auto& [section, warning] : sim::Warnings(run_))
+      warnings.push_back({{"section", section}, {"warning", warning}});
+    return warnings;
+  }
+  Json NotFound() const { return NotFoundJson(run_.Trace()); }
+  Json Trace() const { return options_.trace ? TraceJson(run_.Trace()) : sim::LeftOut(); }
 
   std::string PathOn(EFI_HANDLE handle) const { return sim::PathOn(firmware_, handle); }
 
@@ -92,7 +101,17 @@ class ReportWriter {
     if (run_.IsDriverAgent(handle)) return "driver binding";
     std::string name = board_.DriverName(handle);
     if (name.empty()) name = board_.Platform().ModuleName(handle);
-    return name.empty() ? board_.DeviceName(handle) : name;
+    if (name.empty()) name = board_.DeviceName(handle);
+    return name.empty() ? SharedInterfaceRole(handle) : name;
+  }
+
+  // The handle the shared list head or state record was installed on, by the driver or by a
+  // module before it; empty for another.
+  std::string SharedInterfaceRole(EFI_HANDLE handle) const {
+    const std::string by = run_.HandleBeforeEntry(handle) ? "" : ", the driver's";
+    if (firmware_.HasProtocol(handle, shared_values::SharedListGuid)) return "shared list head" + by;
+    if (firmware_.HasProtocol(handle, shared_values::SharedStateGuid)) return "shared state record" + by;
+    return "";
   }
 
   Json Protocol(EFI_HANDLE handle, const EFI_GUID& protocol) const {
@@ -164,8 +183,9 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},   {"board", &ReportWriter::BoardFile}, {"driver", &ReportWriter::Driver},
-      {"handles", &ReportWriter::Handles}, {"pool", &ReportWriter::Pool},       {"faults", &ReportWriter::Faults},
+      {"format", &ReportWriter::Format},     {"board", &ReportWriter::BoardFile},    {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles},   {"pool", &ReportWriter::Pool},          {"faults", &ReportWriter::Faults},
+      {"warnings", &ReportWriter::Warnings}, {"not_found", &ReportWriter::NotFound}, {"trace", &ReportWriter::Trace},
   };
 
   const BoardRun& run_;
@@ -177,6 +197,8 @@ class ReportWriter {
 }  // namespace
 
 Json Report(const BoardRun& run, const ReportOptions& options) { return ReportWriter(run, options).Write(); }
+
+bool HasWarnings(const Json& report) { return !report.at("warnings").empty(); }
 
 bool RunFailed(const Json& report) {
   return !report.at("faults").empty() || report.at("pool").at("leaked").get<size_t>() > 0;

@@ -9,6 +9,7 @@
 
 #include "sim/board/sections.h"
 #include "sim/fwsim/report.h"
+#include "sim/fwsim/trace_report.h"
 
 namespace fwsim {
 
@@ -53,8 +54,10 @@ void Pool(const Json& pool, const Json&, sim::ReportText& text) {
   sim::TextSection(out, "Pool");
   auto number = [&](const char* key) { return std::to_string(pool[key].get<size_t>()); };
   out += "  from DriverEntry on: " + number("allocations") + " allocations, " + number("releases") + " releases\n";
+  const size_t pages = pool["live_pages"].get<size_t>();
   out += "  live: " + number("live_before_entry") + " before DriverEntry, " + number("live_after_entry") +
-         " after it, " + number("live_at_end") + " at the end; " + number("live_pages") + " pages\n";
+         " after it, " + number("live_at_end") + " at the end; " + number("live_pages") +
+         (pages == 1 ? " page" : " pages") + "\n";
 }
 
 void Faults(const Json& faults, const Json&, sim::ReportText& text) {
@@ -63,16 +66,21 @@ void Faults(const Json& faults, const Json&, sim::ReportText& text) {
   for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
 }
 
+void Warnings(const Json& warnings, const Json&, sim::ReportText& text) {
+  sim::TextSection(text.body, "Warnings");
+  if (warnings.empty()) text.body += "  none\n";
+  for (const Json& warning : warnings)
+    text.body += "  [" + Text(warning["section"]) + "] " + Text(warning["warning"]) + "\n";
+}
+
 // The report's own parts.
 struct OwnText {
   std::string_view key;
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading},
-    {"handles", Handles},
-    {"pool", Pool},
-    {"faults", Faults},
+    {"board", BoardHeading}, {"handles", Handles},        {"pool", Pool},       {"faults", Faults},
+    {"warnings", Warnings},  {"not_found", NotFoundText}, {"trace", TraceText},
 };
 
 }  // namespace
@@ -103,6 +111,10 @@ std::string TextReport(const Json& report) {
     verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
   if (leaked > 0)
     verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
+  const size_t warnings = report["warnings"].size();
+  if (warnings > 0)
+    verdict +=
+        (verdict.empty() ? "clean, with " : "; ") + std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s");
   return text.heading + text.body + "\nResult: " + (verdict.empty() ? "clean" : verdict) + "\n";
 }
 

@@ -19,6 +19,15 @@ namespace {
                    ": " + why);
 }
 
+// Under AddressSanitizer the addresses from 0x7FFF8000 up are the sanitizer's: what to do about
+// an image placed there.
+std::string PlacementAdvice(uint64_t base, uint64_t size) {
+  constexpr uint64_t kSanitizerShadow = 0x7FFF8000;
+  if (!kAddressSanitizer || base + size <= kSanitizerShadow) return "";
+  return "; this build runs under AddressSanitizer, which keeps the addresses from 0x7FFF8000 up: give the image "
+         "a base below that (the shipped boards use 0x60000000), or run a build without the sanitizer";
+}
+
 }  // namespace
 
 FlashImageMemory::FlashImageMemory(uint64_t base, const std::vector<uint8_t>& image)
@@ -31,10 +40,11 @@ FlashImageMemory::FlashImageMemory(uint64_t base, const std::vector<uint8_t>& im
   mapped_bytes_ = ((base + size_ - 1) | (page - 1)) - mapped_first_ + 1;
   void* at = mmap(reinterpret_cast<void*>(mapped_first_), mapped_bytes_, PROT_READ | PROT_WRITE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (at == MAP_FAILED) SetUpMistake("place", base, size_, std::strerror(errno));
+  if (at == MAP_FAILED)
+    SetUpMistake("place", base, size_, (std::strerror(errno) + PlacementAdvice(base, size_)).c_str());
   if (reinterpret_cast<uint64_t>(at) != mapped_first_) {
     munmap(at, mapped_bytes_);  // a kernel without MAP_FIXED_NOREPLACE took it as a hint
-    SetUpMistake("place", base, size_, "the address is taken");
+    SetUpMistake("place", base, size_, ("the address is taken" + PlacementAdvice(base, size_)).c_str());
   }
   std::memcpy(reinterpret_cast<void*>(base_), image.data(), size_);
   Protect(PROT_READ);

@@ -14,6 +14,15 @@
 
 namespace sim {
 
+// Whether this build runs under AddressSanitizer, which keeps the addresses from 0x7FFF8000 up.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 class FlashImageMemory {
  public:
   // An address every build can place an image at, with room for 256 MiB above it.

@@ -22,6 +22,7 @@ namespace pcm {
 
 #if defined(PCM_HOST)
 constinit StartupStepWatcher StartupStepWatch = nullptr;
+constinit StartupEndWatcher StartupEndWatch = nullptr;
 #endif
 
 namespace {
@@ -81,6 +82,23 @@ void StepBegins([[maybe_unused]] const StartupStep& step) {
 #endif
 }
 
+// Tells a watching test that the sequence has ended; compiles to nothing in the image.
+void SequenceEnds() {
+#if defined(PCM_HOST)
+  if (StartupEndWatch != nullptr) StartupEndWatch();
+#endif
+}
+
+EFI_STATUS RunStartupSteps(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
+  for (const StartupStep& step : kStartupSteps) {
+    StepBegins(step);
+    const EFI_STATUS status = step.run(image_handle, system_table);
+    if (!EFI_ERROR(status) || step.on_failure == StepFailure::GoOn) continue;
+    return step.on_failure == StepFailure::End ? status : EFI_ABORTED;
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
@@ -96,13 +114,9 @@ EFI_STATUS RuntimeServicesStartup(EFI_HANDLE, EFI_SYSTEM_TABLE* system_table) {
 }
 
 EFI_STATUS StartupSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {
-  for (const StartupStep& step : kStartupSteps) {
-    StepBegins(step);
-    const EFI_STATUS status = step.run(image_handle, system_table);
-    if (!EFI_ERROR(status) || step.on_failure == StepFailure::GoOn) continue;
-    return step.on_failure == StepFailure::End ? status : EFI_ABORTED;
-  }
-  return EFI_SUCCESS;
+  const EFI_STATUS status = RunStartupSteps(image_handle, system_table);
+  SequenceEnds();
+  return status;
 }
 
 EFI_STATUS ShutdownSequence(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table) {

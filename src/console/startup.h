@@ -22,6 +22,9 @@ using SequenceStep = EFI_STATUS (*)(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* s
 // driver state: it is set from outside before the load and survives it.
 using StartupStepWatcher = void (*)(UINTN number);
 extern StartupStepWatcher StartupStepWatch;
+// The same, called once the sequence has ended, however it ended.
+using StartupEndWatcher = void (*)();
+extern StartupEndWatcher StartupEndWatch;
 #endif
 
 }  // namespace pcm

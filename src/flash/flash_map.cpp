@@ -1,6 +1,7 @@
 #include "flash/flash_map.h"
 
 #include "flash/flash_map_table.h"
+#include "lib/lookup_watch.h"
 #include "lib/mem.h"
 #include "lib/pcd.h"
 #include "platform/status.h"
@@ -59,10 +60,9 @@ bool RegionStart(const FlashMapHeader& header, const FlashMapEntry& entry, EFI_P
   return size == 0 || size - 1 <= ~UINT64{0} - *start;
 }
 
-}  // namespace
-
-EFI_STATUS FlashMapLookup(const EFI_GUID& region_type, UINT8 instance, FlashRegionId* id, UINT64* offset, UINT64* size,
-                          UINT32* attributes) {
+// FlashMapLookup's answer, which the lookup is told to a watcher with.
+EFI_STATUS LookupEntry(const EFI_GUID& region_type, UINT8 instance, FlashRegionId* id, UINT64* offset, UINT64* size,
+                       UINT32* attributes) {
   const FlashMapHeader* header = nullptr;
   EFI_STATUS status = OpenTable(&header);
   if (EFI_ERROR(status)) return status;
@@ -84,6 +84,15 @@ EFI_STATUS FlashMapLookup(const EFI_GUID& region_type, UINT8 instance, FlashRegi
   *size = entry->RegionSize;
   *attributes = entry->RegionAttributes;
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS FlashMapLookup(const EFI_GUID& region_type, UINT8 instance, FlashRegionId* id, UINT64* offset, UINT64* size,
+                          UINT32* attributes) {
+  EFI_STATUS status = LookupEntry(region_type, instance, id, offset, size, attributes);
+  LookupMade(LookupKind::FlashRegion, region_type, instance, status);
+  return status;
 }
 
 EFI_STATUS FlashMapFind(const EFI_GUID& region_type, UINT8 instance, EFI_PHYSICAL_ADDRESS* address, UINT64* size) {

@@ -2,6 +2,7 @@
 
 #include "lib/firmware_tables.h"
 #include "lib/guid_ops.h"
+#include "lib/lookup_watch.h"
 #include "platform/status.h"
 
 namespace pcm {
@@ -14,9 +15,11 @@ EFI_STATUS ConfigTableFind(const EFI_GUID& guid, void** table) {
   for (UINTN i = 0; i < SystemTable->NumberOfTableEntries; ++i) {
     if (GuidEqual(entries[i].VendorGuid, guid)) {
       *table = entries[i].VendorTable;
+      LookupMade(LookupKind::ConfigurationTable, guid, 1, EFI_SUCCESS);
       return EFI_SUCCESS;
     }
   }
+  LookupMade(LookupKind::ConfigurationTable, guid, 1, EFI_NOT_FOUND);
   return EFI_NOT_FOUND;
 }
 

@@ -2,6 +2,7 @@
 
 #include "lib/config_table.h"
 #include "lib/guid_ops.h"
+#include "lib/lookup_watch.h"
 #include "lib/mem.h"
 #include "lib/unaligned.h"
 #include "platform/status.h"
@@ -57,7 +58,9 @@ const EFI_HOB_GUID_TYPE* GuidHobFindNext(const EFI_GUID& guid, const EFI_HOB_GEN
 
 const EFI_HOB_GUID_TYPE* GuidHobFindFirst(const EFI_GUID& guid) {
   const EFI_HOB_GENERIC_HEADER* list = HobListGet();
-  return list == nullptr ? nullptr : GuidHobFindNext(guid, list);
+  const EFI_HOB_GUID_TYPE* hob = list == nullptr ? nullptr : GuidHobFindNext(guid, list);
+  LookupMade(LookupKind::Hob, guid, 1, hob == nullptr ? EFI_NOT_FOUND : EFI_SUCCESS);
+  return hob;
 }
 
 EFI_STATUS HobListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {

@@ -11,17 +11,14 @@
 #include "sim/board/board_file.h"
 #include "sim/fwsim/board_run.h"
 #include "sim/fwsim/report.h"
+#include "tests/board/serial_board.h"
 #include "tests/support/simulated_firmware_test.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr char kSerialBoard[] =
-    "format = 1\n"
-    "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)\"\noffers = [\"input\", "
-    "\"output\"]\n"
-    "[[event]]\naction = \"connect_all\"\n";
+using board_test::kSerialBoard;
 
 // The board's file text: a serial console and `platform`, a [platform] section and its tables.
 std::unique_ptr<fwsim::BoardRun> RunBoard(const std::string& platform, const std::string& events = "") {

@@ -101,7 +101,8 @@ TEST(FlashmapImageTest, LayoutsThatDoNotFitTheirImageAreRefused) {
        LayoutOf({RegionOf("data", 0xFFFFFFFFFF000000, 0x1000, std::nullopt)})},
       {"region 1: its digest would cover the table that holds it", covered},
       {"region 1: its contents would overwrite the table", overwritten},
-      {"region 2: its contents overlap those of an earlier region",
+      {"region 2: its contents (0xFF0010FF to 0xFF00110F) overlap those of region 1 (0xFF001000 to 0xFF001100) from "
+       "0xFF0010FF to 0xFF001100",
        LayoutOf({RegionOf("data", 0x1000, 0x100, 1), RegionOf("data", 0x10FF, 0x10, 2)})},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tools/flashmap/image.h"
 #include "tools/flashmap/layout.h"
 
 namespace {
@@ -64,14 +65,21 @@ TEST(FlashmapLayoutTest, MistakesAreNamedWithTheirPlace) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"size = 0x1000\nbase = 1\n[map]\noffset = 0\nsizes = 3\n", "board.toml:5:9: map: unknown key 'sizes'"},
+      {"size = 0x1000\nbase = 1\n[map]\noffset = 0\nofset = 3\n",
+       "board.toml:5:1: unknown key \"ofset\" in [map]; did you mean \"offset\"?"},
+      {"size = 0x1000\nbase = 1\n[map]\noffset = 0\nsizes = 3\n", "board.toml:5:1: unknown key \"sizes\" in [map]\n"},
+      {"size = 0x1000\nbse = 1\n", "board.toml:2:1: unknown key \"bse\" in the layout; did you mean \"base\"?"},
       {"size = \"big\"\n", "board.toml:1:8: size: expected an integer"},
       {"size = 0x1000\n", "board.toml:1:1: base is missing"},
       {"size = 0x1000\nbase = 0\n", "board.toml:1:1: a [map] table is needed: where the flash device map goes"},
       {"size = 0x1000\nbase = 0\n[map]\noffset = 0\nhash = \"md5\"\n",
        "board.toml:5:8: map: hash: the one algorithm is \"sha256\""},
       {head + "type = \"nothing\"\noffset = 0\nsize = 1\n",
-       "board.toml:6:8: region 1: type: 'nothing' is not a GUID or a region type name (data, board, firmware-info)"},
+       "board.toml:6:8: region 1: type: \"nothing\" is not a GUID or a region type name (data, board, "
+       "firmware-info)\n"},
+      {head + "type = \"dta\"\noffset = 0\nsize = 1\n",
+       "board.toml:6:8: region 1: type: \"dta\" is not a GUID or a region type name (data, board, firmware-info); "
+       "did you mean \"data\"?"},
       {head + "type = \"board\"\nid = \"00112233-4455-6677-8899-AABBCCDDEEFF\"\n",
        "board.toml:7:6: region 1: a board region's id is its sku, key and excluded"},
       {head + "type = \"data\"\nkey = 1\noffset = 0\nsize = 1\n",
@@ -83,7 +91,8 @@ TEST(FlashmapLayoutTest, MistakesAreNamedWithTheirPlace) {
        "board.toml:9:14: region 1: attributes: bit 0 is set by verify = false"},
       {head + "type = \"data\"\noffset = 0\nsize = 0x10\nvolume = true\n",
        "board.toml:8:8: region 1: size: 16 bytes cannot hold the 72 bytes of its contents"},
-      {head + "type = \"data\"\noffset = 0\nfile = \"missing.bin\"\n", "./missing.bin: cannot be read"},
+      {head + "type = \"data\"\noffset = 0\nfile = \"missing.bin\"\n",
+       "board.toml:8:8: region 1: file: cannot read ./missing.bin"},
       {"size = = 1\n", "board.toml:1:8: "},
   };
   for (const Case& c : cases) {
@@ -92,7 +101,41 @@ TEST(FlashmapLayoutTest, MistakesAreNamedWithTheirPlace) {
       Parse(c.text);
       ADD_FAILURE() << "accepted";
     } catch (const flashmap::LayoutError& error) {
-      EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
+      // A message ending in a line break is the whole message; others are its beginning.
+      const std::string what = error.what();
+      if (c.message.ends_with('\n'))
+        EXPECT_EQ(what + "\n", c.message);
+      else
+        EXPECT_EQ(what.substr(0, c.message.size()), c.message);
+    }
+  }
+}
+
+// What only building the image finds is told at the layout's place too: the region's line, or
+// the layout file for the table.
+TEST(FlashmapLayoutTest, BuildingMistakesNameTheirPlaceInTheLayout) {
+  const std::string head = "size = 0x1000\nbase = 0x1000\n[map]\noffset = 0\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {head + "[[region]]\ntype = \"data\"\noffset = 0x100\nsize = 0x100\nfill = 1\n[[region]]\ntype = "
+              "\"data\"\noffset = 0x180\nsize = 0x100\nfill = 2\n",
+       "board.toml:10:1: region 2: its contents (0x1180 to 0x1280) overlap those of region 1 (0x1100 to 0x1200) "
+       "from 0x1180 to 0x1200"},
+      {head + "[[region]]\ntype = \"data\"\noffset = 0xF00\nsize = 0x200\n",
+       "board.toml:5:1: region 1: 0x1F00 to 0x2100 lies outside the image (0x1000 to 0x2000)"},
+      {"size = 0x1000\nbase = 0x1000\n[map]\noffset = 0xFF0\n",
+       "board.toml: map: the table's 0x1C bytes at 0xFF0 do not fit the image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const flashmap::Layout layout = Parse(c.text);
+    try {
+      flashmap::BuildImage(layout);
+      ADD_FAILURE() << "built";
+    } catch (const flashmap::LayoutError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
 }

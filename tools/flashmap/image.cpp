@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,8 +34,15 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-[[noreturn]] void Fail(size_t region, const std::string& message) {
-  throw LayoutError((region == 0 ? std::string() : "region " + std::to_string(region) + ": ") + message);
+// A mistake of the layout as a whole, named by its file when it has one.
+[[noreturn]] void Fail(const Layout& layout, const std::string& message) {
+  throw LayoutError((layout.source.empty() ? "" : layout.source + ": ") + message);
+}
+
+// The same about a region of the layout, at its place in the layout file when it has one.
+[[noreturn]] void Fail(const Layout& layout, size_t number, const std::string& message) {
+  const std::string& place = layout.regions[number - 1].place;
+  throw LayoutError((place.empty() ? "" : place + ": ") + "region " + std::to_string(number) + ": " + message);
 }
 
 // A firmware volume header with one run of 4 KiB blocks (one block for an odd size) and the
@@ -69,10 +77,12 @@ Span RegionSpan(const Layout& layout, const Region& region, size_t number) {
   uint64_t address = 0;
   uint64_t end = 0;
   if (__builtin_add_overflow(flash_base, region.offset, &address) || __builtin_add_overflow(address, region.size, &end))
-    Fail(number, "offset " + Hex(region.offset) + " and size " + Hex(region.size) + " run past the address space");
+    Fail(layout, number,
+         "offset " + Hex(region.offset) + " and size " + Hex(region.size) + " run past the address space");
   if (address < layout.base || end - layout.base > layout.size)
-    Fail(number, Hex(address) + " to " + Hex(end) + " lies outside the image (" + Hex(layout.base) + " to " +
-                     Hex(layout.base + layout.size) + ")");
+    Fail(layout, number,
+         Hex(address) + " to " + Hex(end) + " lies outside the image (" + Hex(layout.base) + " to " +
+             Hex(layout.base + layout.size) + ")");
   return {address - layout.base, end - layout.base};
 }
 
@@ -94,33 +104,41 @@ void SealHeader(std::vector<uint8_t>& image, uint64_t at) {
 }
 
 std::vector<uint8_t> BuildImage(const Layout& layout) {
-  if (layout.size == 0) Fail(0, "size: the image is empty");
+  if (layout.size == 0) Fail(layout, "size: the image is empty");
   if (layout.entry_offset < kHeaderBytes)
-    Fail(0, "map: entry_offset " + Hex(layout.entry_offset) + " lies inside the header");
+    Fail(layout, "map: entry_offset " + Hex(layout.entry_offset) + " lies inside the header");
   if (layout.entry_size < kEntryBytes)
-    Fail(0, "map: entry_size " + Hex(layout.entry_size) + " cannot hold an entry (" + Hex(kEntryBytes) + " bytes)");
+    Fail(layout,
+         "map: entry_size " + Hex(layout.entry_size) + " cannot hold an entry (" + Hex(kEntryBytes) + " bytes)");
   const uint64_t map_length = layout.entry_offset + uint64_t{layout.entry_size} * layout.regions.size();
   if (map_length > UINT32_MAX)
-    Fail(0, "map: " + std::to_string(layout.regions.size()) + " entries do not fit a 32-bit map length");
+    Fail(layout, "map: " + std::to_string(layout.regions.size()) + " entries do not fit a 32-bit map length");
   const Span table{layout.map_offset, layout.map_offset + map_length};
   if (layout.map_offset > layout.size || map_length > layout.size - layout.map_offset)
-    Fail(0, "map: the table's " + Hex(map_length) + " bytes at " + Hex(layout.map_offset) + " do not fit the image");
+    Fail(layout,
+         "map: the table's " + Hex(map_length) + " bytes at " + Hex(layout.map_offset) + " do not fit the image");
 
   std::vector<uint8_t> image(layout.size, layout.erased);
-  std::vector<Span> filled;
+  std::vector<size_t> filled;  // the regions whose bytes are placed, by index
   std::vector<Span> spans;
   for (size_t i = 0; i < layout.regions.size(); ++i) {
     const Region& region = layout.regions[i];
     const Span span = RegionSpan(layout, region, i + 1);
     spans.push_back(span);
     if ((region.attributes & kUnverified) == 0 && span.Overlaps(table))
-      Fail(i + 1, "its digest would cover the table that holds it");
+      Fail(layout, i + 1, "its digest would cover the table that holds it");
     if (span.Overlaps(table) && (region.fill || region.volume || !region.contents.empty()))
-      Fail(i + 1, "its contents would overwrite the table");
+      Fail(layout, i + 1, "its contents would overwrite the table");
     if (!region.fill && !region.volume && region.contents.empty()) continue;
-    for (size_t j = 0; j < filled.size(); ++j)
-      if (filled[j].Overlaps(span)) Fail(i + 1, "its contents overlap those of an earlier region");
-    filled.push_back(span);
+    for (size_t j : filled)
+      if (spans[j].Overlaps(span)) {
+        const auto address = [&](uint64_t at) { return Hex(layout.base + at); };
+        Fail(layout, i + 1,
+             "its contents (" + address(span.first) + " to " + address(span.end) + ") overlap those of region " +
+                 std::to_string(j + 1) + " (" + address(spans[j].first) + " to " + address(spans[j].end) + ") from " +
+                 address(std::max(span.first, spans[j].first)) + " to " + address(std::min(span.end, spans[j].end)));
+      }
+    filled.push_back(i);
     if (region.fill) std::memset(image.data() + span.first, *region.fill, region.size);
     uint64_t at = span.first;
     if (region.volume) {

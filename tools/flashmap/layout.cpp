@@ -1,10 +1,13 @@
 #include "tools/flashmap/layout.h"
 
 #include <toml++/toml.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include "tools/flashmap/firmware_info.h"
+#include "tools/names/did_you_mean.h"
 
 namespace flashmap {
 
@@ -15,22 +18,29 @@ constexpr uint8_t kHashTypeLimit = 0xFF;
 // Reads one table of the layout, naming the place of every mistake.
 class Reader {
  public:
-  Reader(const toml::table& table, std::string source, std::string what)
-      : table_(table), source_(std::move(source)), what_(std::move(what)) {}
+  // `what` prefixes the messages about its values ("map: "), `context` names the table in those
+  // about its keys ("[map]"), as fwsim's board files do.
+  Reader(const toml::table& table, std::string source, std::string what, std::string context)
+      : table_(table), source_(std::move(source)), what_(std::move(what)), context_(std::move(context)) {}
 
   [[noreturn]] void Fail(const toml::node* node, const std::string& message) const {
-    std::ostringstream text;
-    text << source_;
-    const toml::source_region& where = node != nullptr ? node->source() : table_.source();
-    if (where.begin.line != 0) text << ':' << where.begin.line << ':' << where.begin.column;
-    text << ": " << what_ << message;
-    throw LayoutError(text.str());
+    throw LayoutError(Place(node) + ": " + what_ + message);
+  }
+
+  // "board.toml:5:9", or the file alone for a place the parser does not know.
+  std::string Place(const toml::node* node) const { return Place(node != nullptr ? node->source() : table_.source()); }
+  std::string Place(const toml::source_region& where) const {
+    if (where.begin.line == 0) return source_;
+    return source_ + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
   }
 
   // Every key must be one this table knows: a misspelt key would otherwise be ignored.
   void Allow(const std::set<std::string>& keys) const {
+    const std::vector<std::string_view> known(keys.begin(), keys.end());
     for (const auto& [key, node] : table_)
-      if (!keys.contains(std::string(key.str()))) Fail(&node, "unknown key '" + std::string(key.str()) + "'");
+      if (!keys.contains(std::string(key.str())))
+        throw LayoutError(Place(key.source()) + ": unknown key \"" + std::string(key.str()) + "\" in " + context_ +
+                          names::DidYouMean(key.str(), known));
   }
 
   const toml::node* Find(const char* key) const { return table_.get(key); }
@@ -73,8 +83,10 @@ class Reader {
       if (std::optional<Guid> named = RegionTypeNamed(*text)) return *named;
     std::optional<Guid> guid = ParseGuid(*text);
     if (!guid)
-      Fail(Find(key), std::string(key) + ": '" + *text + "' is not a GUID" +
-                          (names_allowed ? " or a region type name (data, board, firmware-info)" : ""));
+      Fail(Find(key), std::string(key) + ": \"" + *text + "\" is not a GUID" +
+                          (names_allowed ? " or a region type name (data, board, firmware-info)" +
+                                               names::DidYouMean(*text, {"data", "board", "firmware-info"})
+                                         : ""));
     return *guid;
   }
 
@@ -82,20 +94,68 @@ class Reader {
   const toml::table& table_;
   std::string source_;
   std::string what_;
+  std::string context_;
 };
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+// A [region.fields] table: the firmware information region by its fields, as fwsim's
+// [firmware_information] gives them.
+std::vector<uint8_t> ReadFirmwareInfoFields(const toml::table& table, const std::string& source, size_t number) {
+  const Reader reader(table, source, "region " + std::to_string(number) + ": fields: ",
+                      "[[region]] " + std::to_string(number) + " fields");
+  reader.Allow({"build_date", "build_time", "texts", "version", "product", "ccb_version", "release_date"});
+  const auto date = [&](const char* key) -> std::optional<FirmwareInfoFields::Date> {
+    const toml::node* node = reader.Find(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_date()) reader.Fail(node, std::string(key) + ": expected a date (2023-05-17)");
+    const toml::date value = node->as_date()->get();
+    return FirmwareInfoFields::Date{value.year, value.month, value.day};
+  };
+  FirmwareInfoFields fields;
+  fields.build_date = date("build_date");
+  fields.release_date = date("release_date");
+  if (const toml::node* node = reader.Find("build_time")) {
+    if (!node->is_time()) reader.Fail(node, "build_time: expected a time (09:05:07)");
+    const toml::time value = node->as_time()->get();
+    fields.build_time = FirmwareInfoFields::Time{value.hour, value.minute, value.second};
+  }
+  if (const toml::node* node = reader.Find("texts")) {
+    const toml::array* texts = node->as_array();
+    if (texts == nullptr || texts->size() > fields.texts.size())
+      reader.Fail(node, "texts: expected an array of at most three strings");
+    for (size_t i = 0; i < texts->size(); ++i) {
+      if (!(*texts)[i].is_string()) reader.Fail(&(*texts)[i], "texts: expected an array of at most three strings");
+      fields.texts[i] = *(*texts)[i].value<std::string>();
+    }
+  }
+  fields.version = reader.Text("version");
+  fields.product = reader.Text("product");
+  fields.ccb_version = reader.Text("ccb_version");
+  try {
+    return FirmwareInfoRegion(fields);
+  } catch (const std::invalid_argument& error) {
+    reader.Fail(nullptr, error.what());
+  }
+}
+
+std::optional<std::vector<uint8_t>> TryReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw LayoutError(path.string() + ": cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::optional<std::vector<uint8_t>> bytes = TryReadFile(path);
+  if (!bytes) throw LayoutError(path.string() + ": cannot be read");
+  return std::move(*bytes);
 }
 
 Region ReadRegion(const toml::table& table, const std::string& source, size_t number,
                   const std::filesystem::path& directory) {
-  const Reader reader(table, source, "region " + std::to_string(number) + ": ");
-  reader.Allow(
-      {"type", "id", "sku", "key", "excluded", "offset", "size", "file", "fill", "volume", "verify", "attributes"});
+  const Reader reader(table, source, "region " + std::to_string(number) + ": ", "[[region]] " + std::to_string(number));
+  reader.Allow({"type", "id", "sku", "key", "excluded", "offset", "size", "file", "fields", "fill", "volume", "verify",
+                "attributes"});
   Region region;
+  region.place = reader.Place(nullptr);
   region.type = reader.GuidOf("type", true);
   const bool board = IsBoardRegion(region.type);
   if (board) {
@@ -116,7 +176,19 @@ Region ReadRegion(const toml::table& table, const std::string& source, size_t nu
   if (!reader.Flag("verify").value_or(true)) region.attributes |= kUnverified;
   if (std::optional<uint64_t> fill = reader.Number("fill", UINT8_MAX)) region.fill = static_cast<uint8_t>(*fill);
   region.volume = reader.Flag("volume").value_or(false);
-  if (std::optional<std::string> file = reader.Text("file")) region.contents = ReadFile(directory / *file);
+  if (const toml::node* fields = reader.Find("fields")) {
+    if (region.type != *RegionTypeNamed("firmware-info"))
+      reader.Fail(fields, "fields: only a firmware-info region is described by its fields");
+    if (reader.Find("file") != nullptr) reader.Fail(reader.Find("file"), "file: a region has a file or its fields");
+    if (!fields->is_table()) reader.Fail(fields, "fields: expected a table");
+    region.contents = ReadFirmwareInfoFields(*fields->as_table(), source, number);
+  }
+  if (std::optional<std::string> file = reader.Text("file")) {
+    // The layout's line, not the data file alone: the file is what the layout names.
+    std::optional<std::vector<uint8_t>> contents = TryReadFile(directory / *file);
+    if (!contents) reader.Fail(reader.Find("file"), "file: cannot read " + (directory / *file).string());
+    region.contents = std::move(*contents);
+  }
 
   const uint64_t needed = (region.volume ? kVolumeHeaderBytes : 0) + region.contents.size();
   region.size = reader.Number("size").value_or(needed);
@@ -150,16 +222,17 @@ Layout ParseLayout(const std::string& text, const std::string& source_name, cons
     throw LayoutError(message.str());
   }
 
-  const Reader top(document, source_name, "");
+  const Reader top(document, source_name, "", "the layout");
   top.Allow({"size", "base", "erased", "map", "region"});
   Layout layout;
+  layout.source = source_name;
   layout.size = top.Required("size");
   layout.base = top.Required("base");
   layout.erased = static_cast<uint8_t>(top.Number("erased", UINT8_MAX).value_or(layout.erased));
 
   const toml::table* map = document["map"].as_table();
   if (map == nullptr) top.Fail(document.get("map"), "a [map] table is needed: where the flash device map goes");
-  const Reader map_reader(*map, source_name, "map: ");
+  const Reader map_reader(*map, source_name, "map: ", "[map]");
   map_reader.Allow({"offset", "flash_base", "hash", "entry_offset", "entry_size"});
   layout.map_offset = map_reader.Required("offset");
   layout.flash_base = map_reader.Number("flash_base");

@@ -39,6 +39,7 @@ struct Region {
   std::optional<uint8_t> fill;    // every byte of the region, before the rest is placed
   bool volume = false;            // a firmware volume header at the region's start
   std::vector<uint8_t> contents;  // after the volume header, if any
+  std::string place;              // "layout.toml:12:1" for one read from a layout, for messages
 };
 
 struct Layout {
@@ -51,6 +52,7 @@ struct Layout {
   uint32_t entry_offset = kHeaderBytes;
   uint32_t entry_size = kEntryBytes;
   std::vector<Region> regions;
+  std::string source;  // the layout file's name, for messages; empty for a layout made in code
 
   uint64_t FlashBase() const { return flash_base.value_or(base); }
 };
