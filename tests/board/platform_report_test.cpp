@@ -195,7 +195,7 @@ TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
   // The driver publishes its boot script record, at an address that differs from run to run.
   const Json published = {
       {"space", "BootScriptTokenSpace"}, {"token", "0x30000"}, {"type", "UINT64"}, {"value", "<record address>"}};
-  const std::string name = "CBDEF572-719D-426E-8A43-75AE913CFFB2";
+  const std::string name = "FlashDeviceInfoTokenSpace";
   const Json flash_part = {{"space", name}, {"token", "0x20000001"}, {"type", "UINT32"}, {"value", "0x12345678"}};
   EXPECT_EQ(CleanReport(*run)["pcd"]["writes"], (Json{published, flash_part}));
 
