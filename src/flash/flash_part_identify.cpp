@@ -74,7 +74,8 @@ FlashCandidate* FlashCandidateLoad(UINTN token) {
   UINT8 type = Candidate.DeviceInfo[0];
   if (type > kFlashSpi) return nullptr;
   Candidate.InterfaceParams = type == kFlashSpi ? SpiParamsCopy : MappedParamsCopy;
-  if (CopyValue(FlashInterfaceParamsTokenSpace, token, Candidate.InterfaceParams, kFlashInterfaceParamsBytes) == 0)
+  if (!FlashParamsComplete(type, CopyValue(FlashInterfaceParamsTokenSpace, token, Candidate.InterfaceParams,
+                                           kFlashInterfaceParamsBytes)))
     return nullptr;
   // Fields without a value stay zero.
   static_cast<void>(CopyValue(DeviceField1TokenSpace, token, Candidate.DeviceField1, kFlashDeviceFieldBytes));
