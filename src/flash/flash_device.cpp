@@ -60,6 +60,12 @@ void FillSpiParams(const UINT8* params, UINT32 device_size) {
 
 }  // namespace
 
+bool FlashParamsComplete(UINT8 type, UINTN size) {
+  // The parallel types' addresses in full; a part of an address would be taken for another one.
+  constexpr UINT8 kBytesNeeded[] = {kParamsSecondCommand + sizeof(UINT64), kParamsIdAddress + sizeof(UINT64), 1, 1};
+  return size >= kBytesNeeded[type];
+}
+
 UINT8 SizeCodeOf(UINT32 bytes) {
   for (UINT8 code = kSmallestSizeCode; code <= kLargestSizeCode; ++code)
     if (bytes == kSizeCodeBase << code) return code;

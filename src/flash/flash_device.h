@@ -81,6 +81,10 @@ inline constexpr UINT8 kSizeCodeUnknown = 0xFF;
 // the last candidate probed when none answered.
 extern FlashDevice* CurrentFlashDevice;
 
+// Whether an interface parameter value of `size` bytes holds every field that a part of
+// interface `type` (at most kFlashSpi) is probed with; a value of no bytes never does.
+bool FlashParamsComplete(UINT8 type, UINTN size);
+
 // 128 KiB to 64 MiB in powers of two as log2(bytes) - 16; any other size kSizeCodeUnknown.
 UINT8 SizeCodeOf(UINT32 bytes);
 

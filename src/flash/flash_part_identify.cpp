@@ -42,10 +42,23 @@ UINTN CopyValue(const EFI_GUID& space, UINTN token, UINT8* destination, UINTN ca
 }  // namespace
 
 FlashCandidate* FlashDeviceIdentify() {
-  UINTN token = PcdRead32(FlashDeviceInfoTokenSpace, SelectedTokenNumber);
-  if (token == 0) token = NextCandidateToken(0);
+  UINTN remembered = PcdRead32(FlashDeviceInfoTokenSpace, SelectedTokenNumber);
+  // Two passes over the candidates: the first tries only the part of the last boot, the second
+  // every other candidate from the first. A remembered token that is no candidate (none yet,
+  // one the database lacks, the generic part's, also recorded when nothing answered) is never
+  // read, and no part before the remembered one is lost.
   FlashCandidate* found = nullptr;
-  while (token != 0 && (found = FlashCandidateLoad(token)) == nullptr) token = NextCandidateToken(token);
+  UINTN token = 0;
+  bool second_pass = false;
+  while (found == nullptr) {
+    token = NextCandidateToken(token);
+    if (token == 0) {
+      if (second_pass) break;
+      second_pass = true;
+    } else if ((token == remembered) != second_pass) {
+      found = FlashCandidateLoad(token);
+    }
+  }
   if (found == nullptr) {
     token = SfdpCandidateToken;
     found = FlashCandidateLoad(token);
@@ -61,7 +74,8 @@ FlashCandidate* FlashCandidateLoad(UINTN token) {
   UINT8 type = Candidate.DeviceInfo[0];
   if (type > kFlashSpi) return nullptr;
   Candidate.InterfaceParams = type == kFlashSpi ? SpiParamsCopy : MappedParamsCopy;
-  if (CopyValue(FlashInterfaceParamsTokenSpace, token, Candidate.InterfaceParams, kFlashInterfaceParamsBytes) == 0)
+  if (!FlashParamsComplete(type, CopyValue(FlashInterfaceParamsTokenSpace, token, Candidate.InterfaceParams,
+                                           kFlashInterfaceParamsBytes)))
     return nullptr;
   // Fields without a value stay zero.
   static_cast<void>(CopyValue(DeviceField1TokenSpace, token, Candidate.DeviceField1, kFlashDeviceFieldBytes));

@@ -1,5 +1,6 @@
 #include "flash/flash_part_probe.h"
 
+#include "build_settings.h"
 #include "diag/post_code.h"
 #include "flash/flash_device.h"
 #include "flash/sfdp.h"
@@ -29,8 +30,19 @@ EFI_STATUS Matches(UINT16 identification, const FlashDevice& device) {
   return identification == static_cast<UINT16>(device.DeviceId) ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
+// A parallel part sits in the flash window the platform declares: a store anywhere else, at 0
+// above all, would reach whatever else answers there. An address below the window has an
+// offset past its end.
+bool InFlashWindow(UINT64 address, UINT64 bytes) {
+  UINT64 offset = address - FlashWindowBase;
+  return address != 0 && offset < FlashWindowSize && FlashWindowSize - offset >= bytes;
+}
+
 EFI_STATUS ThreeCycleProbe(const FlashDevice& device) {
   const auto& params = *static_cast<const MappedFlashParams*>(device.InterfaceParams);
+  if (!InFlashWindow(params.IdAddress, sizeof(UINT16)) || !InFlashWindow(params.FirstCommandAddress, 1) ||
+      !InFlashWindow(params.SecondCommandAddress, 1))
+    return EFI_UNSUPPORTED;
   MmWrite8(params.FirstCommandAddress, kUnlockFirst);
   MmWrite8(params.SecondCommandAddress, kUnlockSecond);
   MmWrite8(params.FirstCommandAddress, kReadIdentifier);
@@ -41,6 +53,7 @@ EFI_STATUS ThreeCycleProbe(const FlashDevice& device) {
 
 EFI_STATUS OneCycleProbe(const FlashDevice& device) {
   const auto& params = *static_cast<const MappedFlashParams*>(device.InterfaceParams);
+  if (!InFlashWindow(params.IdAddress, sizeof(UINT16))) return EFI_UNSUPPORTED;
   MmWrite8(params.IdAddress, kReadIdentifier);
   UINT16 identification = MmRead16(params.IdAddress);
   MmWrite8(params.IdAddress, kOneCycleExit);

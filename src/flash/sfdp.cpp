@@ -30,16 +30,13 @@ constexpr UINT32 kDensityIsPowerOfTwo = 1U << 31;
 constexpr UINT32 kBitsPerByte = 3;  // as a power of two
 constexpr UINT32 kLargestPowerOfTwoBytes = 31;
 
-// False for a power of two the 32-bit device size cannot hold, or one below a byte.
-bool DensityBytes(UINT32 density, UINT32* bytes) {
-  if ((density & kDensityIsPowerOfTwo) == 0) {
-    *bytes = (density + 1) / 8;
-    return true;
-  }
+// The density in bytes, or 0 for one below a byte, in either form, or a power of two the 32-bit
+// device size cannot hold.
+UINT32 DensityBytes(UINT32 density) {
+  if ((density & kDensityIsPowerOfTwo) == 0) return (density + 1) / 8;
   UINT32 exponent = density & ~kDensityIsPowerOfTwo;
-  if (exponent < kBitsPerByte || exponent - kBitsPerByte > kLargestPowerOfTwoBytes) return false;
-  *bytes = 1U << (exponent - kBitsPerByte);
-  return true;
+  if (exponent < kBitsPerByte || exponent - kBitsPerByte > kLargestPowerOfTwoBytes) return 0;
+  return 1U << (exponent - kBitsPerByte);
 }
 
 }  // namespace
@@ -66,8 +63,10 @@ EFI_STATUS SfdpDiscover(SpiFlashParams* params) {
                   ((first & kWriteGranularity64) != 0 ? kSpiFlagWriteGranularity64 : 0) |
                   ((first & kVolatileStatusProtection) == 0 ? kSpiFlagNonVolatileStatus : 0);
 
-  // Too large a part is not taken for a smaller one.
-  if (!DensityBytes(LoadU32(table + 4), &params->DeviceSize)) return EFI_UNSUPPORTED;
+  // Too large a part is not taken for a smaller one, nor a part of no bytes for any part.
+  UINT32 device_size = DensityBytes(LoadU32(table + 4));
+  if (device_size == 0) return EFI_UNSUPPORTED;
+  params->DeviceSize = device_size;
   return EFI_SUCCESS;
 }
 

@@ -57,16 +57,9 @@ PCM_NO_BUILTIN INT64 MemCompare(const void* a, const void* b, UINT64 length) {
   if (a == b) return 0;
   const UINT8* left = static_cast<const UINT8*>(a);
   const UINT8* right = static_cast<const UINT8*>(b);
-  // Blocks of four words up to the first unequal one: the bytes then find the first unequal
-  // pair within it.
-  UINT64 i = 0;
-  for (; length - i >= 32; i += 32) {
-    UINT64 difference = (LoadU64(left + i) ^ LoadU64(right + i)) | (LoadU64(left + i + 8) ^ LoadU64(right + i + 8)) |
-                        (LoadU64(left + i + 16) ^ LoadU64(right + i + 16)) |
-                        (LoadU64(left + i + 24) ^ LoadU64(right + i + 24));
-    if (difference != 0) break;
-  }
-  for (; i < length; ++i) {
+  // Byte by byte: the callers compare region types, digests, device paths and marker texts, a
+  // few dozen bytes each, so words would gain no time worth their room in the image.
+  for (UINT64 i = 0; i < length; ++i) {
     if (left[i] != right[i]) return static_cast<INT64>(left[i]) - static_cast<INT64>(right[i]);
   }
   return 0;

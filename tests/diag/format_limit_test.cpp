@@ -55,6 +55,30 @@ TEST(FormatText, RefusesAFormatLongerThanTheLimitOfItsWidth) {
   }
 }
 
+// Without a limit any size is taken, up to the largest: the output still ends where the format
+// does, however far the buffer's end would lie. The buffer holds what the format writes and
+// guard bytes after it; a size beyond its limit is refused.
+TEST(FormatText, ASizeNear2To64IsTakenWhereThereIsNoLimit) {
+  constexpr UINT64 kSizes[] = {~0ULL, ~0ULL - 4096, (1ULL << 63) + 1, 1ULL << 63};
+  for (UINT32 flags : {0U, FlagWideOutput}) {
+    const bool unlimited = (flags == FlagWideOutput ? pcm::MaxWideLength : pcm::MaxAsciiLength) == 0;
+    const size_t width = flags == FlagWideOutput ? 2 : 1;
+    for (UINT64 size : kSizes) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " flags " << flags);
+      std::vector<uint8_t> bytes(64, format_test::kUntouched);
+      UINT64 result = FormatToBufferFlags(bytes.data(), size, flags, "ok %d", 7);
+      const size_t written = unlimited ? 5 : 0;  // "ok 7" and its terminator
+      EXPECT_EQ(result, unlimited ? 4U : 0U);
+      std::u16string text;
+      for (size_t i = 0; i < written; ++i)
+        text.push_back(width == 1 ? bytes[i] : static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+      EXPECT_EQ(text, unlimited ? std::u16string(u"ok 7", 5) : u"");
+      for (size_t i = written * width; i < bytes.size(); ++i)
+        EXPECT_EQ(bytes[i], format_test::kUntouched) << "written at byte " << i;
+    }
+  }
+}
+
 // The formatter renders these with templates of its own, which no limit refuses.
 TEST(FormatText, RendersGuidsTimesAndStatusesWhateverTheLimits) {
   constexpr EFI_GUID kGuid = {0x8F7E1A3A, 0x9657, 0x44F0, {0xB9, 0xE6, 0x4E, 0xF7, 0x4B, 0x22, 0xD5, 0x43}};

@@ -88,12 +88,47 @@ INSTANTIATE_TEST_SUITE_P(
     Walks, WalkTest,
     ::testing::Values(
         WalkCase{"remembered token first, written back", {{0x10, true}, {0x20, true}}, 0x20, {0x20}, false, 0x20},
-        WalkCase{"after the remembered token only",
+        // A remembered part that no longer answers does not hide the parts before it.
+        WalkCase{"the remembered token, then the others from the first",
                  {{0x10, true}, {0x20, false}, {0x30, false}},
                  0x20,
-                 {0x20, 0x30},
+                 {0x20, 0x10},
+                 false,
+                 0x10},
+        WalkCase{"the remembered token is not tried twice",
+                 {{0x10, false}, {0x20, false}, {0x30, true}},
+                 0x20,
+                 {0x20, 0x10, 0x30},
+                 false,
+                 0x30},
+        WalkCase{"none answers after the remembered token",
+                 {{0x10, false}, {0x20, false}},
+                 0x20,
+                 {0x20, 0x10},
                  true,
                  sim::kSfdpFlashToken},
+        // The generic part's token is recorded when nothing answered, too: every candidate
+        // comes before it again.
+        WalkCase{"the generic token remembered",
+                 {{0x10, false}, {0x20, true}},
+                 sim::kSfdpFlashToken,
+                 {0x10, 0x20},
+                 false,
+                 0x20},
+        WalkCase{"the generic token remembered, nothing else answers",
+                 {{0x10, false}},
+                 sim::kSfdpFlashToken,
+                 {0x10},
+                 true,
+                 sim::kSfdpFlashToken},
+        // Neither a token the database lacks nor the selected token's own number is read.
+        WalkCase{"a token the database lacks", {{0x10, false}, {0x20, true}}, 0x40, {0x10, 0x20}, false, 0x20},
+        WalkCase{"the selected token's own number",
+                 {{0x10, false}, {0x20, true}},
+                 sim::kSelectedFlashToken,
+                 {0x10, 0x20},
+                 false,
+                 0x20},
         WalkCase{
             "the second of three answers", {{0x10, false}, {0x20, true}, {0x30, true}}, 0, {0x10, 0x20}, false, 0x20},
         // In token order the generic part comes before the selected token here.
@@ -167,6 +202,77 @@ INSTANTIATE_TEST_SUITE_P(
                       ParallelCase{"one-cycle, ID differs", sim::ParallelFlashConfig::CommandSet::OneCycle, 0x12DA,
                                    kOneCycleWrites, "mmio 0xFFF00010 16-bit 0x22DA", false}),
     [](const ::testing::TestParamInfo<ParallelCase>& info) { return std::to_string(info.index); });
+
+// The flash window of the platform's build.
+constexpr uint64_t kWindowEnd = kWindowBase + kWindowSize;
+
+struct ParallelAddressCase {
+  const char* name;
+  uint8_t interface_type;
+  uint64_t id_address, first_command_address, second_command_address;
+  size_t value_bytes;  // of the interface parameters
+  bool probed;
+};
+
+class ParallelAddressTest : public FlashIdentifyTest, public ::testing::WithParamInterface<ParallelAddressCase> {};
+
+// A parallel probe stores only where the platform's flash window lies, and only with every
+// address its type uses given: a value too short for them, or an address that is 0 or outside
+// the window, refuses the candidate without a store. Where the probe goes ahead, a part of the
+// candidate's type answers at its addresses.
+TEST_P(ParallelAddressTest, StoresOnlyInsideTheFlashWindowAndWithEveryAddressGiven) {
+  const ParallelAddressCase& c = GetParam();
+  sim::FlashPartCandidate candidate{0x10, c.interface_type, kPartId};
+  candidate.interface_params =
+      sim::ParallelParamsValue({c.id_address, c.first_command_address, c.second_command_address});
+  candidate.interface_params.resize(c.value_bytes);
+  sim::ParallelFlashConfig part;
+  part.command_set = c.interface_type == 0 ? sim::ParallelFlashConfig::CommandSet::ThreeCycle
+                                           : sim::ParallelFlashConfig::CommandSet::OneCycle;
+  part.size = 0x1000;
+  part.base = c.id_address & ~(part.size - 1);
+  part.identification = kPartId;
+  part.id_offset = c.id_address & (part.size - 1);
+  part.first_command_offset = c.first_command_address & (part.size - 1);
+  part.second_command_offset = c.second_command_address & (part.size - 1);
+  sim::PlatformServicesConfig config = Board({candidate});
+  config.parallel_flash = {part};
+  ASSERT_STATUS(EFI_SUCCESS, Load(config));
+
+  size_t byte_stores = 0;
+  for (const std::string& text : Texts(sim::EffectKind::MmioWritten)) byte_stores += text.ends_with("8-bit 0x90");
+  EXPECT_EQ(byte_stores, c.probed ? 1u : 0u);
+  EXPECT_EQ(SelectedToken(), c.probed ? 0x10u : sim::kSfdpFlashToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ParallelAddressTest,
+    ::testing::Values(
+        ParallelAddressCase{"three-cycle", 0, kPartBase + 0x10, kPartBase + 0x555, kPartBase + 0x2AA, 0x1C, true},
+        ParallelAddressCase{"three-cycle, a byte short", 0, kPartBase + 0x10, kPartBase + 0x555, kPartBase + 0x2AA,
+                            0x1B, false},
+        ParallelAddressCase{"three-cycle, no second command address", 0, kPartBase + 0x10, kPartBase + 0x555,
+                            kPartBase + 0x2AA, 0x14, false},
+        ParallelAddressCase{"three-cycle, ID address 0", 0, 0, kPartBase + 0x555, kPartBase + 0x2AA, 0x1C, false},
+        ParallelAddressCase{"three-cycle, first command address 0", 0, kPartBase + 0x10, 0, kPartBase + 0x2AA, 0x1C,
+                            false},
+        ParallelAddressCase{"three-cycle, second command address 0", 0, kPartBase + 0x10, kPartBase + 0x555, 0, 0x1C,
+                            false},
+        ParallelAddressCase{"three-cycle, first command below the window", 0, kPartBase + 0x10, kWindowBase - 1,
+                            kPartBase + 0x2AA, 0x1C, false},
+        ParallelAddressCase{"three-cycle, second command past the window", 0, kPartBase + 0x10, kPartBase + 0x555,
+                            kWindowEnd, 0x1C, false},
+        ParallelAddressCase{"three-cycle, ID word across the window's end", 0, kWindowEnd - 1,
+                            kWindowEnd - 0x1000 + 0x555, kWindowEnd - 0x1000 + 0x2AA, 0x1C, false},
+        ParallelAddressCase{"three-cycle at the window's end", 0, kWindowEnd - 2, kWindowEnd - 0x1000 + 0x555,
+                            kWindowEnd - 0x1000 + 0x2AA, 0x1C, true},
+        ParallelAddressCase{"one-cycle, the ID address only", 1, kPartBase + 0x10, 0, 0, 0x0C, true},
+        ParallelAddressCase{"one-cycle, a byte short", 1, kPartBase + 0x10, 0, 0, 0x0B, false},
+        ParallelAddressCase{"one-cycle, ID address 0", 1, 0, 0, 0, 0x1C, false},
+        ParallelAddressCase{"one-cycle, below the window", 1, kWindowBase - 2, 0, 0, 0x1C, false},
+        ParallelAddressCase{"one-cycle at the window's base", 1, kWindowBase, 0, 0, 0x1C, true},
+        ParallelAddressCase{"one-cycle, ID word across the window's end", 1, kWindowEnd - 1, 0, 0, 0x1C, false}),
+    [](const ::testing::TestParamInfo<ParallelAddressCase>& info) { return std::to_string(info.index); });
 
 TEST_F(FlashIdentifyTest, ANeverIdentifiedTypeIsBuiltThenRejectedAndAnUnknownTypeIsNotBuilt) {
   sim::FlashPartCandidate unidentified{0x10, 2, kPartId, 0xCAFE, 0x100, 0x80};

@@ -1,5 +1,5 @@
-// VerifyRegionDigest on its own: its argument checks, and how it takes the hash protocol's word
-// for the digest size.
+// VerifyRegionDigest on its own: its argument checks, and the digest size the hash protocol
+// must report.
 #include <gtest/gtest.h>
 
 #include "flash/flash_map.h"
@@ -80,19 +80,19 @@ TEST_F(RegionDigestTest, ARegionOfNoBytesNeverVerifies) {
   EXPECT_TRUE(sha256_.Log().empty());
 }
 
-// As many bytes as the protocol reports are compared, as long as the entry holds them: none at
-// all would pass any contents, and more than 32 would be read past the entry's digest.
-TEST_F(RegionDigestTest, TheReportedDigestSizeMustFitTheEntrysDigest) {
+// A SHA-256 digest is 32 bytes, and the hash writes all 32 of them: any other size the protocol
+// reports fails. Fewer would leave the hash writing past the buffer and a compare of one byte
+// passing one content in 256; none would pass any contents; more would read past the entry.
+TEST_F(RegionDigestTest, OnlyA32ByteDigestSizeIsTaken) {
   struct Case {
     UINTN reported;
     bool byte_16_differs;
     EFI_STATUS status;
   } cases[] = {
-      {16, true, EFI_SUCCESS},
-      {32, true, EFI_SECURITY_VIOLATION},
-      {32, false, EFI_SUCCESS},
-      {0, false, EFI_SECURITY_VIOLATION},
-      {33, false, EFI_SECURITY_VIOLATION},
+      {32, true, EFI_SECURITY_VIOLATION},  {32, false, EFI_SUCCESS},
+      {0, false, EFI_SECURITY_VIOLATION},  {1, false, EFI_SECURITY_VIOLATION},
+      {16, true, EFI_SECURITY_VIOLATION},  {16, false, EFI_SECURITY_VIOLATION},
+      {31, false, EFI_SECURITY_VIOLATION}, {33, false, EFI_SECURITY_VIOLATION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.reported << (c.byte_16_differs ? " bytes, byte 16 differing" : " bytes"));

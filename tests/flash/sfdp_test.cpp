@@ -86,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                  EFI_UNSUPPORTED},
         SfdpCase{"a power below one byte", With([](sim::SfdpFields& f) { f.density_word = 0x80000002; }),
                  EFI_UNSUPPORTED},
+        // Seven bits or fewer, written as bits - 1, are below one byte as well.
+        SfdpCase{"one bit", With([](sim::SfdpFields& f) { f.density_word = 0; }), EFI_UNSUPPORTED},
+        SfdpCase{"seven bits", With([](sim::SfdpFields& f) { f.density_word = 6; }), EFI_UNSUPPORTED},
+        // One byte is the smallest part, in either form; 4 KiB blocks count none of it.
+        SfdpCase{"eight bits", With([](sim::SfdpFields& f) { f.density_word = 7; }), EFI_SUCCESS, 1, 0xFF, 0},
+        SfdpCase{"2 to the 3 bits", With([](sim::SfdpFields& f) { f.density_word = 0x80000003; }), EFI_SUCCESS, 1, 0xFF,
+                 0},
         SfdpCase{"no uniform 4 KiB erase", With([](sim::SfdpFields& f) { f.erase_sizes = 0b11; }), EFI_UNSUPPORTED},
         SfdpCase{"erase opcode 0xFF", With([](sim::SfdpFields& f) { f.erase_4k_opcode = 0xFF; }), EFI_UNSUPPORTED},
         SfdpCase{"no signature", With([](sim::SfdpFields& f) { f.signature = 0x50444654; }), EFI_UNSUPPORTED},
