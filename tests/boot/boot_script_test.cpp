@@ -72,7 +72,9 @@ TEST_F(BootScriptTest, ALaterModuleOnlyPointsAtThePublishedRecord) {
 
 TEST_F(BootScriptTest, ReadyToLockClosesTheTableAndSavesItWithItsAddressOnce) {
   ASSERT_STATUS(EFI_SUCCESS, Load(ScriptBoard(SmmPresence::DriverOutsideSmm)));
-  BOOT_SCRIPT_RECORD& record = *Published(kDxeRecordToken);
+  BOOT_SCRIPT_RECORD* published = Published(kDxeRecordToken);
+  ASSERT_NE(published, nullptr);
+  BOOT_SCRIPT_RECORD& record = *published;
   RecordScript(record, 0x40, 2);
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
 
@@ -226,7 +228,10 @@ TEST_F(BootScriptTest, AScriptLongerThanItsTableIsNeitherClosedNorSavedAsTheBoot
   ASSERT_STATUS(EFI_SUCCESS, platform_->Signals().ReadyToLock());
   ASSERT_STATUS(EFI_SUCCESS, firmware_.ExitBootServices());
 
-  EXPECT_EQ(table_, platform_->LockBoxes()->Find(kTableLockBox)->contents);
+  const sim::LockBoxService::LockBox* table_box = platform_->LockBoxes()->Find(kTableLockBox);
+  ASSERT_NE(table_box, nullptr);
+  EXPECT_EQ(table_, table_box->contents);
+  ASSERT_GT(table_.size(), 4094u);
   EXPECT_EQ(table_[4094], 0xEE);
   EXPECT_EQ(Box(kBootTimeScriptLockBox), nullptr);
   ASSERT_NE(Box(kRecordLockBox), nullptr);

@@ -68,6 +68,7 @@ TEST_F(RuntimeHooksTest, ARegistryArrivingLaterIsAwaitedThenRegisteredWithAndThe
 
   size_t open_events = firmware_.OpenEvents();
   EXPECT_STATUS(EFI_SUCCESS, Shutdown());  // a second close would be a fault
+  ASSERT_FALSE(platform_->Registry()->Calls().empty());
   EXPECT_EQ(platform_->Registry()->Calls().back(), "unregister " + RegistryAddress());
   // The watched protocol's, the flash regions' and the exit-boot-services events.
   EXPECT_EQ(firmware_.OpenEvents(), open_events - 3);

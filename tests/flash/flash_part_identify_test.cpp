@@ -315,9 +315,11 @@ TEST_F(FlashIdentifyTest, AShorterValueLeavesNothingOfTheCandidateBefore) {
 
   EXPECT_EQ(SelectedToken(), 0x20u);
   const pcm::FlashDevice* device = pcm::CurrentFlashDevice;
+  ASSERT_NE(device, nullptr);
   EXPECT_EQ(+device->BlockSizeUnits, 0);
   EXPECT_EQ(+device->BlockCount, 0);
   const auto* params = static_cast<const pcm::MappedFlashParams*>(device->InterfaceParams);
+  ASSERT_NE(params, nullptr);
   EXPECT_EQ(params->IdAddress, kPartBase);
   EXPECT_EQ(params->FirstCommandAddress, 0u);
   EXPECT_EQ(params->SecondCommandAddress, 0u);

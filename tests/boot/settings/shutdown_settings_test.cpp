@@ -45,6 +45,7 @@ TEST_F(ShutdownTest, UnloadUndoesTheStartupInReverseWhenSupported) {
   EXPECT_EQ(releases, (std::vector<std::string>{"ev7", "ev6", "record", "ev5", "ev4"}));
   EXPECT_EQ(Token(kDxeRecordToken), 0u);
   EXPECT_EQ(firmware_.OpenEvents(), 2u);  // the SMM IPL's, which are the platform's
+  ASSERT_FALSE(platform_->Registry()->Calls().empty());
   EXPECT_EQ(platform_->Registry()->Calls().back(),
             "unregister " + sim::HexNumber(reinterpret_cast<uintptr_t>(&pcm::PointerRegistry), 1));
   EXPECT_FALSE(pcm::StartupNotifyEvent.IsOpen());
