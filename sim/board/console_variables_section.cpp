@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "shared_values.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/text/device_path_text.h"
@@ -66,14 +67,15 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
 
 void Attach(const BoardDescription& board, Firmware& firmware, BoardEquipment&) {
   for (const ConsoleVariableDescription& variable : board.console_variables)
-    firmware.SetVariable(variable.name, EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
+    firmware.SetVariable(variable.name, shared_values::EFI_GLOBAL_VARIABLE, variable.attributes, variable.data);
 }
 
 // The six variables as NVRAM holds them at the end, as device paths where they are well formed.
 Json VariablesPart(const RunView& run, const ReportOptions&) {
   Json variables = Json::array();
   for (std::u16string_view name : kNames) {
-    std::optional<Variable> variable = run.Firmware().GetVariable(std::u16string(name), EFI_GLOBAL_VARIABLE);
+    std::optional<Variable> variable =
+        run.Firmware().GetVariable(std::u16string(name), shared_values::EFI_GLOBAL_VARIABLE);
     Json entry = {{"name", Utf8(name)}, {"present", variable.has_value()}};
     if (variable) {
       entry["attributes"] = HexNumber(variable->attributes);

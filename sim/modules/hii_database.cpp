@@ -43,7 +43,8 @@ struct HiiDatabaseMembers {
       if (std::memcmp(&list->guid, &reading.list->guid, sizeof(EFI_GUID)) == 0) return EFI_INVALID_PARAMETER;
     reading.list->driver_handle = DriverHandle;
     // UEFI adds a device path package for a driver handle with a device path.
-    if (firmware->IsValidHandle(DriverHandle) && firmware->HasProtocol(DriverHandle, EFI_DEVICE_PATH_PROTOCOL_GUID))
+    if (firmware->IsValidHandle(DriverHandle) &&
+        firmware->HasProtocol(DriverHandle, shared_values::EFI_DEVICE_PATH_PROTOCOL_GUID))
       reading.list->package_types.push_back(EFI_HII_PACKAGE_DEVICE_PATH);
     database->lists_.push_back(std::make_unique<HiiPackageList>(std::move(*reading.list)));
     *Handle = database->lists_.back().get();

@@ -50,7 +50,7 @@ std::string DescribeHandleDatabase(const Firmware& firmware) {
 std::string DescribeDevicePathVariables(const Firmware& firmware, const std::vector<std::u16string>& names) {
   std::string out;
   for (const std::u16string& name : names) {
-    std::optional<Variable> variable = firmware.GetVariable(name, EFI_GLOBAL_VARIABLE);
+    std::optional<Variable> variable = firmware.GetVariable(name, shared_values::EFI_GLOBAL_VARIABLE);
     std::string line = Utf8(name);
     line.resize(std::max<size_t>(line.size(), 10), ' ');
     if (!variable) {
