@@ -50,9 +50,9 @@ struct CostRow {
 // - hash rate: SHA-256 in portable C, as a firmware crypto library runs it without the CPU's
 //   SHA extensions, takes about 15 cycles a byte: some 200 MB/s on a 3 GHz core.
 inline constexpr CostRow kCostTable[] = {
-    {Cost::PortAccessNs, "port_access_ns", "port access", "ns", 1000, 0, 1'000'000'000},
-    {Cost::MmioReadNs, "mmio_read_ns", "MMIO read", "ns", 300, 0, 1'000'000'000},
-    {Cost::MmioWriteNs, "mmio_write_ns", "MMIO write", "ns", 100, 0, 1'000'000'000},
+    {Cost::PortAccessNs, "port_access_ns", "port access", "ns", 1000, 1, 1'000'000'000},
+    {Cost::MmioReadNs, "mmio_read_ns", "MMIO read", "ns", 300, 1, 1'000'000'000},
+    {Cost::MmioWriteNs, "mmio_write_ns", "MMIO write", "ns", 100, 1, 1'000'000'000},
     {Cost::SpiClockHz, "spi_clock_hz", "SPI clock", "Hz", 20'000'000, 1, 1'000'000'000},
     {Cost::HashMegabytesPerSecond, "hash_mb_per_second", "SHA-256", "MB/s", 200, 1, 1'000'000},
 };
