@@ -10,6 +10,7 @@
 
 #include "sim/board/boot_script_section.h"
 #include "sim/board/console_variables_section.h"
+#include "sim/board/costs_section.h"
 #include "sim/board/devices_section.h"
 #include "sim/board/diagnostics_section.h"
 #include "sim/board/firmware_information_section.h"
@@ -29,6 +30,7 @@ struct BoardDescription {
   std::vector<ConsoleVariableDescription> console_variables;
   std::vector<DeviceDescription> devices;
   PlatformDescription platform;
+  CostsDescription costs;
   LockBoxDescription lock_box;
   BootScriptDescription boot_script;
   std::vector<ScriptEvent> script;
@@ -43,6 +45,7 @@ inline constexpr const BoardSection* kBoardSections[] = {
     &kConsoleVariablesSection,     // [console_variables.NAME]
     &kDevicesSection,              // [[device]]
     &kPlatformSection,             // [platform]
+    &kCostsSection,                // [costs]
     &kLockBoxSection,              // [lock_box], which needs [platform]'s SMM
     &kBootScriptSection,           // [boot_script], which needs [platform]'s PCD database
     &kFlashSection,                // [flash]

@@ -326,7 +326,7 @@ void ShowDevices(const Json& devices, const Json& report, ReportText& text) {
   }
 }
 
-constexpr ReportPart kReport[] = {{"console_devices", "run", DevicesPart, ShowDevices}};
+constexpr ReportPart kReport[] = {{"console_devices", "timing", DevicesPart, ShowDevices}};
 
 }  // namespace
 

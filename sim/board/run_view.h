@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,16 @@ struct RunStep {
   std::vector<EventResult> results;
   size_t first_effect = 0;  // the effects the step caused: [first_effect, end_effect)
   size_t end_effect = 0;
+  uint64_t began_ns = 0;  // the simulated clock when the step began and when it ended
+  uint64_t ended_ns = 0;
+};
+
+// The driver's start-up on the simulated clock, as its sequence told each step's beginning and
+// its own end, and the timer's accesses during the entry point.
+struct EntryTiming {
+  std::vector<uint64_t> step_began_ns;  // step n began at [n - 1]
+  std::optional<uint64_t> startup_ended_ns;
+  uint64_t timer_accesses = 0;  // the 8254's and port 0x61's: a measurement against the timer
 };
 
 class RunView {
@@ -47,6 +59,7 @@ class RunView {
   virtual const DriverFindings& Findings() const = 0;
   // The firmware calls the driver made, grouped by the step (and the start-up step) of each.
   virtual const std::vector<TraceGroup>& Trace() const = 0;
+  virtual const EntryTiming& Entry() const = 0;
 };
 
 }  // namespace sim

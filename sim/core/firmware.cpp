@@ -26,8 +26,6 @@ std::vector<Firmware*>& LiveFirmwares() {
 // Read-only on purpose: a driver that writes to the vendor string faults at once.
 constexpr CHAR16 kFirmwareVendor[] = u"PCM Simulator";
 constexpr UINT32 kFirmwareRevision = 0x00010000;
-// An I/O cycle to the legacy devices on LPC takes about a microsecond.
-constexpr uint64_t kPortAccessNs = 1000;
 // Earlier firmware leaves channel 2 as the speaker's tone generator: LSB then MSB, square wave,
 // binary, count 0x0500; the gate is off, so the speaker is silent.
 constexpr uint8_t kSpeakerToneControl = 0x36;
@@ -133,7 +131,7 @@ Firmware::Firmware()
       memory_(std::make_unique<MemoryManager>()),
       variables_(std::make_unique<VariableStore>()) {
   LiveFirmwares().push_back(this);
-  bus_.SetPortAccessNanoseconds(kPortAccessNs);
+  bus_.SetCosts(AccessCosts{});
   bus_.OnFault([this](std::string text) { RecordFault(std::move(text)); });
   pit_.Program(2, kSpeakerToneControl, kSpeakerToneCount);
   FillBootServices(boot_services_);

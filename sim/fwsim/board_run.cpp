@@ -23,14 +23,30 @@ std::string NameThroughComponentName2(sim::Firmware& firmware) {
   return sim::Utf8(name);
 }
 
-// Calls the driver's start-up makes are told apart by the step that made them.
+// The entry being timed while the driver's entry point runs; the watches have no context of their own.
+sim::EntryTiming* timed_entry = nullptr;
+
+// Watches the start-up for as long as it lives, even when the entry point's run throws.
+class StartupWatch {
+ public:
+  explicit StartupWatch(sim::EntryTiming& entry);
+  ~StartupWatch();
+  StartupWatch(const StartupWatch&) = delete;
+  StartupWatch& operator=(const StartupWatch&) = delete;
+};
+
+uint64_t Now() { return sim::Firmware::Current().Hardware().NowNanoseconds(); }
+
+// Calls the driver's start-up makes are told apart by the step that made them, and timed by it.
 void StartupStepBegins(UINTN number) {
+  if (timed_entry != nullptr) timed_entry->step_began_ns.push_back(Now());
   if (sim::CallTrace* trace = sim::CallTrace::Active())
     trace->BeginGroup("DriverEntry, start-up step " + std::to_string(number));
 }
 
 // What DriverEntry calls once its start-up has ended: the registration of its bindings.
 void StartupEnds() {
+  if (timed_entry != nullptr) timed_entry->startup_ended_ns = Now();
   if (sim::CallTrace* trace = sim::CallTrace::Active()) trace->BeginGroup("DriverEntry, after the start-up");
 }
 
@@ -50,6 +66,18 @@ void LookupMade(pcm::LookupKind kind, const EFI_GUID& guid, UINTN instance, EFI_
   }
 }
 
+StartupWatch::StartupWatch(sim::EntryTiming& entry) {
+  timed_entry = &entry;
+  pcm::StartupStepWatch = StartupStepBegins;
+  pcm::StartupEndWatch = StartupEnds;
+}
+
+StartupWatch::~StartupWatch() {
+  pcm::StartupStepWatch = nullptr;
+  pcm::StartupEndWatch = nullptr;
+  timed_entry = nullptr;
+}
+
 }  // namespace
 
 template <class Step>
@@ -61,7 +89,9 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
   trace_->WrapModules();
   trace_->BeginGroup(recorded.action);
   recorded.first_effect = firmware_.Effects().Entries().size();
+  recorded.began_ns = firmware_.Hardware().NowNanoseconds();
   recorded.results = step();
+  recorded.ended_ns = firmware_.Hardware().NowNanoseconds();
   recorded.end_effect = firmware_.Effects().Entries().size();
 }
 
@@ -70,17 +100,18 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
   tables_before_entry_ = firmware_.ConfigurationTables();
   handles_before_entry_ = firmware_.Handles();
   trace_.emplace(firmware_, image_);
-  pcm::StartupStepWatch = StartupStepBegins;
-  pcm::StartupEndWatch = StartupEnds;
   pcm::LookupWatch = LookupMade;
-  Record("DriverEntry", nullptr, [this] {
-    EFI_STATUS status = firmware_.LoadDriver(image_, board_.DriverLoadOptions());
-    // A driver whose entry point failed has been unloaded, and its image handle is gone.
-    EFI_HANDLE image = firmware_.DriverImageHandle();
-    return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
-  });
-  pcm::StartupStepWatch = nullptr;
-  pcm::StartupEndWatch = nullptr;
+  {
+    const StartupWatch watch(entry_);
+    const uint64_t timer_accesses = firmware_.Pit().BusAccesses();
+    Record("DriverEntry", nullptr, [this] {
+      EFI_STATUS status = firmware_.LoadDriver(image_, board_.DriverLoadOptions());
+      // A driver whose entry point failed has been unloaded, and its image handle is gone.
+      EFI_HANDLE image = firmware_.DriverImageHandle();
+      return std::vector<sim::EventResult>{{image == nullptr ? "" : firmware_.HandleName(image), status}};
+    });
+    entry_.timer_accesses = firmware_.Pit().BusAccesses() - timer_accesses;
+  }
   pool_after_entry_ = firmware_.LivePoolAllocations();
   findings_ = sim::ReadDriverFindings();
   // The board's modules that come after the driver are not the driver's doing: no step of its own.

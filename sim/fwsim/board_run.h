@@ -40,6 +40,7 @@ class BoardRun : public sim::RunView {
   bool InDriverState(const void* address) const override;
   const sim::DriverFindings& Findings() const override { return findings_; }
   const std::vector<sim::TraceGroup>& Trace() const override { return trace_->Groups(); }
+  const sim::EntryTiming& Entry() const override { return entry_; }
 
  private:
   template <class Step>
@@ -57,6 +58,7 @@ class BoardRun : public sim::RunView {
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
   sim::DriverFindings findings_;
+  sim::EntryTiming entry_;
   // Last, so that it ends first and puts the members it wrapped back while their tables are there.
   std::optional<sim::CallTrace> trace_;
 };

@@ -107,7 +107,7 @@ bool HardwareBus::Decodes(const char* space, uint64_t address, unsigned width_by
 
 uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
   if (!Decodes("port", port, width_bytes)) return WidthMask(width_bytes);
-  now_ns_ += port_access_ns_;  // the device answers at the end of the access
+  now_ns_ += costs_[Cost::PortAccessNs];  // the device answers at the end of the access
   uint64_t value = ports_.Read(port, width_bytes);
   effects_.Record(EffectKind::PortRead, AccessText("port", port, 4, width_bytes, value));
   return value;
@@ -116,13 +116,14 @@ uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
 void HardwareBus::PortWrite(uint16_t port, unsigned width_bytes, uint64_t value) {
   if (!Decodes("port", port, width_bytes)) return;
   value &= WidthMask(width_bytes);
-  now_ns_ += port_access_ns_;
+  now_ns_ += costs_[Cost::PortAccessNs];
   effects_.Record(EffectKind::PortWritten, AccessText("port", port, 4, width_bytes, value));
   ports_.Write(port, width_bytes, value);
 }
 
 uint64_t HardwareBus::MmioRead(uint64_t address, unsigned width_bytes) {
   if (!Decodes("mmio", address, width_bytes)) return WidthMask(width_bytes);
+  now_ns_ += costs_[Cost::MmioReadNs];
   uint64_t value = mmio_.Read(address, width_bytes);
   effects_.Record(EffectKind::MmioRead, AccessText("mmio", address, 8, width_bytes, value));
   return value;
@@ -131,6 +132,7 @@ uint64_t HardwareBus::MmioRead(uint64_t address, unsigned width_bytes) {
 void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t value) {
   if (!Decodes("mmio", address, width_bytes)) return;
   value &= WidthMask(width_bytes);
+  now_ns_ += costs_[Cost::MmioWriteNs];
   effects_.Record(EffectKind::MmioWritten, AccessText("mmio", address, 8, width_bytes, value));
   mmio_.Write(address, width_bytes, value);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/core/effects.h"
+#include "sim/hardware/access_costs.h"
 
 namespace sim {
 
@@ -56,9 +57,11 @@ class HardwareBus {
   // Where the bus's faults go (the firmware's list); without a listener, a Fault effect.
   void OnFault(std::function<void(std::string)> listener) { on_fault_ = std::move(listener); }
 
-  // Each port access takes this long on the simulated clock, so that a loop polling a port
-  // sees time pass (0 unless set; a PC's legacy ports take about 1 us).
-  void SetPortAccessNanoseconds(uint64_t ns) { port_access_ns_ = ns; }
+  // What each access takes on the simulated clock (access_costs.h), so that a loop polling a
+  // port or a register sees time pass; uncharged unless set, the firmware sets the table's
+  // defaults. An access is charged before the device answers, at the end of its cycle.
+  void SetCosts(const AccessCosts& costs) { costs_ = costs; }
+  const AccessCosts& Costs() const { return costs_; }
 
   // The time-stamp counter advances with the simulated clock at this rate.
   void SetTscHz(uint64_t hz) { tsc_hz_ = hz; }
@@ -100,7 +103,7 @@ class HardwareBus {
   std::function<void(std::string)> on_fault_;
   uint64_t tsc_hz_ = 2'500'000'000;
   uint64_t now_ns_ = 0;
-  uint64_t port_access_ns_ = 0;
+  AccessCosts costs_ = AccessCosts::Uncharged();
 };
 
 }  // namespace sim

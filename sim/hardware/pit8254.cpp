@@ -55,11 +55,23 @@ uint8_t ModeOf(uint8_t control_word) {
 Pit8254::Pit8254(HardwareBus& bus, Options options) : bus_(bus), input_clock_hz_(options.input_clock_hz) {
   clock_base_ns_ = bus_.NowNanoseconds();
   bus_.ClaimPorts(kCounterPorts, 4,
-                  {[this](uint64_t offset, unsigned) { return Read(offset); },
-                   [this](uint64_t offset, unsigned, uint64_t value) { Write(offset, static_cast<uint8_t>(value)); }});
+                  {[this](uint64_t offset, unsigned) {
+                     ++bus_accesses_;
+                     return Read(offset);
+                   },
+                   [this](uint64_t offset, unsigned, uint64_t value) {
+                     ++bus_accesses_;
+                     Write(offset, static_cast<uint8_t>(value));
+                   }});
   bus_.ClaimPorts(kSystemControlPort, 1,
-                  {[this](uint64_t, unsigned) { return ReadSystemControl(); },
-                   [this](uint64_t, unsigned, uint64_t value) { WriteSystemControl(static_cast<uint8_t>(value)); }});
+                  {[this](uint64_t, unsigned) {
+                     ++bus_accesses_;
+                     return ReadSystemControl();
+                   },
+                   [this](uint64_t, unsigned, uint64_t value) {
+                     ++bus_accesses_;
+                     WriteSystemControl(static_cast<uint8_t>(value));
+                   }});
   counters_[2].gate = false;  // port 0x61 starts with the gate off
 }
 

@@ -52,6 +52,8 @@ class Pit8254 {
   uint16_t CountingElement(unsigned counter);
   bool Output(unsigned counter);
   uint8_t SystemControl() const { return system_control_; }
+  // How many port accesses the timer and port 0x61 have answered: whether anyone timed against it.
+  uint64_t BusAccesses() const { return bus_accesses_; }
 
  private:
   enum class Phase { Unprogrammed, WaitingForCount, WaitingForTrigger, LoadOnNextClock, Counting };
@@ -110,6 +112,7 @@ class Pit8254 {
   uint64_t clock_edges_seen_ = 0;
   std::array<Counter, 3> counters_;
   uint8_t system_control_ = 0;
+  uint64_t bus_accesses_ = 0;
 };
 
 }  // namespace sim

@@ -39,6 +39,8 @@ struct HashMembers {
     service->log_.push_back({reinterpret_cast<uint64_t>(Message), MessageSize});
     if (EFI_ERROR(service->failure_)) return service->failure_;
     unsigned int length = 0;
+    HardwareBus& bus = Firmware::Current().Hardware();
+    bus.AdvanceNanoseconds(HashNs(bus.Costs(), MessageSize));
     if (EVP_Digest(Message, MessageSize, *Hash->Sha256Hash, &length, EVP_sha256(), nullptr) != 1)
       return EFI_DEVICE_ERROR;
     return EFI_SUCCESS;

@@ -260,6 +260,14 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       {"a region file that is not there",
        "format = 1\n[firmware_information]\nfile = \"no-such-region.bin\"\n",
        {"board.toml:3:8: \"file\": no-such-region.bin cannot be read"}},
+      {"costs out of their range, of the wrong type, misspelt",
+       "format = 1\n[costs]\nspi_clock_hz = 0\nport_access_ns = 1_000_000_001\nmmio_read_ns = -1\n"
+       "hash_mb_per_second = \"fast\"\nmmio_writes_ns = 5\n",
+       {"board.toml:3:16: \"spi_clock_hz\" must be from 1 to 1000000000 Hz, not 0",
+        "board.toml:4:18: \"port_access_ns\" must be from 1 to 1000000000 ns, not 1000000001",
+        "board.toml:5:16: \"mmio_read_ns\" must not be negative, not -1",
+        "board.toml:6:22: \"hash_mb_per_second\" must be an integer, not a string",
+        "board.toml:7:1: unknown key \"mmio_writes_ns\" in [costs]; did you mean \"mmio_write_ns\"?"}},
       {"every mistake of a file, in its order",
        "format = 1\n[firmware]\nvendor = 1\n[[event]]\naction = \"conect_all\"\n[[device]]\nkind = \"txt\"\npath = "
        "\"X\"\n",

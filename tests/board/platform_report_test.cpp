@@ -40,12 +40,13 @@ Json TableNamed(const Json& report, const std::string& guid) {
   return nullptr;
 }
 
-TEST(PlatformReport, TheTscFrequencyTableComesFromTheBoardsTableItsHobOrAMeasurement) {
+TEST(PlatformReport, TheTscFrequencyTableComesFromTheBoardsTableItsHobOrAMeasurementAsTheTimingPartSays) {
   struct Case {
     const char* what;
     std::string platform;
     Json table;  // the TscFrequency entry; null when none is published
     bool timer_used;
+    const char* source;  // as the timing part tells it
   };
   const std::string kHob2400MHz =
       "[[platform.hob_list.guid_hob]]\nguid = \"DBA6A7E3-BB57-4BE7-8AF8-D578DB7E5687\"\nhex = \"00 18 0D 8F 00 00 00 "
@@ -54,17 +55,20 @@ TEST(PlatformReport, TheTscFrequencyTableComesFromTheBoardsTableItsHobOrAMeasure
       {"a HOB from PEI",
        "[platform]\ntsc_hz = 3_000_000_000\n" + kHob2400MHz,
        {{"guid", "TscFrequency"}, {"installed_by", "driver"}, {"frequency_hz", 2'400'000'000u}},
-       false},
+       false,
+       "hob"},
       {"a table already installed, and the HOB too",
        "[platform]\ntsc_hz = 3_000_000_000\n" + kHob2400MHz +
            "[[platform.configuration_table]]\nguid = \"TscFrequency\"\nhex = \"00 A0 72 4E 18 09 00 00\"\n",
        {{"guid", "TscFrequency"}, {"installed_by", "board"}, {"frequency_hz", 10'000'000'000'000u}},
-       false},
+       false,
+       "table"},
       {"a measurement",
        "[platform]\ntsc_hz = 3_000_000_000\n",
        {{"guid", "TscFrequency"}, {"installed_by", "driver"}, {"frequency_hz", 3'000'000'000u}},
-       true},
-      {"a measurement on an 8254 that never runs out", "[platform]\npit_clock_hz = 0\n", nullptr, true},
+       true,
+       "measured"},
+      {"a measurement on an 8254 that never runs out", "[platform]\npit_clock_hz = 0\n", nullptr, true, "measured"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -75,6 +79,7 @@ TEST(PlatformReport, TheTscFrequencyTableComesFromTheBoardsTableItsHobOrAMeasure
     for (const Json& effect : report["run"][0]["effects"])
       timer_used = timer_used || effect["text"].get<std::string>().starts_with("port 0x0042");
     EXPECT_EQ(timer_used, c.timer_used);
+    EXPECT_EQ(report["timing"]["tsc_frequency_source"], c.source);
   }
 }
 
