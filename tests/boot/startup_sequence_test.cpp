@@ -14,7 +14,9 @@
 #include "lib/hob_list.h"
 #include "platform/protocols/driver_binding.h"
 #include "platform/tables/tsc_frequency.h"
+#include "shared_values.h"
 #include "tests/support/boot_script_fixture.h"
+#include "tests/support/service_override.h"
 
 namespace boot_test {
 namespace {
@@ -80,6 +82,14 @@ std::string Telling(const sim::Effect& effect) {
   }
 }
 
+// The firmware's InstallProtocolInterface, which refuses only the shared state record.
+EFI_INSTALL_PROTOCOL_INTERFACE firmware_install = nullptr;
+EFI_STATUS EFIAPI RefusingSharedState(EFI_HANDLE* handle, const EFI_GUID* protocol, EFI_INTERFACE_TYPE type,
+                                      VOID* interface) {
+  if (*protocol == shared_values::SharedStateGuid) return EFI_ACCESS_DENIED;
+  return firmware_install(handle, protocol, type, interface);
+}
+
 class StartupSequenceTest : public BootTest {
  protected:
   StartupSequenceTest() {
@@ -113,6 +123,21 @@ class StartupSequenceTest : public BootTest {
       if (!telling.empty() && StepOf(i) != 0) add(std::to_string(StepOf(i)) + " " + telling);
     }
     return seen;
+  }
+
+  // The sequence ended at step 16: no state record, no package list, no wait for the watched
+  // interface; both bindings were installed all the same.
+  void ExpectEndedAtSharedState() {
+    EXPECT_EQ(pcm::SharedState, nullptr);
+    EXPECT_EQ(pcm::StartupNotifyEvent.Event(), nullptr);
+    std::vector<UINTN> up_to_shared_state(16);
+    std::iota(up_to_shared_state.begin(), up_to_shared_state.end(), 1);
+    EXPECT_EQ(StepsRun(), up_to_shared_state);
+    EXPECT_TRUE(platform_->Hii()->PackageLists().empty());
+    size_t bindings = 0;
+    for (EFI_HANDLE handle : firmware_.Handles())
+      bindings += firmware_.HasProtocol(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);
+    EXPECT_EQ(bindings, 2u);
   }
 
   // Snapshots of the driver's state when the TSC frequency table, the boot script record and
@@ -174,21 +199,32 @@ TEST_F(StartupSequenceTest, AFailingSharedStateStepEndsTheSequenceButTheBindings
   firmware_.StopFailingAllocations();
 
   EXPECT_EQ(pcm::SharedList, nullptr);
-  EXPECT_EQ(pcm::SharedState, nullptr);
-  EXPECT_EQ(pcm::StartupNotifyEvent.Event(), nullptr);
-  std::vector<UINTN> up_to_shared_state(16);
-  std::iota(up_to_shared_state.begin(), up_to_shared_state.end(), 1);
-  EXPECT_EQ(StepsRun(), up_to_shared_state);
+  ExpectEndedAtSharedState();
   EXPECT_EQ(StepsSeen(),
             (std::vector<std::string>{"4 ports", "4 TscFrequency table", "5 wait at TPL_CALLBACK",
                                       "6 exit boot services event at TPL_NOTIFY",
                                       "9 exit boot services event at TPL_CALLBACK", "10 SMBus base read", "bindings"}));
-  size_t bindings = 0;
-  for (EFI_HANDLE handle : firmware_.Handles())
-    bindings += firmware_.HasProtocol(handle, EFI_DRIVER_BINDING_PROTOCOL_GUID);
-  EXPECT_EQ(bindings, 2u);
   // The shutdown's first step then has nothing to close.
   EXPECT_STATUS(EFI_SUCCESS, pcm::StartupNotifyShutdown(firmware_.DriverImageHandle(), firmware_.SystemTable()));
+}
+
+// Only the state record's installation is refused: every step before it did its work, the
+// record it had filled goes back to pool, and the step gives the refusal's status.
+TEST_F(StartupSequenceTest, ARefusedSharedStateInstallationEndsTheSequenceAndFreesTheRecord) {
+  Build({});
+  firmware_install = firmware_.BootServices()->InstallProtocolInterface;
+  ServiceOverride refusing(firmware_.BootServices()->InstallProtocolInterface, RefusingSharedState);
+  ASSERT_STATUS(EFI_SUCCESS, Start());
+
+  EXPECT_NE(pcm::SharedList, nullptr);
+  ExpectEndedAtSharedState();
+  EXPECT_EQ(firmware_.LivePoolAllocations(), 2u);  // the frequency and the list head, not the record
+  std::vector<std::string> seen = StepsSeen();
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"15 SharedList installed", "bindings"}));
+  EXPECT_STATUS(EFI_ACCESS_DENIED, pcm::SharedStateStartup(firmware_.DriverImageHandle(), firmware_.SystemTable()));
+  EXPECT_EQ(pcm::SharedState, nullptr);
+  EXPECT_EQ(firmware_.LivePoolAllocations(), 2u);
 }
 
 TEST_F(StartupSequenceTest, AWatchedProtocolThereBeforeTheDriverClosesTheWaitDuringRegistration) {
