@@ -237,9 +237,14 @@ TEST(PlatformReport, TheRuntimeDriverBoardRegistersThePointersOfEachStepInTurn) 
   CleanReport(run);
   const sim::PointerRegistry* registry = run.Board().Platform().Registry();
   ASSERT_NE(registry, nullptr);
-  const std::vector<const void*> expected = {&pcm::PointerRegistry,     &pcm::RuntimeServicesCopy, &pcm::DataRegionAddress,
-                                             &pcm::BoardVolumeData,     &pcm::CurrentFlashDevice,  &pcm::SpiWindowBase,
-                                             &pcm::SpiBar,              &pcm::SpiAccess};
+  const std::vector<const void*> expected = {&pcm::PointerRegistry,
+                                             &pcm::RuntimeServicesCopy,
+                                             &pcm::DataRegionAddress,
+                                             &pcm::BoardVolumeData,
+                                             &pcm::CurrentFlashDevice,
+                                             &pcm::SpiWindowBase,
+                                             &pcm::SpiBar,
+                                             &pcm::SpiAccess};
   std::vector<const void*> registered;
   for (const sim::PointerRegistry::Call& call : registry->CallLog()) {
     EXPECT_TRUE(call.registers);

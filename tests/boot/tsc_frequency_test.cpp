@@ -116,8 +116,9 @@ TEST_P(TscOtherModeTest, GetsOnlyItsModeBackAndPort61ItsBits) {
   std::vector<std::string> writes = Texts(sim::EffectKind::PortWritten);
   ASSERT_GE(writes.size(), 5u);
   EXPECT_EQ(writes[1], "port 0x0061 8-bit 0x21");  // speaker off, gate on
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 5, writes.end()),
-            (std::vector<std::string>{"port 0x0043 8-bit " + sim::HexNumber(status | 0x80, 2), "port 0x0061 8-bit 0x23"}));
+  EXPECT_EQ(
+      std::vector<std::string>(writes.begin() + 5, writes.end()),
+      (std::vector<std::string>{"port 0x0043 8-bit " + sim::HexNumber(status | 0x80, 2), "port 0x0061 8-bit 0x23"}));
   EXPECT_EQ(firmware_.Pit().Status(2) & 0x3F, status);
   EXPECT_EQ(firmware_.Pit().SystemControl(), 0x03);
 }
@@ -126,8 +127,7 @@ TEST_P(TscOtherModeTest, GetsOnlyItsModeBackAndPort61ItsBits) {
 // is not it.
 INSTANTIATE_TEST_SUITE_P(Modes, TscOtherModeTest,
                          ::testing::Values(OtherMode{"LowByteRateGenerator", 0x14},
-                                           OtherMode{"LowByteSquareWave", 0x16},
-                                           OtherMode{"BcdSquareWave", 0x37}),
+                                           OtherMode{"LowByteSquareWave", 0x16}, OtherMode{"BcdSquareWave", 0x37}),
                          [](const ::testing::TestParamInfo<OtherMode>& info) { return info.param.name; });
 
 TEST_F(TscFrequencyTest, InterruptsDisabledBeforeStayDisabled) {

@@ -132,7 +132,10 @@ TEST_F(DebugCodeTest, CodesFBAnd34EndTheDisplayAfterFiveSecondsInTheLargestModes
       {0x1FB, PcConsole(), false, 1, 3},  // only the whole code ends it
       // Of modes of equal size the first is taken: a later one must be larger.
       {0xFB,
-       {{Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}, Geometry{160, 32}}, 0, {{1920, 1080}, {1024, 768}, {1920, 1080}}, 0},
+       {{Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}, Geometry{160, 32}},
+        0,
+        {{1920, 1080}, {1024, 768}, {1920, 1080}},
+        0},
        true,
        0,
        2},
@@ -186,7 +189,8 @@ EFI_STATUS EFIAPI WatchedSwitch(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* text_output, UI
 // is current already is not set again on the way in (the restore sets the text mode whatever).
 TEST_F(DebugCodeTest, TheSwitchIsToldBeforeTheModesAreRestoredAndCurrentModesAreNotSetAgain) {
   // Already in 1024x768 and in the largest graphics mode there is.
-  sim::ConsoleModes console = {{Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}}, 0, {{800, 600}, {1024, 768}}, 1};
+  sim::ConsoleModes console = {
+      {Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}}, 0, {{800, 600}, {1024, 768}}, 1};
   Load(WithDisplay(0x11, console));
   auto* display_switch = static_cast<DISPLAY_SWITCH_PROTOCOL*>(
       firmware_.InterfaceOn(board_->DisplaySwitchModule()->Handle(), shared_values::DisplaySwitchProtocolGuid));

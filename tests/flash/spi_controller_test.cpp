@@ -140,13 +140,13 @@ TEST_F(SpiControllerTest, DescriptorWordsAreSelectedThenReadAndRegionEightAboveT
   for (const std::string& access : MmioAccesses())
     if (access.find("mmio 0xFE0100B") != std::string::npos) window.push_back(access);
   const std::string select = "write mmio 0xFE0100B4 32-bit ";
-  EXPECT_EQ(window,
-            (std::vector<std::string>{"read mmio 0xFE0100B4 32-bit 0x00000000", select + "0x00000004",
-                                      "read mmio 0xFE0100B8 16-bit 0x0003",
-                                      "read mmio 0xFE0100B4 32-bit 0x00000004", select + "0x00001000",
-                                      "read mmio 0xFE0100B8 32-bit 0x000000F7", "read mmio 0xFE0100B8 32-bit 0x000000F7",
-                                      "read mmio 0xFE0100B4 32-bit 0x00001000", select + "0x00FF2020",
-                                      "read mmio 0xFE0100B8 32-bit 0x3FFF3000", "read mmio 0xFE0100B8 32-bit 0x3FFF3000"}));
+  EXPECT_EQ(
+      window,
+      (std::vector<std::string>{
+          "read mmio 0xFE0100B4 32-bit 0x00000000", select + "0x00000004", "read mmio 0xFE0100B8 16-bit 0x0003",
+          "read mmio 0xFE0100B4 32-bit 0x00000004", select + "0x00001000", "read mmio 0xFE0100B8 32-bit 0x000000F7",
+          "read mmio 0xFE0100B8 32-bit 0x000000F7", "read mmio 0xFE0100B4 32-bit 0x00001000", select + "0x00FF2020",
+          "read mmio 0xFE0100B8 32-bit 0x3FFF3000", "read mmio 0xFE0100B8 32-bit 0x3FFF3000"}));
   std::vector<uint8_t> extra = Record(5, 0x3000000, 0x3FFF000, 1);
   const uint8_t* records = pcm::SpiRegionTable;
   while (*records != 5 && *records != 0xFF) records += extra.size();
@@ -166,9 +166,10 @@ TEST_F(SpiControllerTest, TheWindowKeepsItsOwnAttributesAndWholePages) {
   pcm::SpiWindowBase = kWindowBase + 0x123;
   pcm::SpiWindowSize = 0x1801;
   firmware_.Effects().Clear();
-  pcm::SpiEventShutdown();  // the setup makes its event anew
+  EXPECT_STATUS(EFI_SUCCESS, pcm::SpiEventShutdown());  // the setup makes its event anew
   EXPECT_STATUS(EFI_SUCCESS, pcm::FlashWindowSetup());
-  EXPECT_EQ(Texts(sim::EffectKind::MemoryAttributesChanged), std::vector<std::string>{"0xFF300000+0x2000 WC|XP|RUNTIME"});
+  EXPECT_EQ(Texts(sim::EffectKind::MemoryAttributesChanged),
+            std::vector<std::string>{"0xFF300000+0x2000 WC|XP|RUNTIME"});
 }
 
 TEST_F(SpiControllerTest, TheFlashWindowBecomesRuntimeMemoryAndTheSpiInterfaceIsFound) {
