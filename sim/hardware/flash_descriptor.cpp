@@ -46,7 +46,8 @@ FlashDescriptor::FlashDescriptor(const FlashDescriptorConfig& config, const std:
   // Map word 0: component section base / 16, component count - 1, region section base / 16,
   // region count - 1. Word 1: master section base / 16, master count - 1.
   Put(kSignatureOffset + 4,
-      static_cast<uint32_t>(kComponentBase >> 4) | static_cast<uint32_t>(part_bytes.size() - 1) << 8 |
+      static_cast<uint32_t>(kComponentBase >> 4) |
+          (config.component_count_field.value_or(static_cast<uint8_t>(part_bytes.size() - 1)) & 3u) << 8 |
           static_cast<uint32_t>(kRegionBase >> 4) << 16 | (FlashDescriptorConfig::kRegions - 1) << 24);
   Put(kSignatureOffset + 8, static_cast<uint32_t>(kMasterBase >> 4) | (kMasters - 1) << 8);
   Put(kSignatureOffset + 12, 0);

@@ -26,6 +26,9 @@ struct FlashDescriptorConfig {
   std::array<std::optional<FlashRegionRange>, kRegions> regions{};
   uint16_t bios_read_access = 0;  // bit n: region n
   uint16_t bios_write_access = 0;
+  // The map's 2-bit component count field as written, for a descriptor that says other than
+  // its parts' number (the reserved 2 and 3); unset, it says the parts' number less one.
+  std::optional<uint8_t> component_count_field;
 };
 
 class FlashDescriptor {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -443,9 +444,15 @@ TEST(BoardFile, AFlashImageIsPlacedWhereTheBoardSays) {
 // The loader reads whatever an integrator writes, half-written files included: every prefix of
 // every example is read without a crash, and any that is accepted builds.
 TEST(BoardFile, NoPrefixOfAnExampleCrashesTheLoader) {
-  for (const char* example : {"desktop", "server", "corrupt-conout", "laptop-usb-hotplug", "smm-server", "two-skus",
-                              "s3-resume", "s3-resume-smm"}) {
-    std::string path = sim::ExampleBoard(example);
+  // Every board shipped in examples/, so that a new one cannot be left out.
+  std::vector<std::string> examples;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(sim::ExampleBoard("desktop")).parent_path()))
+    if (entry.path().extension() == ".toml") examples.push_back(entry.path().string());
+  std::sort(examples.begin(), examples.end());
+  ASSERT_NE(std::find(examples.begin(), examples.end(), sim::ExampleBoard("desktop")), examples.end());
+  for (const std::string& example : examples) {
+    const std::string& path = example;
     sim::BoardFileResult whole = sim::ReadBoardFile(path);
     ASSERT_TRUE(whole.ok()) << whole.errors.front().Text();
     FILE* in = std::fopen(path.c_str(), "rb");

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "boot/runtime_pointers.h"
+#include "flash/flash_device.h"
+#include "flash/flash_regions.h"
+#include "flash/spi_controller.h"
 #include "platform/boot_script.h"
 #include "platform/tables/tsc_frequency.h"
 #include "sim/board/board_file.h"
@@ -225,6 +229,33 @@ TEST(PlatformReport, PcdValuesWrittenAreListedInTheirTypes) {
                    {"token", "0x30001"},
                    {"type", "UINT64"},
                    {"value", "0x0000000000000000"}}}));
+}
+
+// The runtime driver board: a runtime image with the registry there before it hands over the
+// address of every pointer variable its start-up steps keep, step by step: the registry's own
+// (5), the runtime services copy and both flash region slots (9), the current flash device (11)
+// and the SPI controller's three (13).
+TEST(PlatformReport, TheRuntimeDriverBoardRegistersThePointersOfEachStepInTurn) {
+  sim::BoardFileResult file = sim::ReadBoardFile(sim::ExampleBoard("runtime-driver"));
+  ASSERT_TRUE(file.ok()) << file.errors.front().Text();
+  fwsim::BoardRun run(std::move(file.board));
+  CleanReport(run);
+  const sim::PointerRegistry* registry = run.Board().Platform().Registry();
+  ASSERT_NE(registry, nullptr);
+  const std::vector<const void*> expected = {&pcm::PointerRegistry,
+                                             &pcm::RuntimeServicesCopy,
+                                             &pcm::DataRegionAddress,
+                                             &pcm::BoardVolumeData,
+                                             &pcm::CurrentFlashDevice,
+                                             &pcm::SpiWindowBase,
+                                             &pcm::SpiBar,
+                                             &pcm::SpiAccess};
+  std::vector<const void*> registered;
+  for (const sim::PointerRegistry::Call& call : registry->CallLog()) {
+    EXPECT_TRUE(call.registers);
+    registered.push_back(call.pointer);
+  }
+  EXPECT_EQ(registered, expected);
 }
 
 // The shipped boards with the driver inside SMM run its SMM handlers under the SMM rule: none

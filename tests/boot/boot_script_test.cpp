@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "boot/boot_script_table.h"
+#include "shared_values.h"
 #include "tests/support/boot_ends.h"
 #include "tests/support/boot_script_fixture.h"
+#include "tests/support/service_override.h"
 
 namespace boot_test {
 namespace {
@@ -282,13 +284,32 @@ TEST_F(BootScriptTest, ShutdownClosesTheWaitAndGivesBackTheRecordItOwns) {
   EXPECT_EQ(Texts(EffectKind::PagesFreed).size(), 1u);
 }
 
+// SMM's own SmmRegisterProtocolNotify, and the protocols whose registrations were withdrawn
+// (a call without a function), in order.
+EFI_SMM_REGISTER_PROTOCOL_NOTIFY smm_register_notify = nullptr;
+std::vector<EFI_GUID> withdrawn;
+EFI_STATUS EFIAPI WatchedRegisterNotify(const EFI_GUID* protocol, EFI_SMM_NOTIFY_FN function, VOID** registration) {
+  if (function == nullptr) withdrawn.push_back(*protocol);
+  return smm_register_notify(protocol, function, registration);
+}
+
 TEST_F(BootScriptTest, InsideSmmShutdownWithdrawsTheNotificationsAndFreesTheSmramRecord) {
   BOOT_SCRIPT_RECORD dxe{};
   RecordScript(dxe, 0x40, 1);
   ASSERT_STATUS(EFI_SUCCESS, Load(ScriptBoard(SmmPresence::DriverInsideSmm, &dxe)));
   const size_t smram = platform_->SmmModel()->LivePoolAllocations();
 
-  EXPECT_STATUS(EFI_SUCCESS, Shutdown());
+  EFI_SMM_SYSTEM_TABLE2* smst = platform_->SmmModel()->Table();
+  smm_register_notify = smst->SmmRegisterProtocolNotify;
+  withdrawn.clear();
+  {
+    ServiceOverride watched(smst->SmmRegisterProtocolNotify, WatchedRegisterNotify);
+    EXPECT_STATUS(EFI_SUCCESS, Shutdown());
+  }
+  // The runtime phase's two, then SMM ready-to-lock, as they were registered.
+  EXPECT_EQ(withdrawn,
+            (std::vector<EFI_GUID>{shared_values::SmmRuntimePhaseNotifyGuid, shared_values::SmmRuntimePhaseNotifyGuid2,
+                                   shared_values::EFI_SMM_READY_TO_LOCK_PROTOCOL_GUID}));
   EXPECT_EQ(platform_->SmmModel()->LivePoolAllocations(), smram - 1);
   EXPECT_EQ(Token(kSmmRecordToken), 0u);
   EXPECT_EQ(Token(kDxeRecordToken), Address(&dxe));  // another module's

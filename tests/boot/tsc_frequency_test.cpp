@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/tables/tsc_frequency.h"
+#include "sim/text/hex_text.h"
 #include "tests/support/boot_fixture.h"
 
 namespace boot_test {
@@ -97,17 +98,37 @@ TEST_F(TscFrequencyTest, AMeasurementProgramsChannelTwoAndRestoresItsToneMode) {
   EXPECT_TRUE(firmware_.Hardware().InterruptsEnabled());
 }
 
-TEST_F(TscFrequencyTest, OtherModesGetOnlyTheirModeBackAndPort61ItsBits) {
-  firmware_.Pit().Program(2, 0x14, 0x20);  // LSB only, rate generator, binary
+// Channel 2's previous mode as its status shows it, for a mode other than the tone mode (0x36).
+struct OtherMode {
+  const char* name;
+  uint8_t status;
+};
+
+void PrintTo(const OtherMode& mode, std::ostream* out) { *out << mode.name; }
+
+class TscOtherModeTest : public TscFrequencyTest, public ::testing::WithParamInterface<OtherMode> {};
+
+TEST_P(TscOtherModeTest, GetsOnlyItsModeBackAndPort61ItsBits) {
+  const uint8_t status = GetParam().status;
+  firmware_.Pit().Program(2, status, 0x20);
   firmware_.Pit().SetSystemControl(0x03);  // gate on, speaker on
   ASSERT_STATUS(EFI_SUCCESS, Load());
   std::vector<std::string> writes = Texts(sim::EffectKind::PortWritten);
+  ASSERT_GE(writes.size(), 5u);
   EXPECT_EQ(writes[1], "port 0x0061 8-bit 0x21");  // speaker off, gate on
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 5, writes.end()),
-            (std::vector<std::string>{"port 0x0043 8-bit 0x94", "port 0x0061 8-bit 0x23"}));
-  EXPECT_EQ(firmware_.Pit().Status(2) & 0x3F, 0x14);
+  EXPECT_EQ(
+      std::vector<std::string>(writes.begin() + 5, writes.end()),
+      (std::vector<std::string>{"port 0x0043 8-bit " + sim::HexNumber(status | 0x80, 2), "port 0x0061 8-bit 0x23"}));
+  EXPECT_EQ(firmware_.Pit().Status(2) & 0x3F, status);
   EXPECT_EQ(firmware_.Pit().SystemControl(), 0x03);
 }
+
+// The tone mode is low-then-high access, mode 3 and binary counting together: one of them alone
+// is not it.
+INSTANTIATE_TEST_SUITE_P(Modes, TscOtherModeTest,
+                         ::testing::Values(OtherMode{"LowByteRateGenerator", 0x14},
+                                           OtherMode{"LowByteSquareWave", 0x16}, OtherMode{"BcdSquareWave", 0x37}),
+                         [](const ::testing::TestParamInfo<OtherMode>& info) { return info.param.name; });
 
 TEST_F(TscFrequencyTest, InterruptsDisabledBeforeStayDisabled) {
   firmware_.Hardware().SetInterruptsEnabled(false);

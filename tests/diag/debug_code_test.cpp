@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "platform/debug_code.h"
+#include "platform/protocols/display_switch.h"
+#include "shared_values.h"
+#include "sim/devices/controller.h"
+#include "sim/devices/graphics_output.h"
 #include "tests/diag/diagnostics_fixture.h"
 
 namespace {
@@ -97,6 +101,13 @@ TEST_F(DebugCodeTest, TheCodeEndsAtTheRightEdgeOfTheTopRowOfTheModeItIsShownIn) 
        0x11,
        std::string(65, ' ') + "Debug code = 41"},
       {"too narrow for the text", {Geometry{80, 25}, std::nullopt, Geometry{14, 5}}, 2, 0x01, ""},
+      {"exactly as wide as the text", {Geometry{80, 25}, std::nullopt, Geometry{15, 5}}, 2, 0x01, "Debug code = 41"},
+      // Only 128 columns and 40 rows together are the debug code's mode.
+      {"128 columns of another height, 40 rows of another width",
+       {Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 50}, Geometry{100, 40}},
+       0,
+       0x11,
+       std::string(65, ' ') + "Debug code = 41"},
   };
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +130,15 @@ TEST_F(DebugCodeTest, CodesFBAnd34EndTheDisplayAfterFiveSecondsInTheLargestModes
       {0xFB, PcConsole(), true, 2, 3},
       {0x34, {{Geometry{80, 25}, Geometry{80, 50}}, 0, {{1024, 768}, {640, 480}}, 0}, true, 0, 0},
       {0x1FB, PcConsole(), false, 1, 3},  // only the whole code ends it
+      // Of modes of equal size the first is taken: a later one must be larger.
+      {0xFB,
+       {{Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}, Geometry{160, 32}},
+        0,
+        {{1920, 1080}, {1024, 768}, {1920, 1080}},
+        0},
+       true,
+       0,
+       2},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << c.code);
@@ -153,6 +173,60 @@ TEST_F(DebugCodeTest, CodesFBAnd34EndTheDisplayAfterFiveSecondsInTheLargestModes
     pcm::DebugCodeShow(0x41);
     EXPECT_EQ(firmware.Effects().Count(sim::EffectKind::ScreenText), c.ends ? 0u : 2u);
   }
+}
+
+// The display switch's own function, and how many modes had been set when the display gave
+// the screen back.
+DISPLAY_SWITCH_FUNCTION platform_switch = nullptr;
+const sim::Firmware* switched_firmware = nullptr;
+std::optional<size_t> modes_set_at_switch_off;
+EFI_STATUS EFIAPI WatchedSwitch(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* text_output, UINT8 on) {
+  if (on == 0) modes_set_at_switch_off = switched_firmware->Effects().Count(sim::EffectKind::DisplayModeSet);
+  return platform_switch(text_output, on);
+}
+
+// The platform gets its screen back before the largest modes are put in place, and a mode that
+// is current already is not set again on the way in (the restore sets the text mode whatever).
+TEST_F(DebugCodeTest, TheSwitchIsToldBeforeTheModesAreRestoredAndCurrentModesAreNotSetAgain) {
+  // Already in 1024x768 and in the largest graphics mode there is.
+  sim::ConsoleModes console = {
+      {Geometry{80, 25}, Geometry{80, 50}, Geometry{128, 40}}, 0, {{800, 600}, {1024, 768}}, 1};
+  Load(WithDisplay(0x11, console));
+  auto* display_switch = static_cast<DISPLAY_SWITCH_PROTOCOL*>(
+      firmware_.InterfaceOn(board_->DisplaySwitchModule()->Handle(), shared_values::DisplaySwitchProtocolGuid));
+  ASSERT_NE(display_switch, nullptr);
+  platform_switch = display_switch->Switch;
+  switched_firmware = &firmware_;
+  modes_set_at_switch_off.reset();
+  // The member is unaligned in its packed structure: put in and taken out by value.
+  display_switch->Switch = WatchedSwitch;
+  struct Restore {
+    DISPLAY_SWITCH_PROTOCOL* protocol;
+    ~Restore() { protocol->Switch = platform_switch; }
+  } restore{display_switch};
+
+  pcm::DebugCodeShow(0x41);
+  EXPECT_EQ(Effects({sim::EffectKind::DisplayModeSet}),
+            std::vector<std::string>{"mode " + Console() + " text mode 2 (128x40)"});
+  firmware_.Effects().Clear();
+  pcm::DebugCodeShow(0xFB);
+  EXPECT_EQ(modes_set_at_switch_off, std::optional<size_t>(0));
+  EXPECT_EQ(Effects({sim::EffectKind::DisplayModeSet}),
+            std::vector<std::string>{"mode " + Console() + " text mode 2 (128x40)"});
+}
+
+// Without a console yet, a graphics output still gets the debug code's resolution and then the
+// largest one back; nothing is written.
+TEST_F(DebugCodeTest, AGraphicsOutputWithoutAConsoleStillChangesModes) {
+  Load({.debug_code_hob = true, .debug_code = 0x11, .display_switch = true});
+  ASSERT_EQ(firmware_.SystemTable()->ConOut, nullptr);
+  sim::Controller display(firmware_, "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)");
+  sim::GraphicsOutput graphics(firmware_, display.Handle(), {{800, 600}, {1024, 768}, {1920, 1080}});
+  pcm::DebugCodeShow(0x41);
+  EXPECT_EQ(graphics.ModeNumber(), 1u);
+  pcm::DebugCodeShow(0xFB);
+  EXPECT_EQ(graphics.ModeNumber(), 2u);
+  EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::ScreenText), 0u);
 }
 
 struct QuietCase {

@@ -132,6 +132,10 @@ const std::vector<FormatCase>& Cases() {
       Case("%s", "hi", u"hi"),
       Case("%S", "hi", u"hi"),
       Case("%.3s", " hi", u"hi"),
+      Case("%a", "", ""),  // an empty string is a string, not a missing one
+      Case("%4a", "    ", ""),
+      Case("%.2a|", "  |", ""),
+      Case("%s", "", u""),
       Case("%a", "<null string>", kNoAscii),
       Case("%s", "<null string>", kNoWide),
       Case("%.4a", "<nul", kNoAscii),

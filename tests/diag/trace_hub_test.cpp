@@ -183,6 +183,10 @@ TEST_F(TraceMessageTest, FieldsGoOutInTheirOrderAndWidths) {
                kOrigin,
                {"D16 0x000D", "D64 0x77202C6F6C6C6548", "D32 0x646C726F", "D8 0x21", "FLAG"}}),
        "Hello, world!"},
+      {"text of whole D64s, no tail", 0x00FF0000, nullptr, 2, 16, "0123456789ABCDEF",
+       Joined(
+           {{"D32TS 0x01FF0222"}, kOrigin, {"D16 0x0010", "D64 0x3736353433323130", "D64 0x4645444342413938", "FLAG"}}),
+       "0123456789ABCDEF"},
       {"severity keeps its low 3 bits", 0x00FF0000, nullptr, 0xF, 2, "ok",
        Joined({{"D32TS 0x01FF0272"}, kOrigin, {"D16 0x0002", "D16 0x6B6F", "FLAG"}}), "ok"},
       {"a counter after the origin", 0x00FF0080, nullptr, 2, 1, "c",

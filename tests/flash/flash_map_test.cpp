@@ -174,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The sum covers the header's last byte, the top of FlashBase, too. Apart from the table above:
+// the byte moves the base where no memory lies, so the table holds only a waived entry, which
+// no lookup reads through.
+TEST_F(FlashMapTest, TheByteSumCountsTheHeadersLastByte) {
+  ASSERT_STATUS(EFI_SUCCESS, Boot(LayoutOf({RegionOf(kOtherRegion, 0x2000, 0x100, 0x22, flashmap::kUnverified)}),
+                                  [](std::vector<uint8_t>& image) { ++image[0x1B]; }));
+  pcm::FlashRegionId id;
+  UINT64 offset = 0;
+  UINT32 attributes = 0;
+  UINT8 count = 0;
+  EXPECT_STATUS(EFI_SECURITY_VIOLATION, pcm::FlashMapLookup(kOtherRegionGuid, 1, &id, &offset, &size_, &attributes));
+  EXPECT_STATUS(EFI_SECURITY_VIOLATION, pcm::FlashMapEntryCount(&count));
+}
+
 TEST_F(FlashMapTest, AnEntryIsReadOnlyWhenItLiesWhollyInsideTheMapLength) {
   // The third entry's last byte lies beyond the map length: it is not there, however sound.
   ASSERT_STATUS(EFI_SUCCESS, Boot(TwoDataRegions(), [](std::vector<uint8_t>& image) {
@@ -233,8 +247,9 @@ TEST_F(FlashMapTest, WithoutTheHashProtocolNothingIsReadyUntilItArrives) {
   pcm::FlashRegionId id;
   UINT64 offset = 0;
   UINT32 attributes = 0;
-  // Even the waived entry, which needs no digest.
+  // Even the waived entry, which needs no digest, and instance 0, which names no entry.
   EXPECT_STATUS(EFI_NOT_READY, pcm::FlashMapLookup(kOtherRegionGuid, 1, &id, &offset, &size_, &attributes));
+  EXPECT_STATUS(EFI_NOT_READY, pcm::FlashMapLookup(kDataRegionGuid, 0, &id, &offset, &size_, &attributes));
   EXPECT_STATUS(EFI_NOT_FOUND, Find(kOtherRegionGuid, 1));
   sim::HashService hash;
   ASSERT_STATUS(EFI_SUCCESS, hash.Install(firmware_));

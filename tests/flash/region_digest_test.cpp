@@ -57,6 +57,9 @@ TEST_F(RegionDigestTest, ArgumentsAndFailuresOfTheHashProtocol) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(nullptr, 0, digest.data(), Region(), 1));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, nullptr, Region(), 1));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(sha256_.Protocol(), 0, digest.data(), 0, 1));
+  // Refused before any hash protocol is asked, even one that would vouch for address 0.
+  const std::vector<uint8_t> vouched(32, 0xAB);
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, pcm::VerifyRegionDigest(&kFakeHash, 0, vouched.data(), 0, 1));
   EXPECT_STATUS(EFI_UNSUPPORTED, pcm::VerifyRegionDigest(sha256_.Protocol(), 1, digest.data(), Region(), 1));
 
   sha256_.FailHashing(EFI_DEVICE_ERROR);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "boot/runtime_pointers.h"
 #include "flash/flash_device.h"
@@ -58,6 +59,7 @@ struct MappingCase {
   uint64_t bios_region_base;
   uint8_t component_count;
   uint64_t mapped_base;
+  std::optional<uint8_t> count_field = std::nullopt;  // as the descriptor writes it, when not the parts' number
 };
 
 class BiosMappingTest : public SpiControllerTest, public ::testing::WithParamInterface<MappingCase> {};
@@ -68,6 +70,7 @@ TEST_P(BiosMappingTest, TheBiosRegionLiesBelowFourGiBByThePartsSizesAndIsPublish
   config.spi_controller->parts.clear();
   for (uint64_t bytes : c.parts) config.spi_controller->parts.push_back({{0xEF, 0x40, 0x18}, bytes});
   config.spi_controller->descriptor.regions[1] = sim::FlashRegionRange{c.bios_region_base, c.parts[0] - 1};
+  config.spi_controller->descriptor.component_count_field = c.count_field;
   ASSERT_STATUS(EFI_SUCCESS, Load(config));
 
   EXPECT_EQ(pcm::SpiBar, kSpiBar);
@@ -81,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, BiosMappingTest,
     ::testing::Values(MappingCase{"one 16 MiB part", {16 * kMiB}, 0x500000, 0, 0xFF500000},
                       MappingCase{"two 8 MiB parts", {8 * kMiB, 8 * kMiB}, 0, 1, 0xFF000000},
-                      MappingCase{"a 64 MiB and a 512 KiB part", {64 * kMiB, 512 << 10}, 0x1000, 1, 0xFBF81000}),
+                      MappingCase{"a 64 MiB and a 512 KiB part", {64 * kMiB, 512 << 10}, 0x1000, 1, 0xFBF81000},
+                      // The base field's bits above 32 MiB count.
+                      MappingCase{"a 64 MiB part, the BIOS from 48 MiB", {64 * kMiB}, 0x3000000, 0, 0xFF000000},
+                      // Only a count of 1 adds the second part; the reserved 2 and 3 do not.
+                      MappingCase{"two parts counted as three", {8 * kMiB, 8 * kMiB}, 0, 3, 0xFF800000, 3},
+                      MappingCase{"two parts counted as two", {8 * kMiB, 8 * kMiB}, 0, 2, 0xFF800000, 2}),
     [](const ::testing::TestParamInfo<MappingCase>& info) { return std::to_string(info.index); });
 
 // Record n: number, base, size, both-ways access.
@@ -114,6 +122,54 @@ TEST_F(SpiControllerTest, TheRegionTableHoldsTheRegionsInUseThenDescriptorRegion
   expected.push_back(0xFF);
   expected.resize(pcm::kSpiRegionTableBytes, 0);
   EXPECT_EQ(std::vector<uint8_t>(pcm::SpiRegionTable, pcm::SpiRegionTable + pcm::kSpiRegionTableBytes), expected);
+}
+
+// Each descriptor word is selected with the control register's fields cleared, then read; the
+// component and region 8 words twice, a field from each read. Region 8 lies above 32 MiB here,
+// where its base field's high bits count.
+TEST_F(SpiControllerTest, DescriptorWordsAreSelectedThenReadAndRegionEightAboveThirtyTwoMiBIsKept) {
+  sim::PlatformServicesConfig config = Board();
+  config.spi_controller->parts = {{{0xEF, 0x40, 0x1A}, 64 * kMiB}};
+  config.spi_controller->descriptor.regions[1] = sim::FlashRegionRange{0x500000, 0x2FFFFFF};
+  config.spi_controller->descriptor.regions[8] = sim::FlashRegionRange{0x3000000, 0x3FFFFFF};
+  ASSERT_STATUS(EFI_SUCCESS, Load(config));
+
+  EXPECT_EQ(pcm::ExtraRegionBase, 0x3000000u);
+  EXPECT_EQ(pcm::ExtraRegionLimit, 0x3FFF000u);
+  std::vector<std::string> window;
+  for (const std::string& access : MmioAccesses())
+    if (access.find("mmio 0xFE0100B") != std::string::npos) window.push_back(access);
+  const std::string select = "write mmio 0xFE0100B4 32-bit ";
+  EXPECT_EQ(
+      window,
+      (std::vector<std::string>{
+          "read mmio 0xFE0100B4 32-bit 0x00000000", select + "0x00000004", "read mmio 0xFE0100B8 16-bit 0x0003",
+          "read mmio 0xFE0100B4 32-bit 0x00000004", select + "0x00001000", "read mmio 0xFE0100B8 32-bit 0x000000F7",
+          "read mmio 0xFE0100B8 32-bit 0x000000F7", "read mmio 0xFE0100B4 32-bit 0x00001000", select + "0x00FF2020",
+          "read mmio 0xFE0100B8 32-bit 0x3FFF3000", "read mmio 0xFE0100B8 32-bit 0x3FFF3000"}));
+  std::vector<uint8_t> extra = Record(5, 0x3000000, 0x3FFF000, 1);
+  const uint8_t* records = pcm::SpiRegionTable;
+  while (*records != 5 && *records != 0xFF) records += extra.size();
+  EXPECT_EQ(std::vector<uint8_t>(records, records + extra.size()), extra);
+}
+
+// The window's pages take the attributes its first page has, not a fixed set, and a window
+// whose size is no whole number of pages is rounded up to one.
+TEST_F(SpiControllerTest, TheWindowKeepsItsOwnAttributesAndWholePages) {
+  sim::PlatformServicesConfig config = Board();
+  config.memory_space = FlashWindowMap(EFI_MEMORY_UC | EFI_MEMORY_WC | EFI_MEMORY_XP | EFI_MEMORY_RUNTIME);
+  ASSERT_STATUS(EFI_SUCCESS, config.memory_space->SetAttributes(0xFF000000, 16 * kMiB, EFI_MEMORY_WC | EFI_MEMORY_XP));
+  ASSERT_STATUS(EFI_SUCCESS, Load(config));
+  EXPECT_EQ(Texts(sim::EffectKind::MemoryAttributesChanged),
+            std::vector<std::string>{"0xFF300000+0xD00000 WC|XP|RUNTIME"});
+
+  pcm::SpiWindowBase = kWindowBase + 0x123;
+  pcm::SpiWindowSize = 0x1801;
+  firmware_.Effects().Clear();
+  EXPECT_STATUS(EFI_SUCCESS, pcm::SpiEventShutdown());  // the setup makes its event anew
+  EXPECT_STATUS(EFI_SUCCESS, pcm::FlashWindowSetup());
+  EXPECT_EQ(Texts(sim::EffectKind::MemoryAttributesChanged),
+            std::vector<std::string>{"0xFF300000+0x2000 WC|XP|RUNTIME"});
 }
 
 TEST_F(SpiControllerTest, TheFlashWindowBecomesRuntimeMemoryAndTheSpiInterfaceIsFound) {

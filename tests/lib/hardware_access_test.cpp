@@ -29,13 +29,21 @@ class HardwareAccessTest : public DriverTest {
 };
 
 TEST_F(HardwareAccessTest, ConfigurationAddressesLieInTheWindowAtItsBase) {
+  sim::PcieConfigSpace::Function bridge{};  // IDs 0x1234, 0x5678 on bus 0x12
+  bridge[0] = 0x34;
+  bridge[1] = 0x12;
+  bridge[2] = 0x78;
+  bridge[3] = 0x56;
+  firmware_.PciExpress().AddFunction({0x12, 3, 1}, bridge);
   AddFunction();
   EXPECT_EQ(pcm::PcieFunctionBase(0, 31, 5), 0xE00FD000u);
   EXPECT_EQ(pcm::PcieFunctionBase(255, 31, 7), 0xEFFFF000u);
   EXPECT_EQ(pcm::PcieRead32(0x000FD010), 0xFE010000u);
   EXPECT_EQ(pcm::PcieRead32(0x000FC020), 0xFFFFFFFFu);  // 0/31/4 is absent
+  EXPECT_EQ(pcm::PcieRead32(0x01219000), 0x56781234u);  // the bus bits reach the address too
   EXPECT_EQ(Texts(sim::EffectKind::MmioRead),
-            (std::vector<std::string>{"mmio 0xE00FD010 32-bit 0xFE010000", "mmio 0xE00FC020 32-bit 0xFFFFFFFF"}));
+            (std::vector<std::string>{"mmio 0xE00FD010 32-bit 0xFE010000", "mmio 0xE00FC020 32-bit 0xFFFFFFFF",
+                                      "mmio 0xE1219000 32-bit 0x56781234"}));
 }
 
 TEST_F(HardwareAccessTest, MemoryMappedAccessesHaveTheirWidth) {

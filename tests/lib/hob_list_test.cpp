@@ -120,6 +120,23 @@ TEST_F(HobListTest, MalformedHobsEndTheWalk) {
   }
 }
 
+// A hand-off HOB too short to hold its end-of-list address gives no end: what lies where the
+// address would be (the next HOB's header here) is not taken for one, and the walk goes on to
+// the end HOB.
+TEST_F(HobListTest, AHandOffHobTooShortForItsEndOfListGivesNoEnd) {
+  const UINT16 short_handoff = offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
+  sim::HobList list = sim::HobListBuilder()
+                          .WithoutHandoff()
+                          .AddRaw(EFI_HOB_TYPE_HANDOFF, short_handoff,
+                                  std::vector<uint8_t>(short_handoff - sizeof(EFI_HOB_GENERIC_HEADER)))
+                          .AddGuid(kWanted, {5})
+                          .Build();
+  Use(list);
+  const EFI_HOB_GUID_TYPE* found = pcm::GuidHobFindFirst(kWanted);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(found), At(list, short_handoff));
+}
+
 TEST_F(HobListTest, TheWalkStaysBelowTheHandOffHobsEndOfList) {
   sim::HobList list = sim::HobListBuilder().AddGuid(kOther, {}).AddGuid(kWanted, {}).Build();
   Use(list);

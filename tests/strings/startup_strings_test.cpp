@@ -111,6 +111,21 @@ TEST_F(StartupStringsTest, ATextThatDoesNotFit32CharactersKeepsThePackagesString
   EXPECT_STATUS(EFI_INVALID_LANGUAGE, status);
 }
 
+// A text that cannot be read keeps its own string and no other: the two after it are still set.
+// The first runs on through its field into the second's, 32 characters before its terminator.
+TEST_F(StartupStringsTest, AFirstTextThatDoesNotFitLeavesTheOtherTwoToBeSet) {
+  std::vector<uint8_t> region = sim::FirmwareInfoRegion(Identification("A", "Second!", "C"));
+  std::fill(region.begin() + 14, region.begin() + 39, static_cast<uint8_t>('a'));
+  ASSERT_STATUS(EFI_SUCCESS, Load(region));
+  EXPECT_EQ(Read(21, "en-US"), u"(none)");  // the package's own, in its one language
+  for (const char* language : kBootLanguages) {
+    SCOPED_TRACE(language);
+    EXPECT_EQ(Read(22, language), u"Second!");
+    EXPECT_EQ(Read(23, language), u"C");
+  }
+  EXPECT_EQ(firmware_.Effects().Count(sim::EffectKind::HiiStringChanged), 10u);
+}
+
 TEST_F(StartupStringsTest, WithoutARegionTheStringsStayAsThePackageHasThem) {
   ASSERT_STATUS(EFI_SUCCESS, Load());
   EXPECT_EQ(Read(21, "en-US"), u"(none)");

@@ -2,10 +2,13 @@
 // them: the port, CMOS and the trace hub, and whether reporting is enabled at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "diag/post_code.h"
 #include "sim/text/hex_text.h"
 #include "tests/diag/diagnostics_fixture.h"
+#include "tests/support/boot_script_fixture.h"
 
 namespace {
 
@@ -31,6 +34,20 @@ TEST_F(PostCodeSettingsTest, ReportingIsEnabledExactlyByBit3OfThePropertyMask) {
   Load({});
   // 0x08: the bit the platform's property mask enables post codes with.
   EXPECT_EQ(pcm::PostCodeEnabled(), (pcm::PostCodePropertyMask & 0x08) != 0);
+}
+
+class ProbePostCodeSettingsTest : public boot_test::BootTest {};
+
+// The flash part probe reports its code only in a build that enables reporting.
+TEST_F(ProbePostCodeSettingsTest, TheProbeReportsOnlyWhenReportingIsEnabled) {
+  ASSERT_STATUS(EFI_SUCCESS, Load(boot_test::ScriptBoard(sim::SmmPresence::None)));
+  const std::string code = "port " + sim::HexNumber(pcm::PostCodePort, 4) + " 16-bit 0x0041";
+  const std::vector<std::string> writes = Texts(sim::EffectKind::PortWritten);
+  const auto reported = std::count(writes.begin(), writes.end(), code);
+  if (pcm::PostCodeEnabled())
+    EXPECT_GT(reported, 0);
+  else
+    EXPECT_EQ(reported, 0);
 }
 
 }  // namespace

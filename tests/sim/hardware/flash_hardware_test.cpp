@@ -41,6 +41,19 @@ TEST(SfdpTable, DensitiesBeyondTwoGbitArePowersOfTwo) {
   EXPECT_EQ(sim::SfdpDensityWord(1 << 20), 0x007FFFFFu);
 }
 
+// The map's component count field says the parts' number less one, unless the board writes a
+// value of its own there (as a descriptor with a reserved count); the parts stay as they are.
+TEST(FlashDescriptorModel, TheComponentCountFieldIsThePartsOrWhatTheBoardWrote) {
+  using Section = sim::FlashDescriptor::Section;
+  EXPECT_EQ(sim::FlashDescriptor({}, {8 << 20}).Word(Section::Map, 1) >> 8 & 3, 0u);
+  EXPECT_EQ(sim::FlashDescriptor({}, {8 << 20, 8 << 20}).Word(Section::Map, 1) >> 8 & 3, 1u);
+  sim::FlashDescriptorConfig reserved;
+  reserved.component_count_field = 3;
+  sim::FlashDescriptor descriptor(reserved, {8 << 20, 8 << 20});
+  EXPECT_EQ(descriptor.Word(Section::Map, 1) >> 8 & 3, 3u);
+  EXPECT_EQ(descriptor.Word(Section::Component, 0) & 0xFF, 0x44u);
+}
+
 sim::SpiControllerConfig TwoParts() {
   sim::SpiControllerConfig config;
   config.parts = {sim::SpiFlashPartConfig{{0xEF, 0x40, 0x17}, 8 << 20},
