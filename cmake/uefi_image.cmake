@@ -70,6 +70,10 @@ add_test(NAME uefi_image_format
   COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ}
           ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.map
           ${PCM_IMAGE_MAX_BYTES})
+# scripts/size.sh's tables: by section and by source folder, each adding up to the image's bytes.
+find_program(PCM_PYTHON python3 REQUIRED)
+add_test(NAME uefi_image_size COMMAND ${PCM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/image_size.py ${CMAKE_CURRENT_BINARY_DIR}
+                                      --check)
 
 # The memory-mapped primitives as the image compiles them, checked for single accesses of
 # their width.
