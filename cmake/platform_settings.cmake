@@ -39,6 +39,10 @@ if(NOT DEFINED CACHE{PCM_IMAGE_MAX_BYTES} OR "$CACHE{PCM_IMAGE_MAX_BYTES}" STREQ
   set(PCM_IMAGE_LIMIT_FOLLOWED ${limit} CACHE INTERNAL "The limit the settings gave, while the cache follows them")
 endif()
 
+if(NOT PCM_IMAGE_MAX_BYTES MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "PCM_IMAGE_MAX_BYTES is `${PCM_IMAGE_MAX_BYTES}`, not a number of bytes")
+endif()
+
 # pcm_with_platform_settings(out definitions...): the platform's definitions, with the given ones
 # in place of any setting they name again (a test variant of the driver on top of the platform).
 function(pcm_with_platform_settings out)
