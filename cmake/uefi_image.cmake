@@ -1,5 +1,16 @@
 # PlatformConsole.efi: the driver compiled freestanding and linked as an EFI boot-service driver.
 
+# The toolchain file gives the target in CMAKE_<LANG>_FLAGS; a -DCMAKE_CXX_FLAGS of one's own
+# replaces it, and the image would be compiled for the build machine. Settings go into the
+# settings file (-DPCM_SETTINGS), which never reaches these flags.
+foreach(lang C CXX)
+  if(NOT CMAKE_${lang}_FLAGS MATCHES "--target=x86_64-unknown-windows")
+    message(FATAL_ERROR "CMAKE_${lang}_FLAGS (\"${CMAKE_${lang}_FLAGS}\") has lost the toolchain's "
+                        "--target=x86_64-unknown-windows: leave the toolchain's flags alone and give the "
+                        "platform's settings in a file with -DPCM_SETTINGS=file (docs/settings.md)")
+  endif()
+endforeach()
+
 # CMake takes clang for the Windows target as a stand-in for MSVC and asks for no dependency
 # files; without them a changed header would not rebuild the image.
 set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
@@ -13,7 +24,11 @@ set(PCM_UEFI_FLAGS ${PCM_DRIVER_FLAGS}
 
 # pcm_link_efi_image(target image_file subsystem subsystem_code entry objects_target
 #                    [MAX_BYTES n]): links an OBJECT library into a PE32+ image and refuses an
-# image the firmware could not use as is, or one larger than n bytes.
+# image the firmware could not use as is, or one larger than n bytes; every link prints the
+# image's size (and its margin under n). Two maps come with it, neither changing the code:
+# /lldmap gives every input section with its size, /map (link.exe's form) the decorated name
+# at each address, which scripts/size.sh matches with the objects' symbols to find each
+# section's source folder.
 # /dynamicbase keeps base relocations so that firmware may load the image anywhere. Read-only
 # data joins the code, as firmware build tools do for small images: one section and one
 # section header less; neither is writable. Sections stay page-aligned in memory, so that
@@ -24,9 +39,11 @@ function(pcm_link_efi_image target image_file subsystem subsystem_code entry obj
   cmake_parse_arguments(PARSE_ARGV 6 image "" "MAX_BYTES" "")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${image_file})
   string(REGEX REPLACE "\\.efi$" ".map" map ${out})
+  string(REGEX REPLACE "\\.efi$" ".names.map" names_map ${out})
   add_custom_command(OUTPUT ${out}
     COMMAND ${PCM_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${entry} /nodefaultlib
-            /opt:ref /opt:icf /merge:.rdata=.text /filealign:32 /dynamicbase /nxcompat /lldmap:${map} /out:${out}
+            /opt:ref /opt:icf /merge:.rdata=.text /filealign:32 /dynamicbase /nxcompat /lldmap:${map} /map:${names_map}
+            /out:${out}
             $<TARGET_OBJECTS:${objects}>
     COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ} ${out} ${subsystem_code} ${entry} ${map}
             ${image_MAX_BYTES}
@@ -36,14 +53,14 @@ function(pcm_link_efi_image target image_file subsystem subsystem_code entry obj
   set_target_properties(${target} PROPERTIES IMAGE_FILE ${out})
 endfunction()
 
-# What a firmware volume gives the driver.
-set(PCM_IMAGE_MAX_BYTES 28672)
 
 add_library(pcm_image_objects OBJECT ${PCM_DRIVER_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/platform/hardware_backend_x64.cpp
   ${CMAKE_SOURCE_DIR}/src/lib/compiler_support.cpp)
 target_include_directories(pcm_image_objects PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(pcm_image_objects PRIVATE ${PCM_UEFI_FLAGS})
+# The platform's settings (cmake/platform_settings.cmake); its limit is PCM_IMAGE_MAX_BYTES.
+target_compile_definitions(pcm_image_objects PRIVATE ${PCM_PLATFORM_DEFINITIONS})
 
 pcm_link_efi_image(platform_console_image PlatformConsole.efi efi_boot_service_driver 0xB DriverEntry pcm_image_objects
   MAX_BYTES ${PCM_IMAGE_MAX_BYTES})
@@ -53,6 +70,10 @@ add_test(NAME uefi_image_format
   COMMAND ${CMAKE_SOURCE_DIR}/tests/image/check_image.sh ${PCM_LLVM_READOBJ}
           ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.efi 0xB DriverEntry ${CMAKE_CURRENT_BINARY_DIR}/PlatformConsole.map
           ${PCM_IMAGE_MAX_BYTES})
+# scripts/size.sh's tables: by section and by source folder, each adding up to the image's bytes.
+find_program(PCM_PYTHON python3 REQUIRED)
+add_test(NAME uefi_image_size COMMAND ${PCM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/image_size.py ${CMAKE_CURRENT_BINARY_DIR}
+                                      --check)
 
 # The memory-mapped primitives as the image compiles them, checked for single accesses of
 # their width.

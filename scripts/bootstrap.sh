@@ -14,6 +14,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev      # fwsim and flashmap: board and layout files, options, JSON
   graphviz                                                 # checks that fwsim's board graphs draw
   python3-jsonschema                                       # checks fwsim's JSON reports against their schema
+  python3                                                  # scripts/size.sh: the image's sizes, LZMA-compressed
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
 )
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "pcm_platform_settings.h"
 #include "platform/memory.h"
 #include "shared_values.h"
 #include "sim/board/driver_tokens.h"
@@ -29,7 +30,9 @@ using Need = TableReader::Need;
 constexpr uint32_t kSmbusIoBaseAlignment = 32;
 constexpr uint32_t kIoPorts = 0x10000;
 constexpr uint64_t kRamBytes = 0x80000000;
-constexpr uint64_t kFlashWindowStart = 0xFF000000;
+// The memory-mapped flash window, where the platform's settings put it.
+constexpr uint64_t kFlashWindowStart = platform_settings::kFlashWindowBase;
+constexpr uint64_t kFlashWindowBytes = platform_settings::kFlashWindowSize;
 
 // Files a board names are found beside it.
 std::filesystem::path Beside(const BoardDescription& board, const std::string& name) {
@@ -244,7 +247,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
 
 // What the section adds to the platform: the candidates and the selected token in the PCD
 // database (made if the platform has none), a DXE memory space map with RAM below 2 GiB and the
-// top 16 MiB as uncached I/O that may become runtime memory, the flash hardware, the flash image
+// flash window as uncached I/O that may become runtime memory, the flash hardware, the flash image
 // with its map, the SKU module, the hash protocol and the SMBus controller.
 void Configure(const BoardDescription& board, BoardSetUp& setup) {
   const std::optional<FlashDescription>& flash = board.flash;
@@ -257,9 +260,9 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
     if (EFI_ERROR(status)) throw std::logic_error("the flash board's memory space map");
   };
   require(map.Add(EfiGcdMemoryTypeSystemMemory, 0, kRamBytes, EFI_MEMORY_WB));
-  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, (1ULL << 32) - kFlashWindowStart,
+  require(map.Add(EfiGcdMemoryTypeMemoryMappedIo, kFlashWindowStart, kFlashWindowBytes,
                   EFI_MEMORY_UC | shared_values::EFI_MEMORY_RUNTIME));
-  require(map.SetAttributes(kFlashWindowStart, (1ULL << 32) - kFlashWindowStart, EFI_MEMORY_UC));
+  require(map.SetAttributes(kFlashWindowStart, kFlashWindowBytes, EFI_MEMORY_UC));
   config.spi_controller = flash->controller;
   if (flash->controller && flash->spi_access) config.spi_access = Arrival::BeforeDriver;
   config.parallel_flash = flash->parallel_parts;

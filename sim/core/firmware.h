@@ -72,8 +72,9 @@ class Firmware {
   const EffectsLog& Effects() const { return effects_; }
   HardwareBus& Hardware() { return bus_; }
   // The PC's own devices on the bus: the 8254 with port 0x61, the PCI Express configuration
-  // window at 0xE0000000 (empty until a board adds functions), the post code port 0x80, the
-  // CMOS index/data pair 0x70/0x71 and the chipset's trace hub (off until a board turns it on).
+  // window (empty until a board adds functions) and the post code port where the platform's
+  // settings put them (0xE0000000 and 0x80 by default), the CMOS index/data pair 0x70/0x71 and
+  // the chipset's trace hub (off until a board turns it on).
   Pit8254& Pit() { return pit_; }
   PcieConfigSpace& PciExpress() { return pcie_; }
   const PostCodePort& PostCodes() const { return post_codes_; }

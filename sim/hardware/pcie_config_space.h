@@ -17,14 +17,14 @@
 #include <cstdint>
 #include <map>
 
-#include "shared_values.h"
+#include "pcm_platform_settings.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
 
 class PcieConfigSpace {
  public:
-  static constexpr uint64_t kDefaultBase = shared_values::PcieBaseAddress.address;
+  static constexpr uint64_t kDefaultBase = platform_settings::kPcieBaseAddress;  // the platform's
   static constexpr unsigned kBuses = 256;
   static constexpr uint64_t kFunctionBytes = 0x1000;
   static constexpr uint64_t kFirstBar = 0x10;  // BARn at kFirstBar + 4 n

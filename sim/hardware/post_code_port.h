@@ -1,18 +1,19 @@
-// The POST diagnostic port (0x80 on a PC), where a port display card shows the last code written.
-// The model keeps every write in order at the width it was made, and reads back the last value.
+// The POST diagnostic port (0x80 on a PC, or where the platform's settings put it), where a port
+// display card shows the last code written. The model keeps every write in order at the width it
+// was made, and reads back the last value.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "shared_values.h"
+#include "pcm_platform_settings.h"
 #include "sim/hardware/bus.h"
 
 namespace sim {
 
 class PostCodePort {
  public:
-  static constexpr uint16_t kPort = shared_values::PostCodePort.port;
+  static constexpr uint16_t kPort = platform_settings::kPostCodePort;
 
   struct Write {
     unsigned width_bytes;

@@ -2,7 +2,7 @@
 # Checks that an EFI image is what a platform integrator can put into a firmware volume:
 # PE32+, AMD64, the expected subsystem and entry symbol, base relocations, no imports, no
 # initialiser sections (nothing would run them), NX-compatible, and no larger than MAX_BYTES
-# when that is given. Prints the image's size.
+# when that is given. Prints the image's size, and its margin under MAX_BYTES.
 # usage: check_image.sh LLVM_READOBJ IMAGE SUBSYSTEM_CODE ENTRY_SYMBOL [LLD_MAP [MAX_BYTES]]
 set -euo pipefail
 readobj=$1 image=$2 subsystem=$3 entry=$4 map=${5:-${2%.efi}.map} max_bytes=${6:-}
@@ -38,4 +38,6 @@ if ((${#failures[@]})); then
   printf '  not met: %s\n' "${failures[@]}"
   exit 1
 fi
-echo "image ok: $(basename "$image"), $size bytes, PE32+ AMD64 subsystem $subsystem, entry $entry, relocations, no imports, NX"
+limit=""
+[[ -z "$max_bytes" ]] || limit=" (limit $max_bytes, $((max_bytes - size)) bytes left)"
+echo "image ok: $(basename "$image"), $size bytes$limit, PE32+ AMD64 subsystem $subsystem, entry $entry, relocations, no imports, NX"

@@ -2,9 +2,12 @@
 # the driver's own constants against the table.
 add_executable(shared_values_tests shared_values_table_test.cpp shared_values_cli_test.cpp
                                    shared_values_driver_test.cpp)
-target_include_directories(shared_values_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+# The driver's settings as the build's settings file gives them, against the platform's values
+# the simulator takes from the same file.
+target_include_directories(shared_values_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src
+                                                       ${PCM_PLATFORM_SETTINGS_INCLUDE})
 target_link_libraries(shared_values_tests PRIVATE shared_values_table pcm_shared_values GTest::gtest GTest::gtest_main)
-target_compile_definitions(shared_values_tests PRIVATE SHARED_VALUES_TOOL="$<TARGET_FILE:shared_values>"
+target_compile_definitions(shared_values_tests PRIVATE ${PCM_PLATFORM_DEFINITIONS} SHARED_VALUES_TOOL="$<TARGET_FILE:shared_values>"
   SHARED_VALUES_TABLE="${CMAKE_SOURCE_DIR}/docs/shared-values.toml"
   INTEGRATION_DOC="${CMAKE_SOURCE_DIR}/docs/integration.md")
 add_dependencies(shared_values_tests shared_values)

@@ -1,7 +1,7 @@
 // The driver's own constants against the table of shared values. The table is written from the
 // published definitions and the platform's interface descriptions, never from the driver, so a
 // difference here is a constant other firmware would not recognise. This file names pairs
-// only: every value compared comes from the driver's headers or from the generated header.
+// only: every value compared comes from the driver's headers or from the generated headers.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -24,6 +24,7 @@
 #include "flash/flash_regions.h"
 #include "flash/spi_controller.h"
 #include "flash/spi_registers.h"
+#include "pcm_platform_settings.h"
 #include "platform/boot_script.h"
 #include "platform/debug_code.h"
 #include "platform/events.h"
@@ -196,11 +197,12 @@ const SameNumber kNumbers[] = {
     {"spi::kSelectMapWord1", pcm::spi::kSelectMapWord1, sv::SpiSelectDescriptorMap1},
     {"spi::kSelectComponentWord0", pcm::spi::kSelectComponentWord0, sv::SpiSelectComponent0},
     {"spi::kSelectRegionWord8", pcm::spi::kSelectRegionWord8, sv::SpiSelectRegion8},
-    // Build-time settings that name platform addresses, ports and trace hub channels.
-    {"PcieBaseAddress", pcm::PcieBaseAddress, sv::PcieBaseAddress.address},
-    {"FlashWindowBase", pcm::FlashWindowBase, sv::FlashWindow.address},
-    {"FlashWindowSize", pcm::FlashWindowSize, sv::FlashWindow.size},
-    {"PostCodePort", pcm::PostCodePort, sv::PostCodePort.port},
+    // Build-time settings that name platform addresses, ports and trace hub channels: the
+    // platform's, which are the table's unless the build's settings file gives its own.
+    {"PcieBaseAddress", pcm::PcieBaseAddress, sim::platform_settings::kPcieBaseAddress},
+    {"FlashWindowBase", pcm::FlashWindowBase, sim::platform_settings::kFlashWindowBase},
+    {"FlashWindowSize", pcm::FlashWindowSize, sim::platform_settings::kFlashWindowSize},
+    {"PostCodePort", pcm::PostCodePort, sim::platform_settings::kPostCodePort},
     {"TraceHubMaster", pcm::TraceHubMaster, sv::TraceHubMaster},
     {"TraceHubChannel", pcm::TraceHubChannel, sv::TraceHubChannel},
     // The trace hub.

@@ -1,0 +1,1 @@
+set(PCM_POST_CODE_PROT 0x84)
