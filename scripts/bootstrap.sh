@@ -15,6 +15,7 @@ packages=(
   graphviz                                                 # checks that fwsim's board graphs draw
   python3-jsonschema                                       # checks fwsim's JSON reports against their schema
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
+  uefitool-cli                                             # UEFIExtract reads back the driver's firmware files
 )
 
 missing=()
