@@ -51,6 +51,7 @@ firmware_files::Guid StoredGuid(const value_table::Guid& guid) {
 // The table checks that every name of an expression is a given GUID.
 std::vector<firmware_files::Guid> Interfaces(const value_table::Table& table, const std::vector<std::string>& names) {
   std::vector<firmware_files::Guid> guids;
+  guids.reserve(names.size());
   for (const std::string& name : names)
     guids.push_back(StoredGuid(*std::get<value_table::GuidValue>(table.Find(name)->value).value));
   return guids;
@@ -113,6 +114,7 @@ int Run(int argc, char** argv) {
       WriteBytes(output, firmware_files::FileBytes(file));
     } else {
       std::vector<firmware_files::Bytes> contents;
+      contents.reserve(files.size());
       for (const std::string& path : files) contents.push_back(ReadBytes(path));
       WriteBytes(output, firmware_files::VolumeBytes(contents, block_size));
     }
