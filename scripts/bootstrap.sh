@@ -16,6 +16,7 @@ packages=(
   python3-jsonschema                                       # checks fwsim's JSON reports against their schema
   python3                                                  # scripts/size.sh: the image's sizes, LZMA-compressed
   qemu-system-x86 u-boot-qemu mtools fdisk                 # the image on U-Boot's UEFI under QEMU
+  uefitool-cli                                             # UEFIExtract reads back the driver's firmware files
 )
 
 missing=()

@@ -103,9 +103,18 @@ const RefusalCase kRefusals[] = {
     {"a key of another kind", Edited({{"role = \"variable_vendor\"", "role = \"variable_vendor\"\nport = 0x80"}}),
      "t.toml:5:8: entry 'Vendor': unknown key 'port' for a guid entry"},
     {"a role that is none", Edited({{"role = \"variable_vendor\"", "role = \"vendor\""}}),
-     "t.toml:4:8: entry 'Vendor': role: 'vendor' is not one of protocol, configuration_table, hob, event_group, tag, "
-     "variable_vendor, token_space, lock_box, smm_communication, flash_region, hii_package_list, hash_algorithm, "
-     "trace_origin"},
+     "t.toml:4:8: entry 'Vendor': role: 'vendor' is not one of protocol, architectural_protocol, configuration_table, "
+     "hob, event_group, tag, variable_vendor, token_space, lock_box, smm_communication, flash_region, "
+     "hii_package_list, hash_algorithm, trace_origin, firmware_file"},
+    {"a dependency expression of a GUID that names no file",
+     Edited({{"role = \"variable_vendor\"", "role = \"variable_vendor\"\ndepex = [\"Vendor\"]"}}),
+     "t.toml:5:9: entry 'Vendor': depex belongs to a guid entry with role firmware_file"},
+    {"a firmware file without its dependency expression", Edited({{"\"variable_vendor\"", "\"firmware_file\""}}),
+     "t.toml:1:1: entry 'Vendor': depex is missing"},
+    {"a dependency expression naming no interface",
+     Edited({{"role = \"variable_vendor\"", "role = [\"variable_vendor\", \"firmware_file\"]\ndepex = [\"RUNTIME\"]"}}),
+     "t.toml:5:9: entry 'Vendor': depex: 'RUNTIME' names no given guid entry with role protocol or "
+     "architectural_protocol"},
     {"a vendor that is no vendor GUID", Edited({{"vendor = \"Vendor\"", "vendor = \"RUNTIME\""}}),
      "t.toml:31:10: entry 'ConInDev': vendor: 'RUNTIME' names no guid entry with role variable_vendor"},
     {"attributes that do not make their value", Edited({{"attributes_value = 6", "attributes_value = 7"}}),
@@ -224,6 +233,58 @@ TEST(SharedValuesTableTest, PageSaysWhatTheDriverDoesWhenAndWhenTheOwnerIsAbsent
             std::string::npos)
       << page;
   EXPECT_NE(page.find("| `RUNTIME` | `4`, 32 bits | produces | Start |"), std::string::npos) << page;
+}
+
+// A firmware file with its expressions, the interfaces they name, and a GUID only the dispatcher uses.
+constexpr const char* kFirmwareFileTable = R"toml([[value]]
+name = "Database"
+kind = "guid"
+role = "protocol"
+value = "EF9FC172-A1B2-4693-B327-6D32FC416042"
+direction = "consumes"
+step = "step 17"
+when_absent = "Start-up ends."
+
+[[value]]
+name = "VariableArch"
+kind = "guid"
+role = "architectural_protocol"
+value = "1E5668E2-8481-11D4-BCF1-0080C73C8881"
+direction = "consumes"
+step = "the dependency expressions"
+when_absent = "The driver is not started."
+
+[[value]]
+name = "ConsoleFile"
+kind = "guid"
+role = "firmware_file"
+value = "120CEFD5-FB6C-4ECB-8C15-26DB6757BE18"
+depex = ["VariableArch", "Database"]
+smm_depex = ["Database"]
+direction = "produces"
+step = "the file's name"
+when_absent = "Not dispatched."
+)toml";
+
+TEST(SharedValuesTableTest, FirmwareFilesCarryTheirExpressionsToThePageButNotToTheDriversGuids) {
+  const value_table::Table table = ParseTable(kFirmwareFileTable, "t.toml");
+  const auto& file = std::get<value_table::GuidValue>(table.Find("ConsoleFile")->value);
+  EXPECT_EQ(file.depex, (std::vector<std::string>{"VariableArch", "Database"}));
+  EXPECT_EQ(file.smm_depex, (std::vector<std::string>{"Database"}));
+  const std::string page = value_table::IntegrationDocText(table);
+  EXPECT_NE(page.find("- File type: EFI_FV_FILETYPE_COMBINED_SMM_DXE (0x0C)\n"
+                      "- DXE dependency expression: VariableArch (`1E5668E2-8481-11D4-BCF1-0080C73C8881`) AND "
+                      "Database (`EF9FC172-A1B2-4693-B327-6D32FC416042`)\n"
+                      "- SMM dependency expression: Database (`EF9FC172-A1B2-4693-B327-6D32FC416042`)\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("### Architectural protocols\n\n#### VariableArch\n"), std::string::npos) << page;
+  // The driver holds no constant for what only the dispatcher uses; every constant is still there.
+  const std::string header = value_table::HeaderText(table);
+  EXPECT_NE(header.find("inline constexpr NamedGuid kGuids[] = {\n    {\"Database\", &Database},\n};"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find("inline constexpr ::EFI_GUID ConsoleFile = "), std::string::npos) << header;
 }
 
 // The committed page is what the table makes: a table edited without regenerating it fails here.

@@ -102,7 +102,8 @@ struct FieldWithInitial : Field {
 struct FieldAt {
   uint64_t offset;
 };
-// Every GUID the table gives, by its name, for checks that go over all of them.
+// Every GUID the table gives that the driver's code holds (not those only the firmware's
+// dispatcher uses), by its name, for checks that go over all of them.
 struct NamedGuid {
   const char* name;
   const ::EFI_GUID* guid;
@@ -175,7 +176,7 @@ class Writer {
   void Write(const Entry& entry, const GuidValue& guid) {
     if (!guid.value) return NotGiven(entry);
     out_ << "inline constexpr ::EFI_GUID " << entry.name << " = " << GuidInitializer(*guid.value) << ";\n";
-    guids_.push_back(entry.name);
+    if (!guid.DispatcherOnly()) guids_.push_back(entry.name);
   }
 
   void Write(const Entry& entry, const PcdValue& pcd) {

@@ -18,7 +18,9 @@ this page with the command at the table's top. For every GUID, configuration tok
 port, address, register, interface member, record and code that the driver shares with other
 firmware: what the driver does with it, when, and what it does when the module that owns it is
 absent. Which inputs the driver takes as outside data, and what it does when one is
-malformed: [SECURITY.md](SECURITY.md).
+malformed: [SECURITY.md](SECURITY.md). The driver's firmware files, with their GUIDs and
+dependency expressions and how to add them to a platform's firmware volume, are under GUIDs,
+Firmware files.
 )";
 
 std::string_view KindHeading(Kind kind) {
@@ -152,6 +154,21 @@ class Page {
     if (!entry.when_absent.empty()) out_ << "- When the owner is absent: " << entry.when_absent << '\n';
     if (!entry.note.empty()) out_ << "- Note: " << entry.note << '\n';
     if (const auto* record = std::get_if<RecordValue>(&entry.value)) WriteFields(*record);
+    if (const auto* guid = std::get_if<GuidValue>(&entry.value); guid != nullptr && guid->HasRole("firmware_file"))
+      WriteFirmwareFile(*guid);
+  }
+
+  void WriteFirmwareFile(const GuidValue& file) {
+    out_ << "- File type: "
+         << (file.smm_depex ? "EFI_FV_FILETYPE_COMBINED_SMM_DXE (0x0C)" : "EFI_FV_FILETYPE_DRIVER (0x07)")
+         << "\n- DXE dependency expression: " << AllOf(file.depex) << '\n';
+    if (file.smm_depex) out_ << "- SMM dependency expression: " << AllOf(*file.smm_depex) << '\n';
+  }
+
+  std::string AllOf(const std::vector<std::string>& names) const {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " AND ") + GuidOf(name);
+    return text;
   }
 
   void WriteFields(const RecordValue& record) {

@@ -27,7 +27,7 @@ struct KindRules {
 };
 
 const std::array<KindRules, kKindCount> kKinds = {{
-    {"guid", {"value", "role"}, true},
+    {"guid", {"value", "role", "depex", "smm_depex"}, true},
     {"pcd", {"token_space", "token", "width", "access"}, true},
     {"variable", {"vendor", "variable_name", "access", "attributes", "attributes_value", "size"}, true},
     {"io_port", {"port", "width", "access"}, true},
@@ -326,6 +326,19 @@ class EntryReader {
     if (!value || !roles) return;
     guid.value = *value;
     guid.roles = *roles;
+    if (guid.HasRole("firmware_file")) {
+      const auto depex = keys_.Words("depex", true, {});
+      if (!depex) return;
+      guid.depex = *depex;
+      if (keys_.Has("smm_depex")) {
+        guid.smm_depex = keys_.Words("smm_depex", true, {});
+        if (!guid.smm_depex) return;
+      }
+    } else {
+      for (std::string_view key : {"depex", "smm_depex"})
+        if (keys_.Has(key))
+          return keys_.Fail(keys_.Find(key), std::string(key) + " belongs to a guid entry with role firmware_file");
+    }
     entry_.value = guid;
   }
 
@@ -653,6 +666,20 @@ class CrossCheck {
     if (const auto* reg = std::get_if<RegisterValue>(&entry.value)) CheckRegister(i, *reg);
     if (const auto* member = std::get_if<MemberValue>(&entry.value))
       Refer(i, "interface", member->interface, GuidWithRole("protocol"), "guid entry with role protocol");
+    if (const auto* guid = std::get_if<GuidValue>(&entry.value)) CheckDepex(i, *guid);
+  }
+
+  // A dependency expression names interfaces that some module installs.
+  void CheckDepex(size_t i, const GuidValue& guid) {
+    const auto installed = [](const Entry& e) {
+      const auto* named = std::get_if<GuidValue>(&e.value);
+      return named != nullptr && named->value &&
+             (named->HasRole("protocol") || named->HasRole("architectural_protocol"));
+    };
+    constexpr std::string_view kWanted = "given guid entry with role protocol or architectural_protocol";
+    for (const std::string& name : guid.depex) Refer(i, "depex", name, installed, kWanted);
+    if (guid.smm_depex)
+      for (const std::string& name : *guid.smm_depex) Refer(i, "smm_depex", name, installed, kWanted);
   }
 
   void CheckVariable(size_t i, const VariableValue& variable) {
@@ -742,6 +769,17 @@ std::string GuidText(const Guid& guid) {
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.data1, guid.data2,
                 guid.data3, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
   return text;
+}
+
+bool GuidValue::HasRole(std::string_view role) const {
+  return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+bool GuidValue::DispatcherOnly() const {
+  return std::all_of(roles.begin(), roles.end(), [](const std::string& name) {
+    return std::any_of(std::begin(kRoles), std::end(kRoles),
+                       [&](const Role& role) { return role.name == name && role.dispatcher_only; });
+  });
 }
 
 std::string_view KindName(Kind kind) { return kKinds[static_cast<size_t>(kind)].name; }

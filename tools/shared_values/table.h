@@ -53,13 +53,16 @@ struct Extent {
   uint64_t bytes = 0;
 };
 
-// The roles a GUID plays, with the heading the integration page gives each.
+// The roles a GUID plays, with the heading the integration page gives each. The firmware's
+// dispatcher alone uses some: the driver's code holds no constant for them.
 struct Role {
   std::string_view name;
   std::string_view heading;
+  bool dispatcher_only = false;
 };
 inline constexpr Role kRoles[] = {
     {"protocol", "Protocols"},
+    {"architectural_protocol", "Architectural protocols", true},
     {"configuration_table", "Configuration tables"},
     {"hob", "HOBs"},
     {"event_group", "Event groups"},
@@ -72,11 +75,21 @@ inline constexpr Role kRoles[] = {
     {"hii_package_list", "HII package lists"},
     {"hash_algorithm", "Hash algorithms"},
     {"trace_origin", "Trace origins"},
+    {"firmware_file", "Firmware files", true},
 };
 
 struct GuidValue {
   std::optional<Guid> value;  // none: not given
   std::vector<std::string> roles;
+  // A firmware file's dependency expressions: the interfaces, by entry name, that must all be
+  // installed before the dispatcher starts the file's image. An SMM expression makes the file
+  // a combined SMM/DXE one.
+  std::vector<std::string> depex;
+  std::optional<std::vector<std::string>> smm_depex;
+
+  bool HasRole(std::string_view role) const;
+  // Whether only the firmware's dispatcher uses the GUID.
+  bool DispatcherOnly() const;
 };
 
 enum class PcdWidth { Bits8, Bits16, Bits32, Bits64, Bool, Pointer };
