@@ -19,6 +19,7 @@ set(PCM_DRIVER_SOURCES
   src/console/hot_plug.cpp
   src/console/registration.cpp
   src/console/startup.cpp
+  src/console/unload.cpp
   src/diag/crc32.cpp
   src/diag/debug_code.cpp
   src/diag/display_modes.cpp

@@ -189,6 +189,13 @@ void EventSystem::Restore(EFI_TPL old_tpl) {
   DispatchAbove(old_tpl);
 }
 
+std::vector<EventSystem::OpenEvent> EventSystem::OpenEvents() {
+  std::vector<OpenEvent> open;
+  for (EventRecord& record : events_)
+    if (IsOpen(&record)) open.push_back({&record, record.notify, record.context});
+  return open;
+}
+
 std::string EventSystem::Name(EFI_EVENT event) const {
   for (const EventRecord& record : events_)
     if (&record == event) return "ev" + std::to_string(record.number);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/tables/boot_services.h"
@@ -55,6 +56,13 @@ class EventSystem {
   void Restore(EFI_TPL old_tpl);
 
   size_t OpenCount() const { return open_.size(); }
+  // What an open event would call, for telling whose event it is.
+  struct OpenEvent {
+    EFI_EVENT event;
+    EFI_EVENT_NOTIFY notify;
+    const void* context;
+  };
+  std::vector<OpenEvent> OpenEvents();  // creation order
   std::string Name(EFI_EVENT event) const;
 
  private:

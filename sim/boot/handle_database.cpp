@@ -96,6 +96,13 @@ std::vector<NotifyRegistration*> HandleDatabase::RegistrationsFor(const EFI_GUID
   return found;
 }
 
+std::vector<const NotifyRegistration*> HandleDatabase::LiveRegistrations() {
+  std::vector<const NotifyRegistration*> found;
+  for (NotifyRegistration& registration : registrations_)
+    if (live_registrations_.count(&registration)) found.push_back(&registration);
+  return found;
+}
+
 void HandleDatabase::DropRegistrationsOf(EFI_EVENT event) {
   std::erase_if(live_registrations_, [&](const auto& entry) { return entry.second->event == event; });
 }

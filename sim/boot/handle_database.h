@@ -56,6 +56,7 @@ class HandleDatabase {
   void* Register(const EFI_GUID& guid, EFI_EVENT event);
   NotifyRegistration* FindRegistration(void* key);
   std::vector<NotifyRegistration*> RegistrationsFor(const EFI_GUID& guid);
+  std::vector<const NotifyRegistration*> LiveRegistrations();  // in the order they were made
   void DropRegistrationsOf(EFI_EVENT event);
 
  private:

@@ -1,5 +1,6 @@
 // The image loader for the driver linked into the program, and the image services.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "shared_values.h"
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
+#include "sim/boot/image_leftovers.h"
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/boot/protocol_opens.h"
 #include "sim/boot/services.h"
@@ -48,8 +50,11 @@ void RestoreState(const DriverImage& image) {
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   auto* loaded_image = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(record->interface);
   if (loaded_image->Unload == nullptr) return EFI_UNSUPPORTED;
+  // Found before Unload runs: the bindings it removes take their handles with them.
+  std::vector<EFI_HANDLE> agents = ImageAgents(firmware, image);
   EFI_STATUS status = loaded_image->Unload(image);
   if (EFI_ERROR(status)) return status;
+  RecordImageLeftovers(firmware, agents);
   firmware.ReleaseImage(image);
   return EFI_SUCCESS;
 }
@@ -72,6 +77,7 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
                                        driver_loaded_image_.get());
   if (EFI_ERROR(status)) return status;
 
+  driver_memory_ = image;
   driver_has_run_ = true;
   {
     std::optional<SmmCode> smm_entry;
@@ -80,12 +86,24 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
   }
   if (events_->Tpl() != TPL_APPLICATION)
     RecordFault("the driver's entry point returned at TPL " + std::to_string(events_->Tpl()));
-  // A dispatcher unloads a driver whose entry point fails.
-  if (EFI_ERROR(status)) ReleaseImage(driver_image_);
+  // A dispatcher unloads a driver whose entry point fails, and frees it as any unloaded image.
+  if (EFI_ERROR(status)) {
+    RecordImageLeftovers(*this, ImageAgents(*this, driver_image_));
+    ReleaseImage(driver_image_);
+  }
   return status;
 }
 
 EFI_LOADED_IMAGE_PROTOCOL* Firmware::LoadedImage() { return driver_loaded_image_.get(); }
+
+bool Firmware::InDriverImage(const void* address) const {
+  if (driver_image_ == nullptr) return false;
+  auto in = [address](const uint8_t* begin, const uint8_t* end) {
+    return std::less_equal<const void*>()(begin, address) && std::less<const void*>()(address, end);
+  };
+  return in(driver_memory_.code_begin, driver_memory_.code_end) ||
+         in(driver_memory_.state_begin, driver_memory_.state_end);
+}
 
 EFI_STATUS Firmware::UnloadDriver() {
   if (driver_image_ == nullptr) return EFI_NOT_FOUND;
@@ -105,6 +123,7 @@ void Firmware::ReleaseImage(EFI_HANDLE image) {
   if (EFI_ERROR(UninstallInterface(*this, image, &shared_values::EFI_LOADED_IMAGE_PROTOCOL_GUID, loaded_image))) return;
   if (image == driver_image_) {
     driver_image_ = nullptr;
+    driver_memory_ = {};
     driver_loaded_image_.reset();
   }
 }

@@ -100,6 +100,9 @@ class Firmware {
   bool DriverHasRun() const { return driver_has_run_; }
   EFI_LOADED_IMAGE_PROTOCOL* LoadedImage();  // nullptr when no driver is loaded
   [[nodiscard]] EFI_STATUS UnloadDriver();   // the UnloadImage boot service on the driver image
+  // Whether an address lies in the loaded driver's memory, its code or its state section: what
+  // the firmware frees when it unloads the image.
+  bool InDriverImage(const void* address) const;
 
   // Handle database, for tests, device models and fwsim (read-only views, no effects recorded).
   std::vector<EFI_HANDLE> Handles() const;              // creation order
@@ -201,6 +204,7 @@ class Firmware {
   EFI_HANDLE firmware_image_ = nullptr;
   std::unique_ptr<EFI_LOADED_IMAGE_PROTOCOL> driver_loaded_image_;
   EFI_HANDLE driver_image_ = nullptr;
+  DriverImage driver_memory_{};
   bool driver_has_run_ = false;
 
   Phase phase_ = Phase::Boot;

@@ -2,6 +2,7 @@
 #include "build_settings.h"
 #include "console/registration.h"
 #include "console/startup.h"
+#include "console/unload.h"
 #include "lib/firmware_tables.h"
 #include "lib/protocols.h"
 #include "platform/protocols/loaded_image.h"
@@ -10,13 +11,6 @@
 namespace pcm {
 
 namespace {
-
-[[nodiscard]] EFI_STATUS EFIAPI DriverUnload(EFI_HANDLE image_handle) {
-  // Bindings and component names stay installed: unloading only undoes the start-up, whose
-  // undoing always succeeds.
-  static_cast<void>(ShutdownSequence(image_handle, SystemTable));
-  return EFI_SUCCESS;
-}
 
 // Runs after the start-up has recorded BootServices. The loaded image is the firmware's and
 // stays open as long as the image is loaded: HandleProtocol takes no reference to give back.

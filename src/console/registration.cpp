@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "console/binding.h"
+#include "console/binding_interfaces.h"
 #include "console/component_name.h"
 #include "lib/driver_state.h"
 #include "platform/status.h"
@@ -18,18 +19,8 @@ EFI_STATUS InstallBinding(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_tabl
   binding->ImageHandle = image_handle;
   binding->DriverBindingHandle = handle;
 
-  // One call installs every pair or none; the first null GUID ends its argument list, so the
-  // pairs that are left out are simply never reached.
-  struct InterfacePair {
-    const EFI_GUID* guid;
-    void* interface;
-  };
-  InterfacePair pairs[4] = {};
-  size_t count = 0;
-  pairs[count++] = {&EFI_DRIVER_BINDING_PROTOCOL_GUID, binding};
-  if (name != nullptr && !ComponentNameDisabled) pairs[count++] = {&EFI_COMPONENT_NAME_PROTOCOL_GUID, name};
-  if (name2 != nullptr && !ComponentName2Disabled) pairs[count++] = {&EFI_COMPONENT_NAME2_PROTOCOL_GUID, name2};
-
+  BindingInterfaces pairs = {};
+  ListInterfaces(pairs, binding, name, name2);
   return system_table->BootServices->InstallMultipleProtocolInterfaces(
       &binding->DriverBindingHandle, pairs[0].guid, pairs[0].interface, pairs[1].guid, pairs[1].interface,
       pairs[2].guid, pairs[2].interface, pairs[3].guid);

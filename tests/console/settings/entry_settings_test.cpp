@@ -138,9 +138,10 @@ TEST_F(EntryTest, HooksUnloadOnlyWhenSupported) {
     return;
   }
   EXPECT_NE(firmware_.LoadedImage()->Unload, nullptr);
-  // Unloading runs the shutdown sequence only: bindings and names stay where they are.
-  EXPECT_STATUS(EFI_SUCCESS, firmware_.LoadedImage()->Unload(firmware_.DriverImageHandle()));
-  EXPECT_EQ(HandlesWith(firmware_, EFI_DRIVER_BINDING_PROTOCOL_GUID).size(), 2u);
+  // The firmware frees the image: nothing of it may stay installed.
+  EXPECT_STATUS(EFI_SUCCESS, firmware_.UnloadDriver());
+  for (const EFI_GUID& protocol : ExpectedBindingProtocols()) EXPECT_TRUE(HandlesWith(firmware_, protocol).empty());
+  EXPECT_EQ(firmware_.DriverImageHandle(), nullptr);
   EXPECT_TRUE(firmware_.Faults().empty());
 }
 
@@ -192,6 +193,12 @@ TEST_F(EntryTest, StillInstallsTextOutWhenTheImageHandleAlreadyCarriesABinding) 
   EFI_HANDLE text_out = pcm::TextOutBinding.DriverBindingHandle;
   ASSERT_TRUE(firmware_.IsValidHandle(text_out));
   EXPECT_EQ(firmware_.ProtocolsOn(text_out), ExpectedBindingProtocols());
+  if (!pcm::UnloadSupported) return;
+
+  // Unloading takes out only what the driver installed: the other binding is not the driver's.
+  EXPECT_STATUS(EFI_SUCCESS, firmware_.UnloadDriver());
+  EXPECT_EQ(firmware_.InterfaceOn(image_handle, EFI_DRIVER_BINDING_PROTOCOL_GUID), &foreign_binding);
+  EXPECT_FALSE(firmware_.IsValidHandle(text_out));
 }
 
 // Refuses to run the driver unless the previous boot's pointers are gone before its entry.

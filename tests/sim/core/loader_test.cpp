@@ -1,4 +1,5 @@
 // The image loader: a fresh state section and a loaded image for every load.
+#include "platform/protocols/driver_binding.h"
 #include "tests/sim/firmware_fixture.h"
 
 namespace sim_test {
@@ -13,6 +14,8 @@ struct EntryRecord {
   EFI_STATUS result = EFI_SUCCESS;
   EFI_TPL leave_at = TPL_APPLICATION;
   EFI_IMAGE_UNLOAD_FUNCTION unload = nullptr;
+  // What the image sets up for itself before it returns, and leaves behind when it goes.
+  void (*leave)(EFI_HANDLE image, EFI_BOOT_SERVICES* bs) = nullptr;
 };
 EntryRecord entry_record;
 uint8_t fake_state[16] = {0x42, 1, 2, 3};
@@ -29,6 +32,7 @@ EFI_STATUS EFIAPI FakeEntry(EFI_HANDLE image, EFI_SYSTEM_TABLE* system_table) {
   // The image opens something for itself, which its unloading must close.
   system_table->BootServices->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &interface, image, nullptr,
                                            EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (entry_record.leave != nullptr) entry_record.leave(image, system_table->BootServices);
   if (entry_record.leave_at != TPL_APPLICATION) system_table->BootServices->RaiseTPL(entry_record.leave_at);
   return entry_record.result;
 }
@@ -40,6 +44,16 @@ EFI_STATUS EFIAPI FakeUnload(EFI_HANDLE) {
 }
 
 const sim::DriverImage kFakeImage = {FakeEntry, fake_state, fake_state + sizeof fake_state};
+
+// A notify function that is the fake image's code, and one that is not.
+VOID EFIAPI NotifyInTheImage(EFI_EVENT, VOID*) {}
+VOID EFIAPI NotifyElsewhere(EFI_EVENT, VOID*) {}
+const sim::DriverImage kImageWithCode = {FakeEntry, fake_state, fake_state + sizeof fake_state,
+                                         reinterpret_cast<const uint8_t*>(&NotifyInTheImage),
+                                         reinterpret_cast<const uint8_t*>(&NotifyInTheImage) + 1};
+// Memory that is not the image's.
+uint8_t elsewhere[16];
+EFI_DRIVER_BINDING_PROTOCOL binding_elsewhere;
 
 class LoaderTest : public FirmwareTest {
  protected:
@@ -115,6 +129,103 @@ TEST_F(LoaderTest, UnloadCallsTheImagesUnloadFunctionAndReleasesTheImage) {
   EXPECT_FALSE(second_boot.IsValidHandle(image));
   EXPECT_EQ(nullptr, second_boot.DriverImageHandle());
   EXPECT_STATUS(EFI_NOT_FOUND, second_boot.UnloadDriver());
+}
+
+// What the image leaves, and the faults its unloading records. In a bare firmware the firmware's
+// image is #1, the fake image #2 and the first handle it makes #3; ev1 is its first event.
+struct LeftoverCase {
+  const char* name;
+  void (*leave)(EFI_HANDLE image, EFI_BOOT_SERVICES* bs);
+  std::vector<std::string> faults;
+};
+
+EFI_HANDLE NewHandleWith(EFI_BOOT_SERVICES* bs, const EFI_GUID& protocol, void* interface) {
+  EFI_HANDLE handle = nullptr;
+  static_cast<void>(bs->InstallProtocolInterface(&handle, &protocol, EFI_NATIVE_INTERFACE, interface));
+  return handle;
+}
+
+EFI_EVENT NewEvent(EFI_BOOT_SERVICES* bs, EFI_EVENT_NOTIFY notify, void* context) {
+  EFI_EVENT event = nullptr;
+  static_cast<void>(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, notify, context, &event));
+  return event;
+}
+
+void OpenByDriver(EFI_BOOT_SERVICES* bs, EFI_HANDLE agent) {
+  EFI_HANDLE controller = NewHandleWith(bs, kProtocolA, elsewhere);
+  void* interface = nullptr;
+  static_cast<void>(
+      bs->OpenProtocol(controller, &kProtocolA, &interface, agent, controller, EFI_OPEN_PROTOCOL_BY_DRIVER));
+}
+
+const LeftoverCase kLeftoverCases[] = {
+    {"nothing of its own",
+     [](EFI_HANDLE image, EFI_BOOT_SERVICES* bs) {
+       // An interface elsewhere, an event it closed and an open that needs no close are no leftovers.
+       EFI_HANDLE controller = NewHandleWith(bs, kProtocolA, elsewhere);
+       void* interface = nullptr;
+       static_cast<void>(
+           bs->OpenProtocol(controller, &kProtocolA, &interface, image, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
+       static_cast<void>(bs->CloseEvent(NewEvent(bs, NotifyInTheImage, nullptr)));
+       static_cast<void>(bs->InstallConfigurationTable(&kProtocolC, elsewhere));
+     },
+     {}},
+    {"an interface in its data",
+     [](EFI_HANDLE, EFI_BOOT_SERVICES* bs) { NewHandleWith(bs, kProtocolA, fake_state + 4); },
+     {"UnloadImage of #2 left ProtocolA on #3 pointing into the image"}},
+    {"an event calling its code",
+     [](EFI_HANDLE, EFI_BOOT_SERVICES* bs) { NewEvent(bs, NotifyInTheImage, nullptr); },
+     {"UnloadImage of #2 left ev1 open, its notify function in the image"}},
+    {"an event given its data",
+     [](EFI_HANDLE, EFI_BOOT_SERVICES* bs) { NewEvent(bs, NotifyElsewhere, fake_state); },
+     {"UnloadImage of #2 left ev1 open, its context in the image"}},
+    {"a protocol notification",
+     [](EFI_HANDLE, EFI_BOOT_SERVICES* bs) {
+       void* registration = nullptr;
+       static_cast<void>(
+           bs->RegisterProtocolNotify(&kProtocolB, NewEvent(bs, NotifyInTheImage, nullptr), &registration));
+     },
+     {"UnloadImage of #2 left ev1 open, its notify function in the image",
+      "UnloadImage of #2 left the notification of ev1 for ProtocolB registered"}},
+    {"a controller its image handle manages",
+     [](EFI_HANDLE image, EFI_BOOT_SERVICES* bs) { OpenByDriver(bs, image); },
+     {"UnloadImage of #2 left ProtocolA on #3 opened BY_DRIVER by #2"}},
+    {"a controller one of its bindings manages",
+     [](EFI_HANDLE image, EFI_BOOT_SERVICES* bs) {
+       binding_elsewhere = {};
+       binding_elsewhere.ImageHandle = image;
+       binding_elsewhere.DriverBindingHandle = NewHandleWith(bs, EFI_DRIVER_BINDING_PROTOCOL_GUID, &binding_elsewhere);
+       OpenByDriver(bs, binding_elsewhere.DriverBindingHandle);
+     },
+     {"UnloadImage of #2 left ProtocolA on #4 opened BY_DRIVER by #3"}},
+    {"a configuration table in its data",
+     [](EFI_HANDLE, EFI_BOOT_SERVICES* bs) {
+       static_cast<void>(bs->InstallConfigurationTable(&kProtocolC, fake_state));
+     },
+     {"UnloadImage of #2 left configuration table ProtocolC in the image"}},
+};
+
+TEST_F(LoaderTest, UnloadingRecordsWhatStillPointsIntoTheImage) {
+  for (const LeftoverCase& c : kLeftoverCases) {
+    SCOPED_TRACE(c.name);
+    sim::Firmware firmware;
+    entry_record.unload = FakeUnload;
+    entry_record.leave = c.leave;
+    ASSERT_STATUS(EFI_SUCCESS, firmware.LoadDriver(kImageWithCode));
+    EXPECT_TRUE(firmware.Faults().empty());
+    // The image is gone all the same: what it left is the fault, not a refusal.
+    EXPECT_STATUS(EFI_SUCCESS, firmware.UnloadDriver());
+    EXPECT_EQ(nullptr, firmware.DriverImageHandle());
+    EXPECT_EQ(c.faults, firmware.Faults());
+  }
+}
+
+TEST_F(LoaderTest, AFailingEntryPointIsHeldToWhatItLeaves) {
+  entry_record.result = EFI_DEVICE_ERROR;
+  entry_record.leave = kLeftoverCases[1].leave;
+  EXPECT_STATUS(EFI_DEVICE_ERROR, firmware_.LoadDriver(kImageWithCode));
+  EXPECT_EQ(kLeftoverCases[1].faults, firmware_.Faults());
+  ForgiveFaults();
 }
 
 }  // namespace
