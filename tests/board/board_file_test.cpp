@@ -203,11 +203,10 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       {"a script with no module to record it",
        "format = 1\n[boot_script]\nscript_length = 0x40\n",
        {"board.toml:2:1: [boot_script] needs \"writer\""}},
-      {"a script module without the record's token",
+      {"the record's token of another type than the platform's, for a script module",
        "format = 1\n[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\nnumber = 0x30000\ntype = "
        "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
-       {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
-        "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
+       {"board.toml:5:8: the platform defines token 0x30000 of the space BootScriptTokenSpace as UINT64, not UINT32"}},
       {"a script module on a board without a PCD database",
        "format = 1\n[boot_script]\nwriter = \"before_driver\"\n",
        {"board.toml:3:10: the module recording the script finds or publishes the DXE-side record through the PCD "
