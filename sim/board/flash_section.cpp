@@ -16,6 +16,7 @@
 #include "sim/board/driver_tokens.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
+#include "sim/hardware/placed_memory.h"
 #include "sim/text/hex_text.h"
 #include "tools/flashmap/image.h"
 #include "tools/flashmap/table.h"
@@ -88,7 +89,7 @@ PlacedFlash ReadImage(TableReader& flash, const BoardDescription& board, const s
 
 std::vector<std::string> MapBeyondImage(const PlatformServicesConfig::Flash& flash, uint64_t map) {
   const uint64_t size = flash.image.size();
-  if (map < flash.base || map - flash.base > size || size - (map - flash.base) < flashmap::kHeaderBytes)
+  if (!RangeHolds(flash.base, size, map, flashmap::kHeaderBytes))
     return {"the map's 28-byte header at " + HexNumber(map) + " does not lie inside the image (" +
             HexNumber(flash.base) + " to " + HexNumber(flash.base + size) + ")"};
   const std::optional<flashmap::CheckedTable> table = flashmap::CheckTable(flash.image, map - flash.base, flash.base);
