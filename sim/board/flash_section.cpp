@@ -88,10 +88,10 @@ PlacedFlash ReadImage(TableReader& flash, const BoardDescription& board, const s
 }  // namespace
 
 std::vector<std::string> MapBeyondImage(const PlatformServicesConfig::Flash& flash, uint64_t map) {
-  const uint64_t size = flash.image.size();
-  if (!RangeHolds(flash.base, size, map, flashmap::kHeaderBytes))
+  const uint64_t bytes = flash.image.size();
+  if (!RangeHolds(flash.base, bytes, map, flashmap::kHeaderBytes))
     return {"the map's 28-byte header at " + HexNumber(map) + " does not lie inside the image (" +
-            HexNumber(flash.base) + " to " + HexNumber(flash.base + size) + ")"};
+            HexNumber(flash.base) + " to " + HexNumber(flash.base + bytes) + ")"};
   const std::optional<flashmap::CheckedTable> table = flashmap::CheckTable(flash.image, map - flash.base, flash.base);
   return table ? table->beyond_image : std::vector<std::string>{};
 }

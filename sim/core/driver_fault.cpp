@@ -25,7 +25,7 @@ namespace {
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
 constexpr int kMostFrames = 64;
 // Room for the handler, whatever the stack of the faulting code had left.
-constexpr size_t kSignalStackBytes = 64 * 1024;
+constexpr size_t kSignalStackBytes = size_t{64} << 10;
 
 // What the handler keeps for the code that resumes after the jump.
 struct Caught {
