@@ -36,7 +36,19 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       (std::filesystem::path(sim::ExampleBoard("two-skus")).parent_path() / "flash" / "two-skus.toml").string();
   const std::string kKeyboard =
       "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\noffers = [\"input\"]\n";
+  const auto map_at = [&](const char* address) {
+    return "format = 1\n[flash]\nlayout = \"" + kTwoSkuLayout +
+           "\"\n[[platform.pcd.token]]\nspace = \"FlashMapTokenSpace\"\nnumber = 0x30000017\ntype = \"UINT64\"\n"
+           "value = " +
+           address + "\n";
+  };
   const Case kCases[] = {
+      {"the flash map's address at the image's own map", map_at("0x60000000"), {}},
+      {"the flash map's address where the image holds no map", map_at("0x60010000"), {}},
+      {"the flash map's address with the header past the image's end",
+       map_at("0x600FFFF0"),
+       {"board.toml:8:9: token 0x30000017 gives the driver the flash device map at 0x600FFFF0, and the map's 28-byte "
+        "header at 0x600FFFF0 does not lie inside the image (0x60000000 to 0x60100000)"}},
       {"TOML syntax",
        "format = 1\n[device\n",
        {"board.toml:2:8: Error while parsing table header: expected ']', saw '\\n'"}},
