@@ -28,6 +28,8 @@ void ReadBoard(const toml::table& root, BoardFileReader& file, BoardDescription&
   board.description = top.String("description").value_or("");
   for (const BoardSection* section : kBoardSections)
     if (const toml::node* value = top.Value(section->key)) section->read(*value, file, board);
+  for (const BoardSection* section : kBoardSections)
+    if (section->check != nullptr) section->check(board, file);
 }
 
 }  // namespace

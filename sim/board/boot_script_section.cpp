@@ -34,15 +34,6 @@ constexpr uint32_t kMostTablePages = 256;
 constexpr const shared_values::PcdToken& kDxeRecordToken = shared_values::DxeBootScriptRecordAddress;
 constexpr const shared_values::PcdToken& kSmmRecordToken = shared_values::SmmBootScriptRecordAddress;
 
-// Every PCD database holds the record's token as the driver reads it (driver_tokens.h), unless
-// the board declares it otherwise.
-bool DeclaresRecordTokenOtherwise(const std::vector<PlatformServicesConfig::PcdToken>& tokens) {
-  return std::any_of(tokens.begin(), tokens.end(), [](const PlatformServicesConfig::PcdToken& token) {
-    return token.space == *kDxeRecordToken.space && token.token == kDxeRecordToken.number &&
-           token.type != PcdDatabase::Type::U64;
-  });
-}
-
 void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "boot_script");
   if (table == nullptr) return;
@@ -62,14 +53,6 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
     boot_script.Error("writer",
                       "the module recording the script finds or publishes the DXE-side record through the PCD "
                       "database, and the board's [platform] has no [platform.pcd]");
-    return;
-  }
-  if (DeclaresRecordTokenOtherwise(*services.pcd)) {
-    boot_script.Error("writer",
-                      "the module recording the script finds or publishes the DXE-side record in the "
-                      "UINT64 token " +
-                          HexNumber(kDxeRecordToken.number) + " of the space " + GuidText(*kDxeRecordToken.space) +
-                          ", which [platform.pcd] does not hold");
     return;
   }
   board.boot_script = {*writer, length.value_or(0), static_cast<UINT16>(pages.value_or(1))};

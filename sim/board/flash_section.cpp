@@ -17,6 +17,7 @@
 #include "sim/board/driver_tokens.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
+#include "sim/hardware/placed_memory.h"
 #include "sim/text/hex_text.h"
 #include "tools/flashmap/image.h"
 #include "tools/flashmap/table.h"
@@ -80,8 +81,25 @@ PlacedFlash ReadImage(TableReader& flash, const BoardDescription& board, const s
     flash.Error("map", "\"map\" must leave the table's 28-byte header inside the image");
     return std::nullopt;
   }
-  return PlatformServicesConfig::Flash{base, std::move(image), uint64_t{base} + *at};
+  PlatformServicesConfig::Flash placed{base, std::move(image), uint64_t{base} + *at};
+  const std::vector<std::string> beyond = MapBeyondImage(placed, *placed.map_address);
+  for (const std::string& problem : beyond) flash.Error(map ? "map" : "image", path.string() + ": " + problem);
+  if (!beyond.empty()) return std::nullopt;
+  return placed;
 }
+
+}  // namespace
+
+std::vector<std::string> MapBeyondImage(const PlatformServicesConfig::Flash& flash, uint64_t map) {
+  const uint64_t bytes = flash.image.size();
+  if (!RangeHolds(flash.base, bytes, map, flashmap::kHeaderBytes))
+    return {"the map's 28-byte header at " + HexNumber(map) + " does not lie inside the image (" +
+            HexNumber(flash.base) + " to " + HexNumber(flash.base + bytes) + ")"};
+  const std::optional<flashmap::CheckedTable> table = flashmap::CheckTable(flash.image, map - flash.base, flash.base);
+  return table ? table->beyond_image : std::vector<std::string>{};
+}
+
+namespace {
 
 void ReadRegions(TableReader& controller, FlashDescriptorConfig& descriptor) {
   const toml::array* regions = controller.Array("regions");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/hardware/parallel_flash_part.h"
@@ -29,6 +30,13 @@ struct FlashDescription {
   bool hash_protocol = true;
   std::optional<uint16_t> smbus_io_base;  // none: nothing answers at 0/31/4
 };
+
+// What makes the flash device map at `map` claim bytes the placed image does not hold: its
+// header outside the image, its length past the image's end, a region outside it. The driver
+// reads the map and its regions where they lie, so each of these would have it read memory the
+// board does not back. Empty for a map that fits, and for an address in the image that holds no
+// map (the driver reads a signature there and finds none).
+std::vector<std::string> MapBeyondImage(const PlatformServicesConfig::Flash& flash, uint64_t map);
 
 extern const BoardSection kFlashSection;
 

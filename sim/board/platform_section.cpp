@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "shared_values.h"
+#include "sim/board/flash_section.h"
 #include "sim/board/run_view.h"
 #include "sim/board/sections.h"
 #include "sim/boot/memory_manager.h"
@@ -207,7 +208,31 @@ bool HoldsRunTimeAddress(const EFI_GUID& space, uint64_t number) {
   return false;
 }
 
-void ReadPcd(TableReader& platform, Config& services) {
+PcdType TypeOf(shared_values::PcdWidth width) {
+  switch (width) {
+    case shared_values::PcdWidth::Bits8: return PcdType::U8;
+    case shared_values::PcdWidth::Bits16: return PcdType::U16;
+    case shared_values::PcdWidth::Bits32: return PcdType::U32;
+    case shared_values::PcdWidth::Bits64: return PcdType::U64;
+    case shared_values::PcdWidth::Bool: return PcdType::Bool;
+    case shared_values::PcdWidth::Pointer: break;
+  }
+  return PcdType::Pointer;
+}
+
+// The type the platform's build defines the token with: that of its own entry in the table of
+// shared values, else that of every token of its space; none for a token the platform leaves to
+// the board.
+std::optional<PcdType> DefinedType(const EFI_GUID& space, uint64_t number) {
+  for (const shared_values::PcdToken* token : shared_values::kPcdTokens)
+    if (*token->space == space && token->number == number) return TypeOf(token->width);
+  for (const shared_values::PcdAnyToken* token : shared_values::kPcdAnyTokens)
+    if (*token->space == space) return TypeOf(token->width);
+  return std::nullopt;
+}
+
+void ReadPcd(TableReader& platform, PlatformDescription& description) {
+  Config& services = description.services;
   const toml::table* table = TableUnder(platform, "pcd");
   if (table == nullptr) return;
   TableReader pcd(platform.File(), *table, "[platform.pcd]");
@@ -238,6 +263,11 @@ void ReadPcd(TableReader& platform, Config& services) {
       continue;
     }
     if (!space || !number || !bytes) continue;
+    if (const std::optional<PcdType> defined = DefinedType(*space, *number); defined && *defined != *type) {
+      token.Error("type", "the platform defines token " + HexNumber(*number) + " of the space " + GuidName(*space) +
+                              " as " + std::string(PcdTypeName(*defined)) + ", not " + std::string(PcdTypeName(*type)));
+      continue;
+    }
     if (HoldsRunTimeAddress(*space, *number) &&
         std::any_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b; })) {
       token.Error("number",
@@ -249,6 +279,7 @@ void ReadPcd(TableReader& platform, Config& services) {
                       "token " + HexNumber(*number) + " in the space " + GuidName(*space)))
       continue;
     services.pcd->push_back({*space, *number, *type, std::move(*bytes), max_size.value_or(0)});
+    description.pcd_value_places.push_back(token.Where(token.Value("value") != nullptr ? "value" : "hex"));
   }
 }
 
@@ -291,7 +322,7 @@ void Read(const toml::node& value, BoardFileReader& file, BoardDescription& boar
   services.pit_input_clock_hz = platform.Uint64("pit_clock_hz").value_or(services.pit_input_clock_hz);
   ReadHobList(platform, services);
   ReadConfigurationTables(platform, services);
-  ReadPcd(platform, services);
+  ReadPcd(platform, description);
   ReadInterfaces(platform, services);
 }
 
@@ -300,6 +331,35 @@ void Configure(const BoardDescription& board, BoardSetUp& setup) {
   setup.platform = board.platform.services;
   setup.driver.image_code_type = board.platform.driver_code_type;
   setup.driver.in_smram = board.platform.services.smm == SmmPresence::DriverInsideSmm;
+}
+
+// The flash device map's address, which the driver follows as it stands, leads into the flash
+// image the board places, to a map that lies wholly in it; 0 says there is no map. (The boot
+// script records' addresses are refused as they are read: they are published at run time.)
+void Check(const BoardDescription& board, BoardFileReader& file) {
+  const std::optional<std::vector<Config::PcdToken>>& tokens = board.platform.services.pcd;
+  // What the image would have said follows from its own mistake.
+  if (!tokens || file.IsUnreadable("[flash].image") || file.IsUnreadable("[flash].layout") ||
+      file.IsUnreadable("[flash].map"))
+    return;
+  for (size_t i = 0; i < tokens->size(); ++i) {
+    const Config::PcdToken& token = (*tokens)[i];
+    if (token.space != kFlashMapTokenSpace || token.token != kFlashMapAddressToken || token.value.size() != 8) continue;
+    uint64_t address = 0;
+    std::memcpy(&address, token.value.data(), sizeof address);
+    if (address == 0) continue;
+    const std::string head =
+        "token " + HexNumber(token.token) + " gives the driver the flash device map at " + HexNumber(address) + ", ";
+    const toml::source_region& where = board.platform.pcd_value_places[i];
+    if (!board.flash || !board.flash->image) {
+      file.Error(where, head +
+                            "where the board places no memory: it has no flash image ([flash] \"layout\" or "
+                            "\"image\")");
+      continue;
+    }
+    for (const std::string& problem : MapBeyondImage(*board.flash->image, address))
+      file.Error(where, head + "and " + problem);
+  }
 }
 
 const char* InstalledBy(bool before_entry) { return before_entry ? "board" : "driver"; }
@@ -545,6 +605,6 @@ constexpr ReportPart kReport[] = {
 
 }  // namespace
 
-constinit const BoardSection kPlatformSection = {"platform", Read, Configure, nullptr, kReport};
+constinit const BoardSection kPlatformSection = {"platform", Read, Configure, nullptr, kReport, nullptr, Check};
 
 }  // namespace sim

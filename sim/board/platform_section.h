@@ -2,6 +2,10 @@
 // loaded.
 #pragma once
 
+#include <vector>
+
+#include <toml++/toml.h>
+
 #include "sim/pi/platform_services.h"
 
 namespace sim {
@@ -13,6 +17,8 @@ struct BoardSection;
 struct PlatformDescription {
   PlatformServicesConfig services;
   EFI_MEMORY_TYPE driver_code_type = EfiBootServicesCode;  // EfiRuntimeServicesCode for a runtime image
+  // Where the file gives each token of `services.pcd` its value, in their order.
+  std::vector<toml::source_region> pcd_value_places;
 };
 
 extern const BoardSection kPlatformSection;

@@ -34,6 +34,9 @@ struct BoardSection {
   // What the run shows the board is likely missing or got wrong, though no firmware rule was
   // broken: each a sentence that names its cause. Null for a section that has none to give.
   void (*warnings)(const RunView& run, std::vector<std::string>& out) = nullptr;
+  // Checks what the section read against the sections read after it, once every section is
+  // read; called whether or not the file has the section. Null for a section that needs none.
+  void (*check)(const BoardDescription& board, BoardFileReader& file) = nullptr;
 };
 
 // The board's set-up: every section's configure step, in the table's order; then every PCD

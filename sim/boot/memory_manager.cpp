@@ -13,6 +13,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "sim/hardware/placed_memory.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -226,6 +227,26 @@ size_t MemoryManager::LivePages() const {
   size_t total = 0;
   for (const auto& [address, range] : pages_) total += range.pages;
   return total;
+}
+
+namespace {
+
+uint64_t AddressOf(const void* start) { return reinterpret_cast<uintptr_t>(start); }
+uint64_t AddressOf(EFI_PHYSICAL_ADDRESS start) { return start; }
+
+// Whether the bytes lie wholly in one of the allocations, keyed by their start.
+template <class Allocations, class BytesOf>
+bool InAllocation(const Allocations& allocations, uint64_t address, uint64_t size, BytesOf bytes_of) {
+  return std::any_of(allocations.begin(), allocations.end(), [&](const auto& allocation) {
+    return RangeHolds(AddressOf(allocation.first), bytes_of(allocation.second), address, size);
+  });
+}
+
+}  // namespace
+
+bool MemoryManager::Holds(uint64_t address, uint64_t size) const {
+  return InAllocation(pool_, address, size, [](const PoolBlock& block) { return block.size; }) ||
+         InAllocation(pages_, address, size, [](const PageRange& range) { return range.pages * EFI_PAGE_SIZE; });
 }
 
 }  // namespace sim

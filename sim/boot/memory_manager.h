@@ -12,6 +12,7 @@
 
 #include "platform/memory.h"
 #include "platform/status.h"
+#include "sim/core/live_model.h"
 
 namespace sim {
 
@@ -62,6 +63,8 @@ class MemoryManager {
   // Frees whole pages of one live allocation (a part of it is allowed, as in UEFI).
   [[nodiscard]] EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages, size_t* number);
   size_t LivePages() const;
+  // Whether the `size` bytes from `address` lie wholly in one live pool block or page allocation.
+  bool Holds(uint64_t address, uint64_t size) const;
 
   void FailAllocationsAfter(size_t successful_allocations) { allocations_before_failure_ = successful_allocations; }
   void StopFailingAllocations() { allocations_before_failure_.reset(); }
@@ -74,6 +77,7 @@ class MemoryManager {
   std::map<EFI_PHYSICAL_ADDRESS, PageRange> pages_;
   size_t next_number_ = 1;
   std::optional<size_t> allocations_before_failure_;
+  LiveModel<MemoryManager> live_{this};  // placed memory (placed_memory.h)
 };
 
 }  // namespace sim

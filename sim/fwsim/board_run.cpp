@@ -90,7 +90,7 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
   trace_->BeginGroup(recorded.action);
   recorded.first_effect = firmware_.Effects().Entries().size();
   recorded.began_ns = firmware_.Hardware().NowNanoseconds();
-  recorded.results = step();
+  fault_ = sim::RunCatchingFaults(image_, [&] { recorded.results = step(); });
   recorded.ended_ns = firmware_.Hardware().NowNanoseconds();
   recorded.end_effect = firmware_.Effects().Entries().size();
 }
@@ -114,6 +114,7 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
   }
   pool_after_entry_ = firmware_.LivePoolAllocations();
   findings_ = sim::ReadDriverFindings();
+  if (fault_) return;  // the driver's state is what the fault left: nothing of it runs again
   // The board's modules that come after the driver are not the driver's doing: no step of its own.
   if (EFI_ERROR(board_.DriverStarted())) throw std::runtime_error("a module arriving after the driver failed");
   EFI_HANDLE image = driver_image_ = firmware_.DriverImageHandle();
@@ -125,8 +126,10 @@ BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::m
       if (binding != nullptr && binding->ImageHandle == image) driver_agents_.push_back(handle);
     }
   }
-  for (const sim::ScriptEvent& event : board_.Description().script)
+  for (const sim::ScriptEvent& event : board_.Description().script) {
     Record(std::string(sim::ScriptActionName(event.action)), &event, [&] { return board_.Run(event); });
+    if (fault_) return;
+  }
 }
 
 BoardRun::~BoardRun() { pcm::LookupWatch = nullptr; }

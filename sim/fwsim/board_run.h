@@ -11,6 +11,7 @@
 #include "sim/board/board.h"
 #include "sim/board/run_view.h"
 #include "sim/core/call_trace.h"
+#include "sim/core/driver_fault.h"
 #include "sim/core/driver_findings.h"
 #include "sim/core/firmware.h"
 
@@ -18,8 +19,8 @@ namespace fwsim {
 
 class BoardRun : public sim::RunView {
  public:
-  // Builds the board and runs everything; throws std::runtime_error when a device model cannot
-  // be installed.
+  // Builds the board and runs everything, until the driver faults; throws std::runtime_error when
+  // a device model cannot be installed.
   explicit BoardRun(sim::BoardDescription description);
   ~BoardRun() override;
   BoardRun(const BoardRun&) = delete;
@@ -29,7 +30,14 @@ class BoardRun : public sim::RunView {
   const sim::Firmware& Firmware() const override { return firmware_; }
   const sim::Board& Board() const override { return board_; }
   const std::vector<sim::RunStep>& Steps() const override { return steps_; }
-  EFI_STATUS EntryStatus() const { return steps_.front().results.front().status; }
+  // None when the entry point never returned: the driver faulted in it.
+  std::optional<EFI_STATUS> EntryStatus() const {
+    const std::vector<sim::EventResult>& results = steps_.front().results;
+    return results.empty() ? std::nullopt : std::optional<EFI_STATUS>(results.front().status);
+  }
+  // The fault that ended the run, and the step it ended; nothing of the driver ran after it.
+  const std::optional<sim::DriverFault>& DriverFault() const { return fault_; }
+  const std::string& FaultedStep() const { return steps_.back().action; }
   size_t PoolBeforeEntry() const { return pool_before_entry_; }
   size_t PoolAfterEntry() const { return pool_after_entry_; }
   const std::string& DriverName() const override { return driver_name_; }
@@ -59,6 +67,7 @@ class BoardRun : public sim::RunView {
   std::vector<EFI_HANDLE> driver_agents_;
   sim::DriverFindings findings_;
   sim::EntryTiming entry_;
+  std::optional<sim::DriverFault> fault_;
   // Last, so that it ends first and puts the members it wrapped back while their tables are there.
   std::optional<sim::CallTrace> trace_;
 };

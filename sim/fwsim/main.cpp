@@ -37,10 +37,10 @@ void Describe(CLI::App& app, Options& options) {
       "the handle database, pool accounting and any firmware rule it broke.");
   app.footer(
       "The board file format and the JSON report are described in docs/board-files.md.\n"
-      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule or left pool allocated, the\n"
-      "board could not be set up once the driver had run, or (with --strict) the report gave warnings; 2 a bad\n"
-      "board file or command line, or a board the simulator cannot set up (a model it cannot build or\n"
-      "install), and nothing of the driver ran.");
+      "Exit status: 0 the run was clean; 1 the driver broke a firmware rule, left pool allocated or faulted\n"
+      "(the report so far says where), the board could not be set up once the driver had run, or (with\n"
+      "--strict) the report gave warnings; 2 a bad board file or command line, or a board the simulator\n"
+      "cannot set up (a model it cannot build or install), and nothing of the driver ran.");
   app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
   CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
   CLI::Option* dot =

@@ -79,9 +79,19 @@ class ReportWriter {
     return {{"file", board.file}, {"name", board.name}, {"description", board.description}};
   }
   Json Driver() const {
-    return {{"name", OrNull(run_.DriverName())}, {"entry_status", sim::StatusName(run_.EntryStatus())}};
+    const std::optional<EFI_STATUS> status = run_.EntryStatus();
+    return {{"name", OrNull(run_.DriverName())}, {"entry_status", status ? Json(sim::StatusName(*status)) : Json()}};
   }
   Json Faults() const { return firmware_.Faults(); }
+  Json DriverFault() const {
+    const std::optional<sim::DriverFault>& fault = run_.DriverFault();
+    if (!fault) return sim::LeftOut();
+    return {{"text", fault->Text()},
+            {"address", sim::HexNumber(fault->address)},
+            {"function", fault->function},
+            {"in_driver", fault->in_driver},
+            {"step", run_.FaultedStep()}};
+  }
   Json Warnings() const {
     Json warnings = Json::array();
     for (const auto& [section, warning] : sim::Warnings(run_))
@@ -183,9 +193,16 @@ class ReportWriter {
   };
   // In their order; the sections' parts go between them.
   static constexpr OwnPart kOwnParts[] = {
-      {"format", &ReportWriter::Format},     {"board", &ReportWriter::BoardFile},    {"driver", &ReportWriter::Driver},
-      {"handles", &ReportWriter::Handles},   {"pool", &ReportWriter::Pool},          {"faults", &ReportWriter::Faults},
-      {"warnings", &ReportWriter::Warnings}, {"not_found", &ReportWriter::NotFound}, {"trace", &ReportWriter::Trace},
+      {"format", &ReportWriter::Format},
+      {"board", &ReportWriter::BoardFile},
+      {"driver", &ReportWriter::Driver},
+      {"handles", &ReportWriter::Handles},
+      {"pool", &ReportWriter::Pool},
+      {"faults", &ReportWriter::Faults},
+      {"driver_fault", &ReportWriter::DriverFault},
+      {"warnings", &ReportWriter::Warnings},
+      {"not_found", &ReportWriter::NotFound},
+      {"trace", &ReportWriter::Trace},
   };
 
   const BoardRun& run_;
@@ -201,7 +218,8 @@ Json Report(const BoardRun& run, const ReportOptions& options) { return ReportWr
 bool HasWarnings(const Json& report) { return !report.at("warnings").empty(); }
 
 bool RunFailed(const Json& report) {
-  return !report.at("faults").empty() || report.at("pool").at("leaked").get<size_t>() > 0;
+  return !report.at("faults").empty() || report.contains("driver_fault") ||
+         report.at("pool").at("leaked").get<size_t>() > 0;
 }
 
 }  // namespace fwsim

@@ -66,6 +66,11 @@ void Faults(const Json& faults, const Json&, sim::ReportText& text) {
   for (const Json& fault : faults) text.body += "  " + Text(fault) + "\n";
 }
 
+void DriverFault(const Json& fault, const Json&, sim::ReportText& text) {
+  sim::TextSection(text.body, "Driver fault");
+  text.body += "  " + Text(fault["text"]) + ", in " + Text(fault["step"]) + "; nothing of the driver ran after it\n";
+}
+
 void Warnings(const Json& warnings, const Json&, sim::ReportText& text) {
   sim::TextSection(text.body, "Warnings");
   if (warnings.empty()) text.body += "  none\n";
@@ -79,8 +84,9 @@ struct OwnText {
   void (*show)(const Json& part, const Json& report, sim::ReportText& text);
 };
 constexpr OwnText kOwnTexts[] = {
-    {"board", BoardHeading}, {"handles", Handles},        {"pool", Pool},       {"faults", Faults},
-    {"warnings", Warnings},  {"not_found", NotFoundText}, {"trace", TraceText},
+    {"board", BoardHeading},     {"handles", Handles},          {"pool", Pool},
+    {"faults", Faults},          {"driver_fault", DriverFault}, {"warnings", Warnings},
+    {"not_found", NotFoundText}, {"trace", TraceText},
 };
 
 }  // namespace
@@ -103,12 +109,14 @@ std::string TextReport(const Json& report) {
   // The heading closes with the driver and its entry, after the board's settings.
   const Json& driver = report["driver"];
   text.heading += "Driver: " + (driver["name"].is_null() ? "(no name)" : Text(driver["name"])) + ", DriverEntry " +
-                  Text(driver["entry_status"]) + "\n";
+                  (driver["entry_status"].is_null() ? "never returned" : Text(driver["entry_status"])) + "\n";
 
   size_t leaked = report["pool"]["leaked"].get<size_t>();
   std::string verdict;
+  if (report.contains("driver_fault")) verdict = Text(report["driver_fault"]["text"]);
   if (!report["faults"].empty())
-    verdict = "the driver broke " + std::to_string(report["faults"].size()) + " firmware rules";
+    verdict += (verdict.empty() ? "" : "; ") + std::string("the driver broke ") +
+               std::to_string(report["faults"].size()) + " firmware rules";
   if (leaked > 0)
     verdict += (verdict.empty() ? "" : "; ") + std::to_string(leaked) + " pool allocations were never freed";
   const size_t warnings = report["warnings"].size();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sim/core/set_up_error.h"
+#include "sim/hardware/placed_memory.h"
 #include "sim/text/hex_text.h"
 
 namespace sim {
@@ -35,27 +36,35 @@ std::string AccessText(const char* space, uint64_t address, int address_digits, 
 
 bool HardwareBus::Space::StartsBefore(uint64_t address, const Range& range) { return address < range.first; }
 
-void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler) {
+void HardwareBus::Space::Claim(uint64_t first, uint64_t size, Handler handler, Layer layer) {
   if (size == 0 || first + (size - 1) < first)
     SetUpMistake(std::string(name_) + " range at " + HexNumber(first, 1) + " of size " + HexNumber(size, 1) +
                  " is empty or wraps");
+  std::vector<Range>& ranges = layer == Layer::Claimed ? ranges_ : beneath_;
   Range range{first, first + (size - 1), std::move(handler)};
-  auto next = std::upper_bound(ranges_.begin(), ranges_.end(), first, StartsBefore);
+  auto next = std::upper_bound(ranges.begin(), ranges.end(), first, StartsBefore);
   const Range* clash = nullptr;
-  if (next != ranges_.end() && next->first <= range.last) clash = &*next;
-  if (next != ranges_.begin() && std::prev(next)->last >= range.first) clash = &*std::prev(next);
+  if (next != ranges.end() && next->first <= range.last) clash = &*next;
+  if (next != ranges.begin() && std::prev(next)->last >= range.first) clash = &*std::prev(next);
   if (clash != nullptr) {
     SetUpMistake(std::string(name_) + " range " + HexNumber(range.first, 1) + "-" + HexNumber(range.last, 1) +
                  " overlaps the claimed range " + HexNumber(clash->first, 1) + "-" + HexNumber(clash->last, 1));
   }
-  ranges_.insert(next, std::move(range));
+  ranges.insert(next, std::move(range));
+}
+
+bool HardwareBus::Space::Claims(uint64_t address) const { return Find(address) != nullptr; }
+
+const HardwareBus::Space::Range* HardwareBus::Space::FindIn(const std::vector<Range>& ranges, uint64_t address) {
+  auto next = std::upper_bound(ranges.begin(), ranges.end(), address, StartsBefore);
+  if (next == ranges.begin()) return nullptr;
+  const Range& range = *std::prev(next);
+  return address <= range.last ? &range : nullptr;
 }
 
 const HardwareBus::Space::Range* HardwareBus::Space::Find(uint64_t address) const {
-  auto next = std::upper_bound(ranges_.begin(), ranges_.end(), address, StartsBefore);
-  if (next == ranges_.begin()) return nullptr;
-  const Range& range = *std::prev(next);
-  return address <= range.last ? &range : nullptr;
+  const Range* claimed = FindIn(ranges_, address);
+  return claimed != nullptr ? claimed : FindIn(beneath_, address);
 }
 
 uint64_t HardwareBus::Space::Read(uint64_t address, unsigned width_bytes) const {
@@ -93,16 +102,29 @@ void HardwareBus::ClaimMmio(uint64_t first, uint64_t size, Handler handler) {
   mmio_.Claim(first, size, std::move(handler));
 }
 
-bool HardwareBus::Decodes(const char* space, uint64_t address, unsigned width_bytes) {
-  if (IsBusWidth(width_bytes)) return true;
-  std::string text = std::string(space) + " " + HexNumber(address, 1) + ": an access width of " +
-                     std::to_string(width_bytes) + " bytes, which no bus cycle has";
+void HardwareBus::ClaimMmioBeneath(uint64_t first, uint64_t size, Handler handler) {
+  mmio_.Claim(first, size, std::move(handler), Space::Layer::Beneath);
+}
+
+void HardwareBus::Fault(std::string text) {
   if (on_fault_) {
     on_fault_(std::move(text));
   } else {
     effects_.Record(EffectKind::Fault, std::move(text));
   }
+}
+
+bool HardwareBus::Decodes(const char* space, uint64_t address, unsigned width_bytes) {
+  if (IsBusWidth(width_bytes)) return true;
+  Fault(std::string(space) + " " + HexNumber(address, 1) + ": an access width of " + std::to_string(width_bytes) +
+        " bytes, which no bus cycle has");
   return false;
+}
+
+void HardwareBus::RequireMmioClaimed(const char* access, uint64_t address, unsigned width_bytes) {
+  if (mmio_.Claims(address) || IsPlacedMemory(address, width_bytes)) return;
+  Fault(std::string("mmio ") + access + " of " + std::to_string(8 * width_bytes) + " bits at " + HexNumber(address, 8) +
+        ", which no device or memory claims");
 }
 
 uint64_t HardwareBus::PortRead(uint16_t port, unsigned width_bytes) {
@@ -126,6 +148,7 @@ uint64_t HardwareBus::MmioRead(uint64_t address, unsigned width_bytes) {
   now_ns_ += costs_[Cost::MmioReadNs];
   uint64_t value = mmio_.Read(address, width_bytes);
   effects_.Record(EffectKind::MmioRead, AccessText("mmio", address, 8, width_bytes, value));
+  RequireMmioClaimed("load", address, width_bytes);
   return value;
 }
 
@@ -134,6 +157,7 @@ void HardwareBus::MmioWrite(uint64_t address, unsigned width_bytes, uint64_t val
   value &= WidthMask(width_bytes);
   now_ns_ += costs_[Cost::MmioWriteNs];
   effects_.Record(EffectKind::MmioWritten, AccessText("mmio", address, 8, width_bytes, value));
+  RequireMmioClaimed("store", address, width_bytes);
   mmio_.Write(address, width_bytes, value);
 }
 

@@ -1,7 +1,10 @@
 // The simulated machine's hardware bus: I/O ports, memory-mapped registers, the interrupt flag
 // and the time-stamp counter. The driver's hardware backend (platform/hardware_backend.h)
 // lands here on the host. Device models claim port and address ranges; accesses nobody claims
-// behave as on a PC (reads float to all ones, writes vanish) and every access is recorded.
+// behave as on a PC (reads float to all ones, writes vanish) and every access is recorded. A
+// memory-mapped access that neither a device nor the memory the board places (placed_memory.h)
+// claims is a fault besides, as firmware that checks its accesses would find it: such a load or
+// store reaches nothing a driver could mean.
 //
 // Effects, all numbers in hex:
 //   PortRead / PortWritten     "port 0x0080 16-bit 0x0041"
@@ -42,6 +45,10 @@ class HardwareBus {
   // simulation's set-up: SetUpError, with a message naming both ranges.
   void ClaimPorts(uint16_t first, uint16_t count, Handler handler);
   void ClaimMmio(uint64_t first, uint64_t size, Handler handler);
+  // A range that answers only where no claimed range does, as a chipset decodes its BIOS window
+  // subtractively: claimed ranges may lie over it and take their accesses. It must not overlap
+  // another such range.
+  void ClaimMmioBeneath(uint64_t first, uint64_t size, Handler handler);
 
   // Widths are 1, 2, 4 or 8 bytes; values are cut to the width. An access of another width is
   // no bus cycle and reaches no device: it is a fault, a read of it floats to all ones.
@@ -75,9 +82,12 @@ class HardwareBus {
   class Space {
    public:
     explicit Space(const char* name) : name_(name) {}
-    void Claim(uint64_t first, uint64_t size, Handler handler);
+    // A range of the space's claims, or of those beneath them.
+    enum class Layer { Claimed, Beneath };
+    void Claim(uint64_t first, uint64_t size, Handler handler, Layer layer = Layer::Claimed);
     uint64_t Read(uint64_t address, unsigned width_bytes) const;
     void Write(uint64_t address, unsigned width_bytes, uint64_t value) const;  // value already cut to width
+    bool Claims(uint64_t address) const;
 
    private:
     struct Range {
@@ -86,14 +96,19 @@ class HardwareBus {
       Handler handler;
     };
     static bool StartsBefore(uint64_t address, const Range& range);
-    const Range* Find(uint64_t address) const;
+    static const Range* FindIn(const std::vector<Range>& ranges, uint64_t address);
+    const Range* Find(uint64_t address) const;  // a claimed range, else one beneath
 
     const char* name_;
     std::vector<Range> ranges_;
+    std::vector<Range> beneath_;
   };
 
+  void Fault(std::string text);
   // Whether an access of the width is a bus cycle; else its fault is recorded.
   bool Decodes(const char* space, uint64_t address, unsigned width_bytes);
+  // Records the fault of a memory-mapped access (a "load" or "store") that nothing claims.
+  void RequireMmioClaimed(const char* access, uint64_t address, unsigned width_bytes);
 
   EffectsLog& effects_;
   Space ports_{"port"};

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/core/live_model.h"
+
 namespace sim {
 
 // Whether this build runs under AddressSanitizer, which keeps the addresses from 0x7FFF8000 up.
@@ -46,6 +48,7 @@ class FlashImageMemory {
   uint64_t size_;
   uint64_t mapped_first_;
   uint64_t mapped_bytes_;
+  LiveModel<FlashImageMemory> live_{this};  // placed memory (placed_memory.h)
 };
 
 }  // namespace sim

@@ -68,6 +68,13 @@ SpiController::SpiController(HardwareBus& bus, PcieConfigSpace& pcie, const SpiC
                                            ((static_cast<uint32_t>(value >> (8 * i) & 0xFF) << shift) & fields);
                    }
                  }});
+  // The chipset decodes the BIOS region directly below 4 GiB, as memory-mapped flash, wherever no
+  // other device answers: the parts hold erased bytes, which read as ones, and a store there is no
+  // flash cycle and changes nothing.
+  if (const std::optional<FlashRegionRange>& bios = config.descriptor.regions[kBiosRegion]) {
+    const uint64_t bytes = bios->limit - bios->base + 1;
+    bus.ClaimMmioBeneath((uint64_t{1} << 32) - bytes, bytes, {});
+  }
 }
 
 uint32_t SpiController::Register(uint64_t offset) const {

@@ -10,7 +10,9 @@
 //                 word; the reserved bits read 0
 //   0xB8          the selected descriptor word, as often as it is read
 // Other registers read as zero; every register but 0xB4 ignores writes. The model stays at the BAR the board gave,
-// whatever is written to the BAR later.
+// whatever is written to the BAR later. The descriptor's BIOS region (region 1) appears in memory
+// directly below 4 GiB, as the chipset decodes it: erased flash, reading as ones and ignoring
+// stores.
 #pragma once
 
 #include <cstdint>

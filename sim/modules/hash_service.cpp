@@ -8,7 +8,9 @@
 #include "sim/boot/protocol_interfaces.h"
 #include "sim/core/firmware.h"
 #include "sim/core/service_entry.h"
+#include "sim/hardware/placed_memory.h"
 #include "sim/pi/smm.h"
+#include "sim/text/hex_text.h"
 
 namespace sim {
 
@@ -36,8 +38,14 @@ struct HashMembers {
         Message == nullptr || MessageSize == 0)
       return EFI_INVALID_PARAMETER;
     if (*HashAlgorithm != shared_values::EFI_HASH_ALGORITHM_SHA256_GUID || Extend) return EFI_UNSUPPORTED;
-    service->log_.push_back({reinterpret_cast<uint64_t>(Message), MessageSize});
+    const uint64_t address = reinterpret_cast<uint64_t>(Message);
+    service->log_.push_back({address, MessageSize});
     if (EFI_ERROR(service->failure_)) return service->failure_;
+    if (!IsPlacedMemory(address, MessageSize)) {
+      Firmware::Current().RecordFault("EFI_HASH_PROTOCOL.Hash of " + HexNumber(MessageSize, 1) + " bytes at " +
+                                      HexNumber(address, 1) + ", which the board places no memory under");
+      return EFI_DEVICE_ERROR;
+    }
     unsigned int length = 0;
     HardwareBus& bus = Firmware::Current().Hardware();
     bus.AdvanceNanoseconds(HashNs(bus.Costs(), MessageSize));

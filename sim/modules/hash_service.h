@@ -2,6 +2,9 @@
 // model hashes the caller's message where it lies in memory, as firmware does, and keeps a log
 // of what it hashed.
 //
+// Memory the board does not place (placed_memory.h) is not read: the call is a fault and fails
+// with EFI_DEVICE_ERROR, as a read that no memory answers would.
+//
 // As UEFI has it, a NULL algorithm, message or output, or a message of no bytes, is
 // EFI_INVALID_PARAMETER and writes no digest. The model's choices where UEFI leaves one:
 // SHA-256 is the only algorithm (any other is EFI_UNSUPPORTED), and extending an earlier digest

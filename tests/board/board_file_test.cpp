@@ -37,7 +37,19 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       (std::filesystem::path(sim::ExampleBoard("two-skus")).parent_path() / "flash" / "two-skus.toml").string();
   const std::string kKeyboard =
       "[[device]]\nkind = \"text\"\npath = \"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\"\noffers = [\"input\"]\n";
+  const auto map_at = [&](const char* address) {
+    return "format = 1\n[flash]\nlayout = \"" + kTwoSkuLayout +
+           "\"\n[[platform.pcd.token]]\nspace = \"FlashMapTokenSpace\"\nnumber = 0x30000017\ntype = \"UINT64\"\n"
+           "value = " +
+           address + "\n";
+  };
   const Case kCases[] = {
+      {"the flash map's address at the image's own map", map_at("0x60000000"), {}},
+      {"the flash map's address where the image holds no map", map_at("0x60010000"), {}},
+      {"the flash map's address with the header past the image's end",
+       map_at("0x600FFFF0"),
+       {"board.toml:8:9: token 0x30000017 gives the driver the flash device map at 0x600FFFF0, and the map's 28-byte "
+        "header at 0x600FFFF0 does not lie inside the image (0x60000000 to 0x60100000)"}},
       {"TOML syntax",
        "format = 1\n[device\n",
        {"board.toml:2:8: Error while parsing table header: expected ']', saw '\\n'"}},
@@ -204,11 +216,10 @@ TEST(BoardFile, MistakesAreRefusedEachWithItsPlace) {
       {"a script with no module to record it",
        "format = 1\n[boot_script]\nscript_length = 0x40\n",
        {"board.toml:2:1: [boot_script] needs \"writer\""}},
-      {"a script module without the record's token",
+      {"the record's token of another type than the platform's, for a script module",
        "format = 1\n[[platform.pcd.token]]\nspace = \"BootScriptTokenSpace\"\nnumber = 0x30000\ntype = "
        "\"UINT32\"\nvalue = 0\n[boot_script]\nwriter = \"after_driver\"\n",
-       {"board.toml:8:10: the module recording the script finds or publishes the DXE-side record in the UINT64 token "
-        "0x30000 of the space A1AFF049-FDEB-442A-B320-13AB4CB72BBC, which [platform.pcd] does not hold"}},
+       {"board.toml:5:8: the platform defines token 0x30000 of the space BootScriptTokenSpace as UINT64, not UINT32"}},
       {"a script module on a board without a PCD database",
        "format = 1\n[boot_script]\nwriter = \"before_driver\"\n",
        {"board.toml:3:10: the module recording the script finds or publishes the DXE-side record through the PCD "

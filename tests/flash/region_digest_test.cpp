@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flash/flash_map.h"
+#include "sim/hardware/flash_image_memory.h"
 #include "tests/flash/flash_map_fixture.h"
 #include "tools/flashmap/image.h"
 
@@ -36,7 +37,9 @@ class RegionDigestTest : public test_support::SimulatedFirmwareTest {
     FakeHash::reported = 32;
     FakeHash::size_status = EFI_SUCCESS;
   }
-  static EFI_PHYSICAL_ADDRESS Region() { return reinterpret_cast<EFI_PHYSICAL_ADDRESS>(kRegion.data()); }
+  // The region lies in flash the board places, where the hash protocol reads it.
+  EFI_PHYSICAL_ADDRESS Region() const { return flash_.Base(); }
+  sim::FlashImageMemory flash_{sim::FlashImageMemory::kLowMemoryBase, kRegion};
   sim::HashService sha256_;
 };
 

@@ -125,6 +125,7 @@ TEST(FlashmapImageTest, TheCheckFindsWhatMakesAnImageUnsound) {
     const char* what;
     void (*patch)(std::vector<uint8_t>& image);
     std::vector<std::string> problems;
+    bool beyond_image = false;  // the problems claim bytes the image lacks
   } cases[] = {
       {"sound", [](std::vector<uint8_t>&) {}, {}},
       {"waived region changed", [](std::vector<uint8_t>& image) { image[0x3000] = 0; }, {}},
@@ -140,13 +141,19 @@ TEST(FlashmapImageTest, TheCheckFindsWhatMakesAnImageUnsound) {
        {"hash type 1 is not supported (0 is SHA-256)"}},
       {"region outside",
        [](std::vector<uint8_t>& image) { image[0x100 + 0x1C + 2 * 0x54 + 0x22] = 0x01; },  // offset 0x12000
-       {"entry 3 (data): its region 0xFF012000 to 0xFF012010 lies outside the image (0xFF000000 to 0xFF010000)"}},
+       {"entry 3 (data): its region 0xFF012000 to 0xFF012010 lies outside the image (0xFF000000 to 0xFF010000)"},
+       true},
+      {"region past the address space",
+       [](std::vector<uint8_t>& image) { std::memset(&image[0x100 + 0x1C + 2 * 0x54 + 0x20], 0xFF, 8); },
+       {"entry 3 (data): its region runs past the top of the address space"},
+       true},
       {"map length",
        [](std::vector<uint8_t>& image) {
          image[0x106] = 0x01;  // 0x10118
          flashmap::SealHeader(image, 0x100);
        },
-       {"map length 0x10118 runs past the end of the image"}},
+       {"map length 0x10118 runs past the end of the image"},
+       true},
       {"entry size",
        [](std::vector<uint8_t>& image) {
          image[0x10C] = 0x10;
@@ -163,6 +170,7 @@ TEST(FlashmapImageTest, TheCheckFindsWhatMakesAnImageUnsound) {
     ASSERT_EQ(table->problems.size(), c.problems.size());
     for (size_t i = 0; i < c.problems.size(); ++i)
       EXPECT_EQ(table->problems[i].substr(0, c.problems[i].size()), c.problems[i]);
+    EXPECT_EQ(table->beyond_image, c.beyond_image ? table->problems : std::vector<std::string>{});
   }
   EXPECT_FALSE(flashmap::CheckTable(sound, 0x101, std::nullopt).has_value());
   EXPECT_FALSE(flashmap::CheckTable(sound, sound.size() - 0x1B, std::nullopt).has_value());

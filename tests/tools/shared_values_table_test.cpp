@@ -210,6 +210,37 @@ value = "not given"
 note = "Named only."
 direction = "produces"
 step = "never"
+
+[[value]]
+name = "Space"
+kind = "guid"
+role = "token_space"
+value = "C51F1883-DF00-4F6A-08A0-369F6098FDAF"
+direction = "consumes"
+step = "start-up"
+when_absent = "Nothing."
+
+[[value]]
+name = "Address"
+kind = "pcd"
+token_space = "Space"
+token = 0x30000017
+width = 64
+access = "read"
+direction = "consumes"
+step = "start-up"
+when_absent = "Nothing."
+
+[[value]]
+name = "Part"
+kind = "pcd"
+token_space = "Space"
+token = "any"
+width = "pointer"
+access = "read"
+direction = "consumes"
+step = "start-up"
+when_absent = "Nothing."
 )",
                                                                 "t.toml"));
   EXPECT_NE(header.find("inline constexpr ::EFI_GUID Vendor = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, "
@@ -223,6 +254,10 @@ step = "never"
             std::string::npos)
       << header;
   EXPECT_NE(header.find("{\"Vendor\", &Vendor},"), std::string::npos) << header;
+  EXPECT_NE(header.find("inline constexpr const PcdToken* kPcdTokens[] = {\n    &Address,\n};"), std::string::npos)
+      << header;
+  EXPECT_NE(header.find("inline constexpr const PcdAnyToken* kPcdAnyTokens[] = {\n    &Part,\n};"), std::string::npos)
+      << header;
 }
 
 TEST(SharedValuesTableTest, PageSaysWhatTheDriverDoesWhenAndWhenTheOwnerIsAbsent) {

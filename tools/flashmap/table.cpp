@@ -51,6 +51,12 @@ TableEntry ReadEntry(const std::vector<uint8_t>& image, uint64_t at) {
   return entry;
 }
 
+// A problem that claims bytes beyond the image.
+void Beyond(CheckedTable& table, std::string problem) {
+  table.beyond_image.push_back(problem);
+  table.problems.push_back(std::move(problem));
+}
+
 std::string EntryName(size_t number, const TableEntry& entry) {
   const std::string name = RegionTypeName(entry.type);
   return "entry " + std::to_string(number) + " (" + (name.empty() ? GuidText(entry.type) : name) + ")";
@@ -58,18 +64,19 @@ std::string EntryName(size_t number, const TableEntry& entry) {
 
 // The region's place in the image, judged and (when it must be) hashed.
 CheckedEntry CheckEntry(const std::vector<uint8_t>& image, uint64_t base, const TableHeader& header,
-                        const TableEntry& entry, size_t number, std::vector<std::string>& problems) {
+                        const TableEntry& entry, size_t number, CheckedTable& table) {
+  std::vector<std::string>& problems = table.problems;
   CheckedEntry checked{entry};
   uint64_t address = 0;
   uint64_t end = 0;
   if (__builtin_add_overflow(header.flash_base, entry.offset, &address) ||
       __builtin_add_overflow(address, entry.size, &end)) {
-    problems.push_back(EntryName(number, entry) + ": its region runs past the top of the address space");
+    Beyond(table, EntryName(number, entry) + ": its region runs past the top of the address space");
     return checked;
   }
   if (address < base || end - base > image.size()) {
-    problems.push_back(EntryName(number, entry) + ": its region " + Hex(address) + " to " + Hex(end) +
-                       " lies outside the image (" + Hex(base) + " to " + Hex(base + image.size()) + ")");
+    Beyond(table, EntryName(number, entry) + ": its region " + Hex(address) + " to " + Hex(end) +
+                      " lies outside the image (" + Hex(base) + " to " + Hex(base + image.size()) + ")");
     return checked;
   }
   checked.contents = Sha256(image.data() + (address - base), entry.size);
@@ -118,7 +125,7 @@ std::optional<CheckedTable> CheckTable(const std::vector<uint8_t>& image, uint64
     problems.push_back("hash type " + std::to_string(header.hash_type) + " is not supported (0 is SHA-256)");
   // Entries are read only from a table that lies within the image, at a stride that holds them.
   if (header.map_length > image.size() - at) {
-    problems.push_back("map length " + Hex(header.map_length) + " runs past the end of the image");
+    Beyond(table, "map length " + Hex(header.map_length) + " runs past the end of the image");
     return table;
   }
   if (header.entry_size < kEntryBytes) {
@@ -131,7 +138,7 @@ std::optional<CheckedTable> CheckTable(const std::vector<uint8_t>& image, uint64
   for (uint64_t offset = header.entry_offset; offset + kEntryBytes <= header.map_length; offset += header.entry_size) {
     const TableEntry entry = ReadEntry(image, at + offset);
     table.entries.push_back(
-        CheckEntry(image, base.value_or(header.flash_base), header, entry, table.entries.size() + 1, problems));
+        CheckEntry(image, base.value_or(header.flash_base), header, entry, table.entries.size() + 1, table));
   }
   return table;
 }

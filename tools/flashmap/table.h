@@ -46,6 +46,9 @@ struct CheckedTable {
   TableHeader header;
   std::vector<CheckedEntry> entries;  // those that lie wholly inside the table and the image
   std::vector<std::string> problems;  // what makes the image unsound, in order
+  // Those of the problems that claim bytes the image does not hold (the table running past its
+  // end, a region outside it): code that reads the table as it stands in memory would read there.
+  std::vector<std::string> beyond_image;
 };
 
 // The first offset at which the image holds the signature.

@@ -167,9 +167,23 @@ class Writer {
     out_ << "};\n";
   }
 
+  // Every token the table defines, so that a model can check a board's tokens against the
+  // platform's definitions without naming each.
+  void PcdLists() {
+    List("PcdToken", "kPcdTokens", pcd_tokens_);
+    List("PcdAnyToken", "kPcdAnyTokens", pcd_any_tokens_);
+  }
+
   std::string Text() const { return out_.str(); }
 
  private:
+  void List(const char* type, const char* list, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    out_ << "inline constexpr const " << type << "* " << list << "[] = {\n";
+    for (const std::string& name : names) out_ << "    &" << name << ",\n";
+    out_ << "};\n";
+  }
+
   // No definition, so that no code can use a value the descriptions leave out.
   void NotGiven(const Entry& entry) { out_ << "// " << entry.name << " is not given: " << entry.note << '\n'; }
 
@@ -187,6 +201,7 @@ class Writer {
       out_ << "inline constexpr PcdAnyToken " << entry.name << " = {&" << pcd.token_space << ", ";
     }
     out_ << PcdWidthEnumerator(pcd.width) << ", " << AccessBits(pcd.access) << "};\n";
+    (pcd.token ? pcd_tokens_ : pcd_any_tokens_).push_back(entry.name);
   }
 
   void Write(const Entry& entry, const VariableValue& variable) {
@@ -271,6 +286,8 @@ class Writer {
 
   std::ostringstream out_;
   std::vector<std::string> guids_;
+  std::vector<std::string> pcd_tokens_;
+  std::vector<std::string> pcd_any_tokens_;
 };
 
 }  // namespace
@@ -283,6 +300,7 @@ std::string HeaderText(const Table& table) {
     for (const Entry& entry : table.entries)
       if (static_cast<size_t>(entry.kind()) == kind) writer.Write(entry);
     if (static_cast<Kind>(kind) == Kind::Guid) writer.GuidList();
+    if (static_cast<Kind>(kind) == Kind::Pcd) writer.PcdLists();
   }
   return std::string(kPreamble) + writer.Text() + "\n}  // namespace shared_values\n";
 }

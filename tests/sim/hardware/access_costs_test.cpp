@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/protocols/hash.h"
+#include "sim/hardware/flash_image_memory.h"
 #include "sim/hardware/spi_controller.h"
 #include "sim/modules/hash_service.h"
 #include "sim/modules/spi_access.h"
@@ -106,14 +107,15 @@ TEST_F(FirmwareTest, TheHashProtocolRunsTheClockForWhatItDigestsOnly) {
   EFI_SHA256_HASH digest = {};
   EFI_HASH_OUTPUT output;
   output.Sha256Hash = &digest;
-  const std::vector<UINT8> message(4096, 0x5A);
+  const sim::FlashImageMemory flash(sim::FlashImageMemory::kLowMemoryBase, std::vector<UINT8>(4096, 0x5A));
+  const UINT8* message = flash.Bytes();
   sim::HardwareBus& bus = firmware_.Hardware();
   uint64_t before = bus.NowNanoseconds();
-  ASSERT_STATUS(EFI_SUCCESS, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message.data(), 4096, &output));
+  ASSERT_STATUS(EFI_SUCCESS, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 4096, &output));
   EXPECT_EQ(bus.NowNanoseconds() - before, sim::HashNs(bus.Costs(), 4096));
   before = bus.NowNanoseconds();
   EXPECT_STATUS(EFI_INVALID_PARAMETER,
-                hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message.data(), 0, &output));
+                hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 0, &output));
   EXPECT_EQ(bus.NowNanoseconds(), before) << "a refused call digests nothing";
 }
 

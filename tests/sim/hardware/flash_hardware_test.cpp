@@ -108,6 +108,19 @@ TEST_F(SpiControllerModelTest, TheObservabilityWindowShowsTheSelectedWordReadAft
   EXPECT_EQ(Reg(0xB8), controller_.Descriptor().Word(sim::FlashDescriptor::Section::Master, 8));
 }
 
+// Region 1, 14 MiB from 0x200000, appears as erased flash directly below 4 GiB: it reads as ones
+// and ignores stores, and the address below it is no one's.
+TEST_F(SpiControllerModelTest, TheBiosRegionIsDecodedBelowFourGiB) {
+  sim::HardwareBus& bus = firmware_.Hardware();
+  EXPECT_EQ(bus.MmioRead(0xFF200000, 4), 0xFFFFFFFFu);
+  bus.MmioWrite(0xFFFFFFF0, 1, 0xAA);
+  EXPECT_EQ(bus.MmioRead(0xFFFFFFF0, 1), 0xFFu);
+  EXPECT_TRUE(firmware_.Faults().empty());
+  bus.MmioRead(0xFF1FFFFC, 4);
+  EXPECT_EQ(firmware_.Faults().size(), 1u);
+  ForgiveFaults();
+}
+
 // The hardware sequencing status shows a valid descriptor read without an override strap, the
 // BIOS flash primary region register mirrors region 1, and the observability control keeps only
 // its section and index fields.

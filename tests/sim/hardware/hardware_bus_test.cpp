@@ -9,6 +9,7 @@
 #include "platform/hardware_backend.h"
 #include "sim/core/firmware.h"
 #include "sim/core/set_up_error.h"
+#include "sim/hardware/flash_image_memory.h"
 
 namespace sim {
 namespace {
@@ -69,6 +70,44 @@ TEST_F(HardwareBusTest, UnclaimedWritesVanishButAreRecorded) {
   bus_.MmioWrite(0xFE200000, 4, 0x1234);
   EXPECT_EQ(Texts(EffectKind::PortWritten), std::vector<std::string>{"port 0x0080 16-bit 0x0041"});
   EXPECT_EQ(Texts(EffectKind::MmioWritten), std::vector<std::string>{"mmio 0xFE200000 32-bit 0x00001234"});
+}
+
+// A port nobody claims is a PC's floating bus; a memory-mapped access that no device and no
+// placed memory claims reaches nothing a driver could mean, and is a fault besides.
+TEST_F(HardwareBusTest, AMemoryMappedAccessNothingClaimsIsAFault) {
+  const std::vector<uint8_t> bytes(0x10, 0xC3);
+  const FlashImageMemory flash(FlashImageMemory::kLowMemoryBase, bytes);
+  bus_.ClaimMmio(0xFED00000, 0x1000, {});
+  bus_.ClaimMmioBeneath(0xFF000000, 0x1000000, {});
+  bus_.PortWrite(0x1234, 1, 0);
+  EXPECT_EQ(bus_.PortRead(0x1234, 1), 0xFFu);
+  bus_.MmioWrite(0xFED00010, 4, 1);      // a device's
+  bus_.MmioRead(0xFF000555, 1);          // beneath the claims: the chipset's window
+  bus_.MmioRead(flash.Base() + 0xC, 4);  // placed memory
+  EXPECT_TRUE(Texts(EffectKind::Fault).empty());
+  bus_.MmioWrite(0x0, 1, 0xAA);
+  EXPECT_EQ(bus_.MmioRead(0xFED01000, 2), 0xFFFFu);
+  bus_.MmioRead(flash.Base() + 0xE, 4);  // running past the placed image
+  EXPECT_THAT(Texts(EffectKind::Fault),
+              ElementsAre("mmio store of 8 bits at 0x00000000, which no device or memory claims",
+                          "mmio load of 16 bits at 0xFED01000, which no device or memory claims",
+                          "mmio load of 32 bits at 0x6000000E, which no device or memory claims"));
+}
+
+// A device's claim lies over a range beneath the claims and takes its accesses; the range beneath
+// answers around it.
+TEST_F(HardwareBusTest, AClaimTakesTheAccessesOfTheRangeBeneathIt) {
+  RecordingDevice window, part;
+  window.answer = 0x11;
+  part.answer = 0x22;
+  bus_.ClaimMmioBeneath(0xFF000000, 0x1000000, window.Handler());
+  bus_.ClaimMmio(0xFFF00000, 0x1000, part.Handler());
+  EXPECT_EQ(bus_.MmioRead(0xFFF00555, 1), 0x22u);
+  EXPECT_EQ(bus_.MmioRead(0xFFF01000, 1), 0x11u);
+  EXPECT_EQ(part.reads, (std::vector<Access>{{0x555, 1, 0}}));
+  EXPECT_EQ(window.reads, (std::vector<Access>{{0xF01000, 1, 0}}));
+  EXPECT_THAT([&] { bus_.ClaimMmioBeneath(0xFFFFF000, 0x1000, {}); },
+              ThrowsMessage<SetUpError>(HasSubstr("overlaps the claimed range 0xFF000000-0xFFFFFFFF")));
 }
 
 TEST_F(HardwareBusTest, AccessesReachTheClaimingDeviceAtTheirOffset) {

@@ -31,7 +31,8 @@ TEST_F(FirmwareTest, TheHashProtocolComputesSha256AndNothingElse) {
   EFI_SHA256_HASH digest = {};
   EFI_HASH_OUTPUT output;
   output.Sha256Hash = &digest;
-  const UINT8 message[] = {'a', 'b', 'c'};
+  const sim::FlashImageMemory flash(sim::FlashImageMemory::kLowMemoryBase, {'a', 'b', 'c'});
+  const UINT8* message = flash.Bytes();
   ASSERT_STATUS(EFI_SUCCESS, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 3, &output));
   EXPECT_EQ(0, std::memcmp(digest, kSha256OfAbc, sizeof digest));
   ASSERT_EQ(service.Log().size(), 1u);
@@ -45,6 +46,49 @@ TEST_F(FirmwareTest, TheHashProtocolComputesSha256AndNothingElse) {
   EXPECT_STATUS(EFI_INVALID_PARAMETER, stranger.GetHashSize(&stranger, &EFI_HASH_ALGORITHM_SHA256_GUID, &size));
   service.FailHashing(EFI_DEVICE_ERROR);
   EXPECT_STATUS(EFI_DEVICE_ERROR, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 3, &output));
+}
+
+// The protocol reads the memory the board places, flash images and what the firmware allocated,
+// and no other: a message elsewhere, or running past the end of placed memory, is a fault and
+// EFI_DEVICE_ERROR, with no digest written.
+TEST_F(FirmwareTest, TheHashProtocolReadsOnlyTheMemoryTheBoardPlaces) {
+  sim::HashService service;
+  EFI_HASH_PROTOCOL* hash = service.Protocol();
+  const sim::FlashImageMemory flash(sim::FlashImageMemory::kLowMemoryBase, {'a', 'b', 'c'});
+  UINT8* pool = nullptr;
+  ASSERT_STATUS(EFI_SUCCESS, bs->AllocatePool(EfiBootServicesData, 3, reinterpret_cast<void**>(&pool)));
+  std::memcpy(pool, "abc", 3);
+  const UINT8 unplaced[] = {'a', 'b', 'c'};
+  const struct {
+    const char* name;
+    const UINT8* message;
+    UINT64 size;
+    bool placed;
+  } cases[] = {
+      {"a flash image", flash.Bytes(), 3, true},
+      {"a pool block", pool, 3, true},
+      {"the simulator's own memory", unplaced, 3, false},
+      {"past the end of the flash image", flash.Bytes() + 1, 3, false},
+      {"past the end of the pool block", pool, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EFI_SHA256_HASH digest;
+    std::memset(digest, 0xEE, sizeof digest);
+    EFI_HASH_OUTPUT output;
+    output.Sha256Hash = &digest;
+    const size_t faults = firmware_.Faults().size();
+    EXPECT_STATUS(c.placed ? EFI_SUCCESS : EFI_DEVICE_ERROR,
+                  hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, c.message, c.size, &output));
+    if (c.placed) {
+      EXPECT_EQ(0, std::memcmp(digest, kSha256OfAbc, sizeof digest));
+    } else {
+      EXPECT_EQ(std::count(std::begin(digest), std::end(digest), 0xEE), 32);
+    }
+    EXPECT_EQ(firmware_.Faults().size() - faults, c.placed ? 0u : 1u);
+  }
+  ForgiveFaults();
+  static_cast<void>(bs->FreePool(pool));
 }
 
 // A NULL algorithm, message or output, or a message of no bytes, is EFI_INVALID_PARAMETER: the
