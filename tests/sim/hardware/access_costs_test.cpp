@@ -114,8 +114,7 @@ TEST_F(FirmwareTest, TheHashProtocolRunsTheClockForWhatItDigestsOnly) {
   ASSERT_STATUS(EFI_SUCCESS, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 4096, &output));
   EXPECT_EQ(bus.NowNanoseconds() - before, sim::HashNs(bus.Costs(), 4096));
   before = bus.NowNanoseconds();
-  EXPECT_STATUS(EFI_INVALID_PARAMETER,
-                hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 0, &output));
+  EXPECT_STATUS(EFI_INVALID_PARAMETER, hash->Hash(hash, &EFI_HASH_ALGORITHM_SHA256_GUID, FALSE, message, 0, &output));
   EXPECT_EQ(bus.NowNanoseconds(), before) << "a refused call digests nothing";
 }
 
