@@ -15,3 +15,4 @@ scripts/lint.sh
 for preset in host host-asan uefi; do
   ctest --preset "$preset" -j "$jobs"
 done
+.clusterfuzzlite/check_build.sh
