@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the host tree, the sanitizer tree and the UEFI image, lints the code and runs every
 # test: the simulator and driver suites in both host trees, the image checks and the image on
-# U-Boot.
+# U-Boot, and the fuzz targets built as fuzzing services build them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -15,3 +15,4 @@ scripts/lint.sh
 for preset in host host-asan uefi; do
   ctest --preset "$preset" -j "$jobs"
 done
+.clusterfuzzlite/check_build.sh
