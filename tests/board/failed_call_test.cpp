@@ -101,4 +101,38 @@ TEST(FailedCall, ATagTestThatFailsDuringRemovalStillTakesTheTagOff) {
   }
 }
 
+// A driver loaded inside SMM asks where it runs at its first start-up step that needs to know, and
+// every later step keeps that answer: none counts itself outside for an answer that failed, and
+// boot-services state never joins the SMRAM state.
+TEST(FailedCall, WhereTheDriverRunsIsDecidedAtTheFirstAnswer) {
+  Json clean_report;
+  {
+    fwsim::BoardRun clean(Example("smm-server"));
+    EXPECT_EQ(clean.FailableCalls().at("SmmBase2.InSmm"), 1u);
+    clean_report = SoundReport(clean);
+  }
+  // The questions steps 6, 12 and 15 asked again.
+  const FailedCall kLaterQuestions[] = {
+      {"smm-server", "SmmBase2.InSmm", 2}, {"smm-server", "SmmBase2.InSmm", 4}, {"smm-server", "SmmBase2.InSmm", 5}};
+  for (const FailedCall& c : kLaterQuestions) {
+    SCOPED_TRACE(Name(c));
+    fwsim::BoardRun run(Example(c.board), sim::CallFailurePlan{c.service, c.k, c.status});
+    EXPECT_FALSE(run.FailureInjected());
+    Json report = SoundReport(run);
+    for (const char* part : {"shared_interfaces", "boot_script", "handles"})
+      EXPECT_EQ(report[part], clean_report[part]);
+  }
+
+  // A first answer that fails leaves the preset, outside SMM, and every step runs outside.
+  const FailedCall first = {"smm-server", "SmmBase2.InSmm", 1};
+  SCOPED_TRACE(Name(first));
+  Json report = FailedReport(first, "DriverEntry, start-up step 5: …");
+  for (const Json& shared : report["shared_interfaces"])
+    EXPECT_EQ(shared["database"], Json("boot_services")) << shared["interface"];
+  const Json& records = report["boot_script"]["records"];
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["created_by"], Json("driver")) << "the DXE-side record";
+  EXPECT_EQ(records[1]["published"], Json(false)) << "the SMM-side record";
+}
+
 }  // namespace
