@@ -45,7 +45,9 @@ EFI_STATUS SharedListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 
 EFI_STATUS SharedStateStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EFI_STATUS status = ProtocolLocate(SHARED_STATE_PROTOCOL_GUID, &SharedState);
-  if (!EFI_ERROR(status)) return status;
+  // Only an absent record is this driver's to create: a lookup that failed otherwise may have
+  // missed the one another module made, and a second record would split the state they share.
+  if (status != EFI_NOT_FOUND) return status;
 
   PoolPtr<SHARED_STATE_RECORD> record(static_cast<SHARED_STATE_RECORD*>(PoolAllocZero(sizeof(SHARED_STATE_RECORD))));
   if (!record) return EFI_OUT_OF_RESOURCES;

@@ -135,4 +135,23 @@ TEST(FailedCall, WhereTheDriverRunsIsDecidedAtTheFirstAnswer) {
   EXPECT_EQ(records[1]["published"], Json(false)) << "the SMM-side record";
 }
 
+// The shared state record another module created is looked up by boot services. Only a lookup
+// that finds none leaves the record to this driver; one that fails otherwise creates nothing, and
+// the start-up ends there as for a record that cannot be had, with the bindings still installed.
+TEST(FailedCall, ASharedStateLookupThatFailsCreatesNoSecondRecord) {
+  const FailedCall kCases[] = {
+      {"smm-server", "LocateProtocol", 5},
+      {"smm-server", "LocateProtocol", 5, EFI_OUT_OF_RESOURCES},
+  };
+  const Json clean = CleanReport("smm-server");
+  for (const FailedCall& c : kCases) {
+    SCOPED_TRACE(Name(c));
+    Json report = FailedReport(c, "DriverEntry, start-up step 16: SharedState");
+    EXPECT_EQ(report["shared_interfaces"], clean["shared_interfaces"]);
+    EXPECT_EQ(report["strings"]["registered"], Json(false)) << "the start-up went on past the record";
+    EXPECT_EQ(report["run"][0]["results"], clean["run"][0]["results"]) << "DriverEntry";
+    EXPECT_EQ(report["console_devices"], clean["console_devices"]);
+  }
+}
+
 }  // namespace
