@@ -154,4 +154,50 @@ TEST(FailedCall, ASharedStateLookupThatFailsCreatesNoSecondRecord) {
   }
 }
 
+// At ready-to-lock the table and its address are saved into lock boxes with the attribute that
+// lets the resume path restore them in place, through the communication protocol outside SMM and
+// SmiManage inside it. The record in use counts as locked only once all four requests succeeded,
+// so the board's second ready-to-lock signal makes up for a request that failed at the first.
+// Inside SMM that record is already the driver's SMRAM copy by then.
+TEST(FailedCall, ALockBoxRequestThatFailsAtReadyToLockIsMadeAgainAtTheNextSignal) {
+  struct Case {
+    FailedCall call;
+    const char* made_at;
+    const char* locked_side;  // of the record the driver uses at the second signal
+  };
+  // Outside SMM the trace shows none of Communicate's arguments; SmiManage's first is the handler.
+  const Case kCases[] = {
+      {{"s3-resume", "SmmCommunication.Communicate", 1}, "ready_to_lock: …", "DXE"},  // the table
+      {{"s3-resume", "SmmCommunication.Communicate", 2}, "ready_to_lock: …", "DXE"},  // its attributes
+      {{"s3-resume", "SmmCommunication.Communicate", 3}, "ready_to_lock: …", "DXE"},  // the address
+      {{"s3-resume", "SmmCommunication.Communicate", 4}, "ready_to_lock: …", "DXE"},  // its attributes
+      {{"s3-resume-smm", "Smst.SmiManage", 1}, "ready_to_lock: LockBoxCommunication", "SMM"},
+      {{"s3-resume-smm", "Smst.SmiManage", 2}, "ready_to_lock: LockBoxCommunication", "SMM"},
+      {{"s3-resume-smm", "Smst.SmiManage", 3}, "ready_to_lock: LockBoxCommunication", "SMM"},
+      {{"s3-resume-smm", "Smst.SmiManage", 4}, "ready_to_lock: LockBoxCommunication", "SMM"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Name(c.call));
+    const Json boot_script = FailedReport(c.call, c.made_at)["boot_script"];
+    EXPECT_EQ(boot_script["lock_boxes"], CleanReport(c.call.board)["boot_script"]["lock_boxes"]);
+    for (const Json& record : boot_script["records"])
+      if (record["side"] == c.locked_side) EXPECT_EQ(record["locked"], Json(1)) << c.locked_side;
+  }
+}
+
+// When the runtime phase begins inside SMM, the table is restored from its lock box before the
+// boot-time script is saved from it. A restore that fails leaves the table as anything may have
+// written it since: it is not saved as the script to resume with, nor is the record that would
+// name it, and the record does not count the runtime phase as handled.
+TEST(FailedCall, ATableThatCannotBeRestoredIsNotSavedAsTheBootTimeScript) {
+  const FailedCall c = {"s3-resume-smm", "Smst.SmiManage", 5};
+  SCOPED_TRACE(Name(c));
+  Json boot_script = FailedReport(c, "exit_boot_services: LockBoxCommunication")["boot_script"];
+  std::vector<std::string> lock_boxes;
+  for (const Json& lock_box : boot_script["lock_boxes"]) lock_boxes.push_back(lock_box["guid"]);
+  EXPECT_EQ(lock_boxes, (std::vector<std::string>{"BootScriptTableLockBox", "BootScriptTableAddressLockBox"}));
+  const Json& smm_record = boot_script["records"][1];
+  EXPECT_EQ(smm_record["runtime_phase"], Json(0));
+}
+
 }  // namespace
