@@ -74,13 +74,17 @@ Json CleanReport(const char* board) { return SoundReport(fwsim::BoardRun(Example
 
 // The report of the board's run with the call failed, once the clean run has shown that its k-th
 // call is the one meant (`made_at`: its group and first argument).
-Json FailedReport(const FailedCall& c, const std::string& made_at) {
+// `calls` receives the failed run's counts of calls and, when given, `clean_calls` the clean run's.
+Json FailedReport(const FailedCall& c, const std::string& made_at, sim::CallCounts* calls = nullptr,
+                  sim::CallCounts* clean_calls = nullptr) {
   {
     fwsim::BoardRun clean(Example(c.board));
     EXPECT_EQ(KthCall(clean, c.service, c.k), made_at) << "the call the case means";
+    if (clean_calls != nullptr) *clean_calls = clean.FailableCalls();
   }
   fwsim::BoardRun run(Example(c.board), sim::CallFailurePlan{c.service, c.k, c.status});
   EXPECT_TRUE(run.FailureInjected());
+  if (calls != nullptr) *calls = run.FailableCalls();
   return SoundReport(run);
 }
 
@@ -198,6 +202,27 @@ TEST(FailedCall, ATableThatCannotBeRestoredIsNotSavedAsTheBootTimeScript) {
   EXPECT_EQ(lock_boxes, (std::vector<std::string>{"BootScriptTableLockBox", "BootScriptTableAddressLockBox"}));
   const Json& smm_record = boot_script["records"][1];
   EXPECT_EQ(smm_record["runtime_phase"], Json(0));
+}
+
+// A protocol notification whose event cannot be created: nothing is registered or signalled with
+// the event the driver does not have, which would be a caller's mistake the firmware reports.
+TEST(FailedCall, ANotificationWithoutAnEventRegistersAndSignalsNothing) {
+  struct Case {
+    FailedCall call;
+    const char* made_at;
+  };
+  const Case kCases[] = {
+      {{"desktop", "CreateEvent", 1, EFI_OUT_OF_RESOURCES}, "DriverEntry, start-up step 12: 0x200"},  // ready-to-lock
+      {{"desktop", "CreateEvent", 2, EFI_OUT_OF_RESOURCES}, "DriverEntry, start-up step 19: 0x200"},  // the watched one
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Name(c.call));
+    sim::CallCounts calls;
+    sim::CallCounts clean_calls;
+    FailedReport(c.call, c.made_at, &calls, &clean_calls);
+    for (const char* service : {"RegisterProtocolNotify", "SignalEvent"})
+      EXPECT_EQ(calls[service], clean_calls[service] - 1) << service;
+  }
 }
 
 }  // namespace
