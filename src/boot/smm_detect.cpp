@@ -16,14 +16,14 @@ DRIVER_STATE constinit EFI_SMM_BASE2_PROTOCOL* SmmBaseInSmm = nullptr;
 }  // namespace
 
 EFI_SMM_BASE2_PROTOCOL* SmmBaseWhenInSmm() {
-  if (SmmAsked) return SmmBaseInSmm;
-  SmmAsked = true;
-  EFI_SMM_BASE2_PROTOCOL* smm_base = nullptr;
-  if (EFI_ERROR(ProtocolLocate(&smm_base))) return nullptr;
-  BOOLEAN in_smm = FALSE;
-  // A protocol that cannot answer leaves the preset: outside SMM.
-  static_cast<void>(smm_base->InSmm(smm_base, &in_smm));
-  if (in_smm) SmmBaseInSmm = smm_base;
+  if (!SmmAsked) {
+    SmmAsked = true;
+    EFI_SMM_BASE2_PROTOCOL* smm_base = nullptr;
+    BOOLEAN in_smm = FALSE;
+    // A protocol that cannot answer leaves the preset: outside SMM.
+    if (!EFI_ERROR(ProtocolLocate(&smm_base))) static_cast<void>(smm_base->InSmm(smm_base, &in_smm));
+    if (in_smm) SmmBaseInSmm = smm_base;
+  }
   return SmmBaseInSmm;
 }
 

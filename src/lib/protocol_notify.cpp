@@ -10,9 +10,10 @@ EFI_EVENT ProtocolNotifyCreate(const EFI_GUID& protocol, EFI_TPL tpl, EFI_EVENT_
   EFI_EVENT event = nullptr;
   // Failures show as a null event or a notification that never comes; callers need no status.
   // Without an event there is nothing to register or signal.
-  if (EFI_ERROR(BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, tpl, notify, context, &event))) return nullptr;
-  static_cast<void>(BootServices->RegisterProtocolNotify(&protocol, event, registration));
-  static_cast<void>(BootServices->SignalEvent(event));
+  if (!EFI_ERROR(BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, tpl, notify, context, &event))) {
+    static_cast<void>(BootServices->RegisterProtocolNotify(&protocol, event, registration));
+    static_cast<void>(BootServices->SignalEvent(event));
+  }
   return event;
 }
 
