@@ -88,6 +88,17 @@ Json FailedReport(const FailedCall& c, const std::string& made_at, sim::CallCoun
   return SoundReport(run);
 }
 
+// Runs the board of the cases with each case's call failed, all of them meeting the call at
+// `made_at`, and gives `check` each run's report with the clean run's.
+template <size_t N, class Check>
+void CheckEachFailed(const FailedCall (&cases)[N], const std::string& made_at, Check check) {
+  const Json clean = CleanReport(cases[0].board);
+  for (const FailedCall& c : cases) {
+    SCOPED_TRACE(Name(c));
+    check(FailedReport(c, made_at), clean);
+  }
+}
+
 // A USB keyboard pulled out: Stop tests for the tag before it takes it off. A test that fails for
 // another reason than the tag being absent still takes it off, so the handle goes with the device.
 TEST(FailedCall, ATagTestThatFailsDuringRemovalStillTakesTheTagOff) {
@@ -95,14 +106,11 @@ TEST(FailedCall, ATagTestThatFailsDuringRemovalStillTakesTheTagOff) {
       {"laptop-usb-hotplug", "OpenProtocol", 70},
       {"laptop-usb-hotplug", "OpenProtocol", 70, EFI_ACCESS_DENIED},
   };
-  const Json clean = CleanReport("laptop-usb-hotplug");
-  for (const FailedCall& c : kCases) {
-    SCOPED_TRACE(Name(c));
-    Json report = FailedReport(c, "remove: #17");
+  CheckEachFailed(kCases, "remove: #17", [](const Json& report, const Json& clean) {
     EXPECT_EQ(report["console_devices"], clean["console_devices"]);
     EXPECT_EQ(TaggedHandles(report), TaggedHandles(clean));
     EXPECT_EQ(report["handles"].size(), clean["handles"].size());
-  }
+  });
 }
 
 // A driver loaded inside SMM asks where it runs at its first start-up step that needs to know, and
@@ -147,15 +155,12 @@ TEST(FailedCall, ASharedStateLookupThatFailsCreatesNoSecondRecord) {
       {"smm-server", "LocateProtocol", 5},
       {"smm-server", "LocateProtocol", 5, EFI_OUT_OF_RESOURCES},
   };
-  const Json clean = CleanReport("smm-server");
-  for (const FailedCall& c : kCases) {
-    SCOPED_TRACE(Name(c));
-    Json report = FailedReport(c, "DriverEntry, start-up step 16: SharedState");
+  CheckEachFailed(kCases, "DriverEntry, start-up step 16: SharedState", [](const Json& report, const Json& clean) {
     EXPECT_EQ(report["shared_interfaces"], clean["shared_interfaces"]);
     EXPECT_EQ(report["strings"]["registered"], Json(false)) << "the start-up went on past the record";
     EXPECT_EQ(report["run"][0]["results"], clean["run"][0]["results"]) << "DriverEntry";
     EXPECT_EQ(report["console_devices"], clean["console_devices"]);
-  }
+  });
 }
 
 // At ready-to-lock the table and its address are saved into lock boxes with the attribute that
