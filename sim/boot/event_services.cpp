@@ -1,5 +1,5 @@
 // Event and task priority services. Misuse of the task priority level is recorded as a fault and
-// otherwise leaves the level alone.
+// otherwise leaves the level alone; so is the use of an event that is not open.
 #include "sim/boot/event_system.h"
 #include "sim/boot/handle_database.h"
 #include "sim/boot/services.h"
@@ -56,6 +56,7 @@ EFI_STATUS EFIAPI SetTimer(EFI_EVENT Event, EFI_TIMER_DELAY Type, UINT64 Trigger
 
 EFI_STATUS EFIAPI SignalEvent(EFI_EVENT Event) {
   Firmware& firmware = EnterService("SignalEvent", TPL_HIGH_LEVEL);
+  if (!OpenEventOrFault(firmware, "SignalEvent", Event)) return EFI_INVALID_PARAMETER;
   return firmware.Events().Signal(Event);
 }
 
@@ -66,10 +67,8 @@ EFI_STATUS EFIAPI CheckEvent(EFI_EVENT Event) {
 
 EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
   Firmware& firmware = EnterService("CloseEvent", TPL_NOTIFY);
-  if (!firmware.Events().Close(Event)) {
-    firmware.RecordFault("CloseEvent of " + firmware.Events().Name(Event) + ", which is not open");
-    return EFI_INVALID_PARAMETER;
-  }
+  if (!OpenEventOrFault(firmware, "CloseEvent", Event)) return EFI_INVALID_PARAMETER;
+  static_cast<void>(firmware.Events().Close(Event));  // open, so it closes
   firmware.Database().DropRegistrationsOf(Event);
   return EFI_SUCCESS;
 }

@@ -58,7 +58,8 @@ namespace boot {
 
 EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* Protocol, EFI_EVENT Event, VOID** Registration) {
   Firmware& firmware = EnterService("RegisterProtocolNotify", TPL_NOTIFY);
-  if (Protocol == nullptr || Registration == nullptr || !firmware.Events().IsOpen(Event)) return EFI_INVALID_PARAMETER;
+  if (Protocol == nullptr || Registration == nullptr) return EFI_INVALID_PARAMETER;
+  if (!OpenEventOrFault(firmware, "RegisterProtocolNotify", Event)) return EFI_INVALID_PARAMETER;
   *Registration = firmware.Database().Register(*Protocol, Event);
   return EFI_SUCCESS;
 }

@@ -95,4 +95,14 @@ void CallTrace::End(size_t call, std::string result, bool failed) {
   traced.failed = failed;
 }
 
+std::optional<EFI_STATUS> CallTrace::Failing(size_t call) {
+  TracedCall& traced = groups_[calls_[call].group].calls[calls_[call].index];
+  const size_t count = ++failable_calls_[traced.service];
+  if (!plan_ || injected_ || plan_->service != traced.service || plan_->call != count) return std::nullopt;
+  injected_ = true;
+  traced.injected = true;
+  End(call, StatusResult(plan_->status), EFI_ERROR(plan_->status));
+  return plan_->status;
+}
+
 }  // namespace sim

@@ -11,10 +11,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/core/call_failure.h"
 #include "sim/core/firmware.h"
 #include "sim/core/linked_driver.h"
 
@@ -28,8 +30,9 @@ inline constexpr std::string_view kFlashRegionLookup = "looking for flash region
 struct TracedCall {
   std::string service;  // "LocateProtocol", "Pcd.GetSize"
   std::vector<std::string> arguments;
-  std::string result;   // the status's name, the value returned, or empty for a member that returns nothing
-  bool failed = false;  // an error status
+  std::string result;     // the status's name, the value returned, or empty for a member that returns nothing
+  bool failed = false;    // an error status
+  bool injected = false;  // failed by the trace's plan, the member not called
 };
 
 struct TraceGroup {
@@ -52,12 +55,21 @@ class CallTrace {
   void BeginGroup(std::string label);
   const std::vector<TraceGroup>& Groups() const { return groups_; }
 
+  // Fails the driver's call the plan names, from now on; one plan at a time.
+  void FailCall(CallFailurePlan plan) { plan_ = std::move(plan); }
+  // The driver's calls so far to each member that can fail, and whether the plan's call came.
+  const CallCounts& FailableCalls() const { return failable_calls_; }
+  bool FailureInjected() const { return injected_; }
+
   // What the wrapped members use.
   static CallTrace* Active();
   bool FromDriver(const void* return_address) const;
   Firmware& TracedFirmware() const { return firmware_; }
   size_t Begin(std::string service, std::vector<std::string> arguments);
   void End(size_t call, std::string result, bool failed);
+  // Counts the driver's call `call` (begun) to a member that can fail, and gives the status to
+  // fail it with, ended, when it is the one the plan names.
+  std::optional<EFI_STATUS> Failing(size_t call);
   // A lookup the driver made in memory (a configuration table, a HOB, a flash region), as the
   // driver tells it (src/lib/lookup_watch.h), under one of the lookup services above.
   void Lookup(std::string_view service, std::vector<std::string> arguments, EFI_STATUS status);
@@ -76,6 +88,9 @@ class CallTrace {
   std::vector<TraceGroup> groups_;
   std::vector<CallAt> calls_;
   std::vector<std::function<void()>> restores_;
+  CallCounts failable_calls_;
+  std::optional<CallFailurePlan> plan_;
+  bool injected_ = false;
 };
 
 }  // namespace sim

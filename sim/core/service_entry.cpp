@@ -24,6 +24,12 @@ Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_c
   return firmware;
 }
 
+bool OpenEventOrFault(Firmware& firmware, const char* service, EFI_EVENT event) {
+  if (firmware.Events().IsOpen(event)) return true;
+  firmware.RecordFault(std::string(service) + " of " + firmware.Events().Name(event) + ", which is not open");
+  return false;
+}
+
 void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes, EFI_MEMORY_TYPE type) {
   void* buffer = firmware.Memory().AllocatePool(type, bytes);
   if (buffer != nullptr)

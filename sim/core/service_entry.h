@@ -21,6 +21,10 @@ enum class ServiceClass {
 // leave SMM (an SMM call-out).
 Firmware& EnterService(const char* name, EFI_TPL max_tpl, ServiceClass service_class = ServiceClass::Boot);
 
+// Whether `event` is open. One that is not (closed, or never an event) is the caller's mistake,
+// recorded as a fault naming the service; the service then answers EFI_INVALID_PARAMETER.
+bool OpenEventOrFault(Firmware& firmware, const char* service, EFI_EVENT event);
+
 // A pool buffer a service returns to its caller, who frees it; null when pool is exhausted.
 void* AllocateReturnedBuffer(Firmware& firmware, size_t bytes, EFI_MEMORY_TYPE type = EfiBootServicesData);
 

@@ -1,12 +1,14 @@
 // A member of a firmware table or interface wrapped for the call trace (call_trace.h): the
 // wrapper calls the member it replaced and, when the call came from the driver's code, records
-// it with its arguments and its result. One wrapper per member, so a member has one original:
-// an instance whose member is another function is left as it is.
+// it with its arguments and its result, or fails it when the trace's plan names it (without
+// calling the member). One wrapper per member, so a member has one original: an instance whose
+// member is another function is left as it is.
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -87,6 +89,9 @@ struct TracedMember<Member, R (EFIAPI* Table::*)(A...)> {
       original(args...);
       trace->End(call, "", false);
     } else {
+      if constexpr (!std::is_pointer_v<R>)
+        if (returns == Returns::Status)
+          if (std::optional<EFI_STATUS> failure = trace->Failing(call)) return static_cast<R>(*failure);
       R result = original(args...);
       trace->End(call, ResultText(result, returns), ResultFailed(result, returns));
       return result;
@@ -125,6 +130,7 @@ struct TracedMember<Member, EFI_STATUS (EFIAPI* Table::*)(First, ...)> {
     std::vector<std::string> texts{ArgumentText(trace->TracedFirmware(), first)};
     for (size_t pair = 0; pair < pairs; ++pair) texts.push_back(GuidArgument(static_cast<EFI_GUID*>(list[2 * pair])));
     size_t call = trace->Begin(name, std::move(texts));
+    if (std::optional<EFI_STATUS> failure = trace->Failing(call)) return *failure;
     EFI_STATUS status = forward(std::make_index_sequence<kListSize>{});
     trace->End(call, StatusResult(status), EFI_ERROR(status));
     return status;

@@ -105,6 +105,7 @@ void Wrap(CallTrace& trace, EFI_SMM_SYSTEM_TABLE2& table) {
   PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmmLocateProtocol);
   PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerRegister);
   PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiHandlerUnRegister);
+  PCM_TRACE(EFI_SMM_SYSTEM_TABLE2, SmiManage);
 }
 
 void Wrap(CallTrace& trace, EFI_SMM_BASE2_PROTOCOL& table) {

@@ -95,11 +95,13 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
   recorded.end_effect = firmware_.Effects().Entries().size();
 }
 
-BoardRun::BoardRun(sim::BoardDescription description) : board_(firmware_, std::move(description)) {
+BoardRun::BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure)
+    : board_(firmware_, std::move(description)) {
   pool_before_entry_ = firmware_.LivePoolAllocations();
   tables_before_entry_ = firmware_.ConfigurationTables();
   handles_before_entry_ = firmware_.Handles();
   trace_.emplace(firmware_, image_);
+  if (failure) trace_->FailCall(std::move(*failure));
   pcm::LookupWatch = LookupMade;
   {
     const StartupWatch watch(entry_);

@@ -19,9 +19,10 @@ namespace fwsim {
 
 class BoardRun : public sim::RunView {
  public:
-  // Builds the board and runs everything, until the driver faults; throws std::runtime_error when
-  // a device model cannot be installed.
-  explicit BoardRun(sim::BoardDescription description);
+  // Builds the board and runs everything until the driver faults, failing the driver's call
+  // `failure` names when given (sim/core/call_failure.h); throws std::runtime_error when a device
+  // model cannot be installed.
+  explicit BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure = std::nullopt);
   ~BoardRun() override;
   BoardRun(const BoardRun&) = delete;
   BoardRun& operator=(const BoardRun&) = delete;
@@ -49,6 +50,9 @@ class BoardRun : public sim::RunView {
   const sim::DriverFindings& Findings() const override { return findings_; }
   const std::vector<sim::TraceGroup>& Trace() const override { return trace_->Groups(); }
   const sim::EntryTiming& Entry() const override { return entry_; }
+  // The driver's calls to each member that can fail, and whether the failure asked for came.
+  const sim::CallCounts& FailableCalls() const { return trace_->FailableCalls(); }
+  bool FailureInjected() const { return trace_->FailureInjected(); }
 
  private:
   template <class Step>

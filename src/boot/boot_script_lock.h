@@ -1,7 +1,8 @@
 // Saving the boot script for the resume path. At DXE SMM ready-to-lock the table is closed and
 // saved with its address; inside SMM the driver moves to its SMRAM copy of the record at SMM
 // ready-to-lock, and saves the boot-time script and the record once the runtime phase begins.
-// Each handler acts once however often its signal comes.
+// Each handler acts once however often its signal comes; a save the lock box service refused
+// is made again at the next signal.
 #pragma once
 
 #include "lib/driver_state.h"

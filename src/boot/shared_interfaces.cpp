@@ -16,36 +16,42 @@ constexpr UINT8 kInitialStateFlags[] = {0, 0, 1, 1, 0};
 
 void** SharedListSlot() { return reinterpret_cast<void**>(&SharedList); }
 
-// Inside SMM the list lives in SMRAM, where the modules that share it there can trust it.
-EFI_STATUS SmmSharedListStartup(EFI_SMM_BASE2_PROTOCOL* smm_base) {
-  EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
-  EFI_STATUS status = smm_base->GetSmstLocation(smm_base, &smst);
-  if (EFI_ERROR(status)) return status;
-  status = smst->SmmLocateProtocol(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
-  if (!EFI_ERROR(status)) return status;
-  if (EFI_ERROR(smst->SmmAllocatePool(EfiRuntimeServicesData, sizeof(ListEntry), SharedListSlot())))
-    return EFI_OUT_OF_RESOURCES;
-  ListHeadInit(SharedList);
-  EFI_HANDLE handle = nullptr;
-  return smst->SmmInstallProtocolInterface(&handle, &SHARED_LIST_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, SharedList);
-}
+// The services the list is found or made with, from the one table or the other: the two tables
+// give them the same shape.
+struct ListServices {
+  EFI_LOCATE_PROTOCOL locate;
+  EFI_ALLOCATE_POOL allocate;
+  EFI_INSTALL_PROTOCOL_INTERFACE install;
+  EFI_MEMORY_TYPE pool_type;
+};
 
 }  // namespace
 
+// Inside SMM the list lives in SMRAM, where the modules that share it there can trust it.
 EFI_STATUS SharedListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
-  if (EFI_SMM_BASE2_PROTOCOL* smm_base = SmmBaseWhenInSmm()) return SmmSharedListStartup(smm_base);
-  EFI_STATUS status = ProtocolLocate(SHARED_LIST_PROTOCOL_GUID, &SharedList);
+  ListServices services = {BootServices->LocateProtocol, BootServices->AllocatePool,
+                           BootServices->InstallProtocolInterface, EfiBootServicesData};
+  if (EFI_SMM_BASE2_PROTOCOL* smm_base = SmmBaseWhenInSmm()) {
+    EFI_SMM_SYSTEM_TABLE2* smst = nullptr;
+    EFI_STATUS status = smm_base->GetSmstLocation(smm_base, &smst);
+    if (EFI_ERROR(status)) return status;
+    services = {smst->SmmLocateProtocol, smst->SmmAllocatePool, smst->SmmInstallProtocolInterface,
+                EfiRuntimeServicesData};
+  }
+  EFI_STATUS status = services.locate(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
   if (!EFI_ERROR(status)) return status;
-  SharedList = static_cast<ListEntry*>(PoolAlloc(sizeof(ListEntry)));
-  if (SharedList == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(services.allocate(services.pool_type, sizeof(ListEntry), SharedListSlot())))
+    return EFI_OUT_OF_RESOURCES;
   ListHeadInit(SharedList);
   EFI_HANDLE handle = nullptr;
-  return ProtocolInstall(&handle, SHARED_LIST_PROTOCOL_GUID, SharedList);
+  return services.install(&handle, &SHARED_LIST_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, SharedList);
 }
 
 EFI_STATUS SharedStateStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EFI_STATUS status = ProtocolLocate(SHARED_STATE_PROTOCOL_GUID, &SharedState);
-  if (!EFI_ERROR(status)) return status;
+  // Only an absent record is this driver's to create: a lookup that failed otherwise may have
+  // missed the one another module made, and a second record would split the state they share.
+  if (status != EFI_NOT_FOUND) return status;
 
   PoolPtr<SHARED_STATE_RECORD> record(static_cast<SHARED_STATE_RECORD*>(PoolAllocZero(sizeof(SHARED_STATE_RECORD))));
   if (!record) return EFI_OUT_OF_RESOURCES;

@@ -1,5 +1,5 @@
-// Whether the driver runs inside SMM, as the SMM base protocol tells; with no such protocol it
-// runs outside.
+// Whether the driver runs inside SMM, as the SMM base protocol tells at the first question; with
+// no such protocol, or none that answers, it runs outside. Every later question gets that answer.
 #pragma once
 
 #include "platform/protocols/smm_base2.h"

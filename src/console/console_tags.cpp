@@ -12,7 +12,9 @@ void TagInstall(EFI_HANDLE controller, const EFI_GUID& tag) {
 }
 
 void TagUninstall(EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE controller, const EFI_GUID& tag) {
-  if (EFI_ERROR(ProtocolTest(controller, tag, binding->DriverBindingHandle, controller))) return;
+  // Only a handle without the tag has nothing to take off. A test that fails otherwise tells
+  // nothing about the tag, and a tag left behind would keep a stopped device a console.
+  if (ProtocolTest(controller, tag, binding->DriverBindingHandle, controller) == EFI_UNSUPPORTED) return;
   // Stop goes on whatever the firmware answers: there is nothing else to undo the mark with.
   static_cast<void>(BootServices->UninstallMultipleProtocolInterfaces(controller, &tag, static_cast<VOID*>(nullptr),
                                                                       static_cast<VOID*>(nullptr)));

@@ -17,7 +17,8 @@ inline constexpr EFI_GUID ErrOutTagGuid = {
 // went: the bindings go on whatever the firmware answers.
 void TagInstall(EFI_HANDLE controller, const EFI_GUID& tag);
 
-// Removes the tag when the controller carries it; an untagged controller sees no uninstall.
+// Removes the tag unless the firmware answers that the controller does not carry it: an
+// untagged controller sees no uninstall.
 void TagUninstall(EFI_DRIVER_BINDING_PROTOCOL* binding, EFI_HANDLE controller, const EFI_GUID& tag);
 
 }  // namespace pcm

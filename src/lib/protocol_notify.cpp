@@ -1,6 +1,7 @@
 #include "lib/protocol_notify.h"
 
 #include "lib/firmware_tables.h"
+#include "platform/status.h"
 
 namespace pcm {
 
@@ -8,9 +9,11 @@ EFI_EVENT ProtocolNotifyCreate(const EFI_GUID& protocol, EFI_TPL tpl, EFI_EVENT_
                                void** registration) {
   EFI_EVENT event = nullptr;
   // Failures show as a null event or a notification that never comes; callers need no status.
-  static_cast<void>(BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, tpl, notify, context, &event));
-  static_cast<void>(BootServices->RegisterProtocolNotify(&protocol, event, registration));
-  static_cast<void>(BootServices->SignalEvent(event));
+  // Without an event there is nothing to register or signal.
+  if (!EFI_ERROR(BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, tpl, notify, context, &event))) {
+    static_cast<void>(BootServices->RegisterProtocolNotify(&protocol, event, registration));
+    static_cast<void>(BootServices->SignalEvent(event));
+  }
   return event;
 }
 

@@ -9,7 +9,7 @@ namespace pcm {
 
 // Creates the event, registers it for `protocol` and signals it once, so that the notification
 // also finds an instance installed before the registration. Returns the event (null when it
-// could not be created); the statuses of the three calls are not examined.
+// could not be created, and then nothing else is asked); the other two statuses are not examined.
 EFI_EVENT ProtocolNotifyCreate(const EFI_GUID& protocol, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, void* context,
                                void** registration);
 

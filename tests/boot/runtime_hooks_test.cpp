@@ -141,10 +141,13 @@ EFI_STATUS EFIAPI RefuseSmst(const EFI_SMM_BASE2_PROTOCOL*, EFI_SMM_SYSTEM_TABLE
 EFI_SMM_BASE2_PROTOCOL refusing_smm_base = {AnswerInSmm, RefuseSmst};
 
 TEST_F(RuntimeHooksTest, InsideSmmTheHookStepReportsATableThatCannotBeHad) {
-  ASSERT_STATUS(EFI_SUCCESS, Load());
+  // The driver learns where it runs at its first question, so the protocol is there before it.
+  Build({});
   EFI_HANDLE handle = nullptr;
   ASSERT_STATUS(EFI_SUCCESS, firmware_.BootServices()->InstallProtocolInterface(
                                  &handle, &EFI_SMM_BASE2_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &refusing_smm_base));
+  ASSERT_STATUS(EFI_SUCCESS, Start());
+  EXPECT_EQ(pcm::ExitBootServicesEvent.Event(), nullptr);
   EXPECT_STATUS(EFI_ACCESS_DENIED,
                 pcm::ExitBootServicesStartup(firmware_.DriverImageHandle(), firmware_.SystemTable()));
   EXPECT_EQ(pcm::SmmServices, nullptr);

@@ -150,14 +150,33 @@ TEST_F(EventsTest, ClosingAPendingEventDropsItsNotification) {
   EXPECT_EQ(0u, firmware_.OpenEvents());
 }
 
-TEST_F(EventsTest, ClosingAClosedEventIsAFault) {
+// A caller that uses an event it has closed is a caller with a mistake, whichever service it asks.
+TEST_F(EventsTest, UsingAnEventThatIsNotOpenIsAFault) {
+  struct UseCase {
+    const char* service;
+    EFI_STATUS (*use)(EFI_BOOT_SERVICES* bs, EFI_EVENT event);
+  };
+  const UseCase cases[] = {
+      {"CloseEvent", [](EFI_BOOT_SERVICES* bs, EFI_EVENT event) { return bs->CloseEvent(event); }},
+      {"SignalEvent", [](EFI_BOOT_SERVICES* bs, EFI_EVENT event) { return bs->SignalEvent(event); }},
+      {"RegisterProtocolNotify",
+       [](EFI_BOOT_SERVICES* bs, EFI_EVENT event) {
+         void* registration = nullptr;
+         return bs->RegisterProtocolNotify(&kProtocolA, event, &registration);
+       }},
+  };
   EFI_EVENT event = NotifyEvent("event", TPL_CALLBACK);
   ASSERT_STATUS(EFI_SUCCESS, bs->CloseEvent(event));
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->CloseEvent(event));
-  EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->SignalEvent(event));
-  ASSERT_EQ(1u, firmware_.Faults().size());
-  EXPECT_EQ("CloseEvent of ev1, which is not open", firmware_.Faults()[0]);
-  EXPECT_EQ(std::vector<std::string>{"CloseEvent of ev1, which is not open"}, EffectTexts(sim::EffectKind::Fault));
+  for (const UseCase& c : cases) {
+    SCOPED_TRACE(c.service);
+    size_t faults_before = firmware_.Faults().size();
+    EXPECT_STATUS(EFI_INVALID_PARAMETER, c.use(bs, event));
+    std::vector<std::string> faults = firmware_.Faults();
+    EXPECT_EQ(std::vector<std::string>{std::string(c.service) + " of ev1, which is not open"},
+              std::vector<std::string>(faults.begin() + faults_before, faults.end()));
+  }
+  EXPECT_EQ(std::size(cases), EffectTexts(sim::EffectKind::Fault).size());
+  EXPECT_TRUE(log.empty());
   ForgiveFaults();
 }
 

@@ -226,7 +226,11 @@ TEST_F(ProtocolNotifyTest, RegisterChecksItsParameters) {
   ASSERT_STATUS(EFI_SUCCESS, bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountNotify, this, &event));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->RegisterProtocolNotify(nullptr, event, &key));
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->RegisterProtocolNotify(&kProtocolA, event, nullptr));
+  EXPECT_TRUE(firmware_.Faults().empty());
+  // Something that is no event is a caller's mistake, as with every event service.
   EXPECT_STATUS(EFI_INVALID_PARAMETER, bs->RegisterProtocolNotify(&kProtocolA, &key, &key));
+  EXPECT_EQ(std::vector<std::string>{"RegisterProtocolNotify of invalid, which is not open"}, firmware_.Faults());
+  ForgiveFaults();
 }
 
 }  // namespace

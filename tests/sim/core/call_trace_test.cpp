@@ -1,8 +1,10 @@
 // The call trace: it wraps the firmware's tables while it lasts, keeps the driver's own calls
-// with their arguments in a readable form, and passes every call on unchanged.
+// with their arguments in a readable form, and passes every call on unchanged, but for the one
+// driver's call a failure plan names.
 #include "sim/core/call_trace.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/protocols/device_path.h"
 #include "sim/core/traced_member.h"
@@ -77,6 +79,64 @@ TEST_F(CallTraceTest, PassesTheVariadicServicesTheirWholeList) {
   ASSERT_STATUS(EFI_SUCCESS,
                 bs->UninstallMultipleProtocolInterfaces(handle, &kProtocolA, &a, &kProtocolB, &b, nullptr));
   EXPECT_FALSE(firmware_.IsValidHandle(handle));
+}
+
+// The driver's calls in the trace to a service.
+std::vector<const sim::TracedCall*> CallsTo(const sim::CallTrace& trace, const std::string& service) {
+  std::vector<const sim::TracedCall*> found;
+  for (const sim::TraceGroup& group : trace.Groups())
+    for (const sim::TracedCall& call : group.calls)
+      if (call.service == service) found.push_back(&call);
+  return found;
+}
+
+TEST_F(CallTraceTest, CountsTheDriversCallsToMembersThatCanFailAndNoOneElses) {
+  sim::CallTrace trace(firmware_, sim::LinkedDriver());
+  void* interface = nullptr;
+  EXPECT_STATUS(EFI_NOT_FOUND, bs->LocateProtocol(&kProtocolA, nullptr, &interface));
+  EXPECT_TRUE(trace.FailableCalls().empty());
+  ASSERT_STATUS(EFI_SUCCESS, firmware_.LoadDriver(sim::LinkedDriver()));
+  SetPoolBaseline();
+
+  std::map<std::string, size_t> traced;
+  for (const sim::TraceGroup& group : trace.Groups())
+    for (const sim::TracedCall& call : group.calls) ++traced[call.service];
+  ASSERT_GT(traced["InstallMultipleProtocolInterfaces"], 0U);
+  for (const auto& [service, count] : trace.FailableCalls()) EXPECT_EQ(count, traced[service]) << service;
+  EXPECT_FALSE(trace.FailureInjected());
+}
+
+// The driver registers its bindings in several calls; the plan fails the second, which then
+// installs nothing, and leaves the others be.
+TEST_F(CallTraceTest, FailsTheCallThePlanNamesWithoutCallingTheMember) {
+  sim::CallTrace trace(firmware_, sim::LinkedDriver());
+  const std::string service = "InstallMultipleProtocolInterfaces";
+  trace.FailCall({service, 2, EFI_OUT_OF_RESOURCES});
+  EFI_HANDLE handle = nullptr;
+  EXPECT_STATUS(EFI_SUCCESS, bs->InstallMultipleProtocolInterfaces(&handle, &kProtocolA, nullptr, nullptr));
+  (void)firmware_.LoadDriver(sim::LinkedDriver());
+  SetPoolBaseline();
+
+  std::vector<const sim::TracedCall*> calls = CallsTo(trace, service);
+  ASSERT_GE(calls.size(), 2U);
+  EXPECT_TRUE(trace.FailureInjected());
+  for (size_t k = 1; k <= calls.size(); ++k) {
+    EXPECT_EQ(calls[k - 1]->injected, k == 2) << k;
+    if (k == 2) EXPECT_EQ(calls[k - 1]->result, "EFI_OUT_OF_RESOURCES");
+  }
+  EXPECT_EQ(trace.FailableCalls().at(service), calls.size());
+  // Every call but the injected one reached the firmware, which logs each interface it installs.
+  const std::vector<std::string>& named = calls[1]->arguments;  // the handle, then one GUID per pair
+  auto is_named = [&](const std::string& guid) {
+    return std::find(named.begin() + 1, named.end(), guid) != named.end();
+  };
+  size_t installed = 0;
+  for (const sim::TracedCall* call : calls)
+    if (!call->injected) installed += std::count_if(call->arguments.begin() + 1, call->arguments.end(), is_named);
+  size_t logged = 0;
+  for (const std::string& text : EffectTexts(sim::EffectKind::ProtocolInstalled))
+    logged += is_named(text.substr(text.find(' ') + 1));  // "#17 DriverBinding"
+  EXPECT_EQ(logged, installed);
 }
 
 TEST_F(CallTraceTest, ArgumentsReadAsAPersonReadsThem) {
