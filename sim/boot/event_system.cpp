@@ -233,4 +233,10 @@ void EventSystem::DispatchAbove(EFI_TPL level) {
   tpl_ = level;
 }
 
+std::vector<void*> EventSystem::OpenContexts() const {
+  std::vector<void*> contexts;
+  for (const auto& [event, record] : open_) contexts.push_back(record->context);
+  return contexts;
+}
+
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/tables/boot_services.h"
@@ -55,6 +56,8 @@ class EventSystem {
   void Restore(EFI_TPL old_tpl);
 
   size_t OpenCount() const { return open_.size(); }
+  // The notify contexts of the open events, which may be all that holds a caller's block.
+  std::vector<void*> OpenContexts() const;
   std::string Name(EFI_EVENT event) const;
 
  private:

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 #include "platform/status.h"
@@ -37,6 +39,14 @@ struct PageRange {
   EFI_MEMORY_TYPE type;
 };
 
+// A live pool block or page range, for scans of what points at what.
+struct LiveMemory {
+  uintptr_t begin;
+  size_t bytes;
+  size_t number;
+  std::string text;  // "pool 3 (24 bytes BootServicesData)", "pages 5 (2 pages ReservedMemoryType)"
+};
+
 class MemoryManager {
  public:
   static constexpr uint8_t kFreshPattern = 0xAF;
@@ -62,6 +72,9 @@ class MemoryManager {
   // Frees whole pages of one live allocation (a part of it is allowed, as in UEFI).
   [[nodiscard]] EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages, size_t* number);
   size_t LivePages() const;
+  // Every live pool block and page range, and the number the next allocation will get.
+  std::vector<LiveMemory> Live() const;
+  size_t NextNumber() const { return next_number_; }
 
   void FailAllocationsAfter(size_t successful_allocations) { allocations_before_failure_ = successful_allocations; }
   void StopFailingAllocations() { allocations_before_failure_.reset(); }
