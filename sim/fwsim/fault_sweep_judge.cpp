@@ -182,10 +182,12 @@ std::vector<std::string> Dropped(const RunState& state) {
 // What the run left.
 RunState StateOf(BoardRun& run) {
   RunState state;
-  for (const sim::RunStep& step : run.Steps())
+  for (size_t place = 0; place < run.Steps().size(); ++place) {
+    const sim::RunStep& step = run.Steps()[place];
     for (const sim::EventResult& result : step.results)
-      state.results.push_back(step.action + (result.handle.empty() ? "" : " " + result.handle) + ": " +
-                              sim::StatusName(result.status));
+      state.results[{place, step.action + (result.handle.empty() ? "" : " " + result.handle)}] =
+          sim::StatusName(result.status);
+  }
   state.faults = run.Firmware().Faults();
   state.leaked = Leaked(run);
   DevicesOf(run, state);
@@ -228,12 +230,15 @@ Judgement Judge(const RunState& clean, const RunState& faulted, bool failed_rele
     for (const std::string& instance : instances)
       if (!Holds(faulted.ever_listed.at(list), instance) && Holds(faulted.present, instance))
         judgement.expected.push_back("never in " + list + ": " + instance);
-  const size_t steps = std::max(clean.results.size(), faulted.results.size());
-  for (size_t i = 0; i < steps; ++i) {
-    const std::string was = i < clean.results.size() ? clean.results[i] : "(none)";
-    const std::string is = i < faulted.results.size() ? faulted.results[i] : "(none)";
-    if (was != is) judgement.expected.push_back(is + " (clean: " + was + ")");
+  for (const auto& [step, status] : faulted.results) {
+    auto was = clean.results.find(step);
+    if (was == clean.results.end())
+      judgement.expected.push_back(step.second + ": " + status + " (the clean run's step had none)");
+    else if (was->second != status)
+      judgement.expected.push_back(step.second + ": " + status + " (clean: " + was->second + ")");
   }
+  for (const auto& [step, status] : clean.results)
+    if (faulted.results.count(step) == 0) judgement.expected.push_back(step.second + ": none (clean: " + status + ")");
   return judgement;
 }
 

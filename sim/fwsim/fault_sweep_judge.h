@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/fwsim/board_run.h"
@@ -25,7 +26,8 @@ namespace fwsim {
 using DeviceLists = std::map<std::string, std::vector<std::string>>;
 
 struct RunState {
-  std::vector<std::string> results;     // "DriverEntry #17: EFI_SUCCESS", each step's in order
+  // What each step returned for each handle: by the step's place and "connect_all #8", the status.
+  std::map<std::pair<size_t, std::string>, std::string> results;
   std::vector<std::string> faults;      // the firmware rules broken
   std::vector<std::string> leaked;      // blocks nothing reaches, as MemoryManager names them
   DeviceLists device_lists;             // at the end

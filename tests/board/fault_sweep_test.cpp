@@ -20,7 +20,7 @@ sim::BoardDescription Example(const char* name) {
 
 fwsim::RunState Console() {
   fwsim::RunState state;
-  state.results = {"DriverEntry #17: EFI_SUCCESS", "connect_all #8: EFI_SUCCESS"};
+  state.results = {{{0, "DriverEntry #17"}, "EFI_SUCCESS"}, {{1, "connect_all #8"}, "EFI_SUCCESS"}};
   state.device_lists = {{"ConInDev", {"Kbd"}}, {"ConOutDev", {"Vga", "Uart"}}, {"ErrOutDev", {}}};
   state.ever_listed = state.device_lists;
   state.present = {"Kbd", "Vga", "Uart"};
@@ -86,10 +86,20 @@ TEST(FaultSweepJudge, TellsWhatTheFaultedRunDidWrongFromWhatItSkipped) {
        {},
        {"never in ConOutDev: Uart"}},
       {"a step that returned otherwise",
-       [](fwsim::RunState& s) { s.results[1] = "connect_all #8: EFI_NOT_FOUND"; },
+       [](fwsim::RunState& s) {
+         s.results[{1, "connect_all #8"}] = "EFI_NOT_FOUND";
+       },
        false,
        {},
-       {"connect_all #8: EFI_NOT_FOUND (clean: connect_all #8: EFI_SUCCESS)"}},
+       {"connect_all #8: EFI_NOT_FOUND (clean: EFI_SUCCESS)"}},
+      {"a step that acted on other handles",
+       [](fwsim::RunState& s) {
+         s.results.erase({1, "connect_all #8"});
+         s.results[{1, "connect_all #9"}] = "EFI_SUCCESS";
+       },
+       false,
+       {},
+       {"connect_all #9: EFI_SUCCESS (the clean run's step had none)", "connect_all #8: none (clean: EFI_SUCCESS)"}},
   };
   const fwsim::RunState clean = Console();
   for (const Case& c : kCases) {
