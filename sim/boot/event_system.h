@@ -56,7 +56,7 @@ class EventSystem {
   void Restore(EFI_TPL old_tpl);
 
   size_t OpenCount() const { return open_.size(); }
-  // What an open event would call, for telling whose event it is.
+  // What an open event would call, for telling whose event it is and what its context holds.
   struct OpenEvent {
     EFI_EVENT event;
     EFI_EVENT_NOTIFY notify;

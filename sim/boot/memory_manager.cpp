@@ -249,4 +249,15 @@ bool MemoryManager::Holds(uint64_t address, uint64_t size) const {
          InAllocation(pages_, address, size, [](const PageRange& range) { return range.pages * EFI_PAGE_SIZE; });
 }
 
+std::vector<LiveMemory> MemoryManager::Live() const {
+  std::vector<LiveMemory> live;
+  for (const auto& [block, info] : pool_)
+    live.push_back({reinterpret_cast<uintptr_t>(block), info.size, info.number, PoolBlockText(info)});
+  for (const auto& [address, range] : pages_)
+    live.push_back({static_cast<uintptr_t>(address), range.pages * EFI_PAGE_SIZE, range.number,
+                    "pages " + std::to_string(range.number) + " (" + std::to_string(range.pages) + " page" +
+                        (range.pages == 1 ? "" : "s") + " " + MemoryTypeName(range.type) + ")"});
+  return live;
+}
+
 }  // namespace sim

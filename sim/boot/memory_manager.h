@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 #include "platform/status.h"
@@ -38,6 +40,14 @@ struct PageRange {
   EFI_MEMORY_TYPE type;
 };
 
+// A live pool block or page range, for scans of what points at what.
+struct LiveMemory {
+  uintptr_t begin;
+  size_t bytes;
+  size_t number;
+  std::string text;  // "pool 3 (24 bytes BootServicesData)", "pages 5 (2 pages ReservedMemoryType)"
+};
+
 class MemoryManager {
  public:
   static constexpr uint8_t kFreshPattern = 0xAF;
@@ -65,6 +75,9 @@ class MemoryManager {
   size_t LivePages() const;
   // Whether the `size` bytes from `address` lie wholly in one live pool block or page allocation.
   bool Holds(uint64_t address, uint64_t size) const;
+  // Every live pool block and page range, and the number the next allocation will get.
+  std::vector<LiveMemory> Live() const;
+  size_t NextNumber() const { return next_number_; }
 
   void FailAllocationsAfter(size_t successful_allocations) { allocations_before_failure_ = successful_allocations; }
   void StopFailingAllocations() { allocations_before_failure_.reset(); }

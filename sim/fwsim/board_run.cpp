@@ -7,6 +7,8 @@
 #include "platform/protocols/component_name.h"
 #include "platform/protocols/driver_binding.h"
 #include "shared_values.h"
+#include "sim/boot/memory_manager.h"
+#include "sim/pi/smm.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/utf8.h"
 #include "tools/flashmap/guid.h"
@@ -93,11 +95,15 @@ void BoardRun::Record(std::string action, const sim::ScriptEvent* event, Step st
   fault_ = sim::RunCatchingFaults(image_, [&] { recorded.results = step(); });
   recorded.ended_ns = firmware_.Hardware().NowNanoseconds();
   recorded.end_effect = firmware_.Effects().Entries().size();
+  if (after_each_step_) after_each_step_(firmware_);
 }
 
-BoardRun::BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure)
-    : board_(firmware_, std::move(description)) {
+BoardRun::BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure,
+                   StepWatch after_each_step)
+    : board_(firmware_, std::move(description)), after_each_step_(std::move(after_each_step)) {
   pool_before_entry_ = firmware_.LivePoolAllocations();
+  memory_number_at_entry_ = firmware_.Memory().NextNumber();
+  if (const sim::Smm* smm = board_.Platform().SmmModel()) smram_number_at_entry_ = smm->Smram().NextNumber();
   tables_before_entry_ = firmware_.ConfigurationTables();
   handles_before_entry_ = firmware_.Handles();
   trace_.emplace(firmware_, image_);

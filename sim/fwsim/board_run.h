@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@ namespace fwsim {
 
 class BoardRun : public sim::RunView {
  public:
+  // What is told the firmware after each step of the run (the entry, then each event).
+  using StepWatch = std::function<void(const sim::Firmware&)>;
+
   // Builds the board and runs everything until the driver faults, failing the driver's call
   // `failure` names when given (sim/core/call_failure.h); throws std::runtime_error when a device
   // model cannot be installed.
-  explicit BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure = std::nullopt);
+  explicit BoardRun(sim::BoardDescription description, std::optional<sim::CallFailurePlan> failure = std::nullopt,
+                    StepWatch after_each_step = {});
   ~BoardRun() override;
   BoardRun(const BoardRun&) = delete;
   BoardRun& operator=(const BoardRun&) = delete;
@@ -50,6 +55,11 @@ class BoardRun : public sim::RunView {
   const sim::DriverFindings& Findings() const override { return findings_; }
   const std::vector<sim::TraceGroup>& Trace() const override { return trace_->Groups(); }
   const sim::EntryTiming& Entry() const override { return entry_; }
+  // The driver's image, and the numbers the first allocation of its entry got (pool and pages
+  // alike; SMRAM's apart, 0 without SMM): what is numbered below was the board's.
+  const sim::DriverImage& Image() const { return image_; }
+  size_t FirstMemoryNumberAtEntry() const { return memory_number_at_entry_; }
+  size_t FirstSmramNumberAtEntry() const { return smram_number_at_entry_; }
   // The driver's calls to each member that can fail, and whether the failure asked for came.
   const sim::CallCounts& FailableCalls() const { return trace_->FailableCalls(); }
   bool FailureInjected() const { return trace_->FailureInjected(); }
@@ -66,12 +76,15 @@ class BoardRun : public sim::RunView {
   std::vector<EFI_HANDLE> handles_before_entry_;
   size_t pool_before_entry_ = 0;
   size_t pool_after_entry_ = 0;
+  size_t memory_number_at_entry_ = 0;
+  size_t smram_number_at_entry_ = 0;
   std::string driver_name_;
   EFI_HANDLE driver_image_ = nullptr;
   std::vector<EFI_HANDLE> driver_agents_;
   sim::DriverFindings findings_;
   sim::EntryTiming entry_;
   std::optional<sim::DriverFault> fault_;
+  StepWatch after_each_step_;
   // Last, so that it ends first and puts the members it wrapped back while their tables are there.
   std::optional<sim::CallTrace> trace_;
 };

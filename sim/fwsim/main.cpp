@@ -1,6 +1,8 @@
 // fwsim: runs the console driver on a simulated board described by a board file and shows what
 // the driver did there: a report for a person, the same as JSON, or the handle database as a
-// Graphviz graph.
+// Graphviz graph; or fails each of the driver's calls in turn and judges every run.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -11,7 +13,9 @@
 #include "sim/board/board_file.h"
 #include "sim/core/set_up_error.h"
 #include "sim/fwsim/board_run.h"
+#include "sim/fwsim/fault_sweep.h"
 #include "sim/fwsim/report.h"
+#include "sim/text/status_text.h"
 
 namespace {
 
@@ -27,6 +31,11 @@ struct Options {
   bool strict = false;
   fwsim::ReportOptions report;
   std::optional<UINT32> revision;
+  bool fault_sweep = false;
+  std::optional<std::string> status;
+  std::optional<std::string> only;
+  unsigned jobs = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
+  std::optional<std::string> accepted;
 };
 
 void Describe(CLI::App& app, Options& options) {
@@ -40,7 +49,9 @@ void Describe(CLI::App& app, Options& options) {
       "Exit status: 0 the run was clean; 1 the driver broke a firmware rule, left pool allocated or faulted\n"
       "(the report so far says where), the board could not be set up once the driver had run, or (with\n"
       "--strict) the report gave warnings; 2 a bad board file or command line, or a board the simulator\n"
-      "cannot set up (a model it cannot build or install), and nothing of the driver ran.");
+      "cannot set up (a model it cannot build or install), and nothing of the driver ran. With --fault-sweep:\n"
+      "0 every point survived or is accepted; 1 a point failed, or one accepted survived; 2 as above, or a\n"
+      "bad --status, --only or accepted file.");
   app.add_option("board", options.board, "The board file (default: examples/desktop.toml, a desktop PC)");
   CLI::Option* json = app.add_flag("--json", options.json, "Print the report as one JSON document");
   CLI::Option* dot =
@@ -58,6 +69,61 @@ void Describe(CLI::App& app, Options& options) {
                "Exit with 1 when the report gives warnings: what the board is likely missing or got wrong");
   app.add_option("--revision", options.revision,
                  "System table revision the firmware reports, overriding the board's (e.g. 0x00020046)");
+  CLI::Option* sweep =
+      app.add_flag("--fault-sweep", options.fault_sweep,
+                   "Run the board once to count the driver's calls to every service that can fail, then once for "
+                   "each call with that call failed, each in a child process; print each run's outcome against "
+                   "the clean run (a crash, a leak, a firmware rule broken, a console device dropped, a tag "
+                   "left) and 'N/M survived'; exit with 1 when a point fails")
+          ->excludes(dot)
+          ->excludes("--trace")
+          ->excludes("--effects")
+          ->excludes("--pool")
+          ->excludes("--strict");
+  app.add_option("--status", options.status,
+                 "With --fault-sweep: the status every failed call returns (default: EFI_OUT_OF_RESOURCES for "
+                 "allocations, EFI_DEVICE_ERROR otherwise)")
+      ->needs(sweep);
+  app.add_option("--only", options.only, "With --fault-sweep: fail only this service's calls (e.g. AllocatePool)")
+      ->needs(sweep);
+  app.add_option("--jobs", options.jobs, "With --fault-sweep: runs at a time (default: the machine's cores)")
+      ->check(CLI::PositiveNumber)
+      ->needs(sweep);
+  app.add_option("--accepted", options.accepted,
+                 "With --fault-sweep: a file of accepted outcomes (tests/board/fault-sweep-accepted.toml): points "
+                 "of this board it lists may fail; one it lists that survives fails the sweep")
+      ->needs(sweep);
+}
+
+int Sweep(const Options& options, const sim::BoardDescription& board) {
+  fwsim::SweepOptions sweep;
+  sweep.only = options.only;
+  sweep.jobs = options.jobs;
+  sweep.progress = isatty(STDERR_FILENO) != 0;
+  if (options.status) {
+    sweep.status = sim::StatusNamed(*options.status);
+    if (!sweep.status) {
+      std::fprintf(stderr, "fwsim: --status: %s is not a status name (EFI_DEVICE_ERROR, ...)\n",
+                   options.status->c_str());
+      return kBadInput;
+    }
+  }
+  std::vector<fwsim::AcceptedOutcome> accepted;
+  fwsim::SweepResult result;
+  try {
+    if (options.accepted) accepted = fwsim::ReadAcceptedOutcomes(*options.accepted);
+    if (!sweep.progress) std::fprintf(stderr, "fwsim: fault sweep of %s, %u jobs\n", options.board.c_str(), sweep.jobs);
+    result = fwsim::FaultSweep(options.board, board, sweep, accepted);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "fwsim: %s\n", error.what());
+    return kBadInput;
+  }
+  std::string out = options.json ? fwsim::SweepJson(result).dump(2) + "\n" : fwsim::SweepTable(result);
+  std::fputs(out.c_str(), stdout);
+  if (options.json || !sweep.progress)
+    std::fprintf(stderr, "fwsim: %zu/%zu survived in %.1f s\n", result.Survived(), result.points.size(),
+                 result.seconds);
+  return result.Failed() ? kRunFailed : kClean;
 }
 
 int Main(int argc, char** argv) {
@@ -80,6 +146,7 @@ int Main(int argc, char** argv) {
     return kBadInput;
   }
   if (options.revision) file.board.firmware.system_table_revision = *options.revision;
+  if (options.fault_sweep) return Sweep(options, file.board);
 
   fwsim::BoardRun run(std::move(file.board));
   nlohmann::ordered_json report = fwsim::Report(run, options.report);

@@ -58,6 +58,9 @@ class Smm {
   // "#1": the SMM database numbers its handles apart from the boot services database.
   std::string HandleName(EFI_HANDLE handle) const;
   size_t LivePoolAllocations() const;
+  // The SMM handle database and SMRAM's memory, read-only, for what the fault sweep scans.
+  const HandleDatabase& Database() const { return *database_; }
+  const MemoryManager& Smram() const { return *smram_; }
   // As the firmware's: the next `successful_allocations` SMRAM allocations succeed, later ones
   // fail until StopFailingAllocations.
   void FailAllocationsAfter(size_t successful_allocations);
