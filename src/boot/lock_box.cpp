@@ -1,6 +1,7 @@
 #include "boot/lock_box.h"
 
 #include "boot/exit_boot_services.h"
+#include "boot/smm_detect.h"
 #include "lib/guid_ops.h"
 #include "lib/protocols.h"
 #include "platform/smm_lock_box.h"
@@ -40,6 +41,9 @@ struct LockBoxRequest {
     // Inside SMM the service's handler is called where it is, with the data after the header:
     // the communication protocol is boot services code, which SMM code may not call.
     static_cast<void>(SmmServices->SmiManage(&SMM_LOCK_BOX_COMMUNICATION_GUID, nullptr, &request.Parameters, &size));
+  } else if (SmmBaseWhenInSmm() != nullptr) {
+    // Inside SMM without its system table the service cannot be reached at all.
+    return EFI_NOT_STARTED;
   } else {
     EFI_SMM_COMMUNICATION_PROTOCOL* communication = nullptr;
     if (EFI_ERROR(ProtocolLocate(&communication))) return EFI_NOT_STARTED;

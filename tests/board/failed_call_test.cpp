@@ -231,3 +231,13 @@ TEST(FailedCall, ANotificationWithoutAnEventRegistersAndSignalsNothing) {
 }
 
 }  // namespace
+
+// Inside SMM, the system table that step 6 could not get is the only way to the lock box
+// service: the boot-services communication protocol is not SMM's to call, so the requests fail
+// and the table stays unlocked rather than being sent through it from SMM.
+TEST(FailedCall, WithoutItsSystemTableTheSmmDriverSendsNoLockBoxRequestThroughBootServices) {
+  const FailedCall c = {"s3-resume-smm", "SmmBase2.GetSmstLocation", 1};
+  SCOPED_TRACE(Name(c));
+  const Json boot_script = FailedReport(c, "DriverEntry, start-up step 6: …")["boot_script"];
+  EXPECT_TRUE(boot_script["lock_boxes"].empty()) << boot_script["lock_boxes"].dump(2);
+}
