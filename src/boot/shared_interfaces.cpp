@@ -39,7 +39,8 @@ EFI_STATUS SharedListStartup(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
                 EfiRuntimeServicesData};
   }
   EFI_STATUS status = services.locate(&SHARED_LIST_PROTOCOL_GUID, nullptr, SharedListSlot());
-  if (!EFI_ERROR(status)) return status;
+  // As for the state record: only an absent list is this driver's to make.
+  if (status != EFI_NOT_FOUND) return status;
   if (EFI_ERROR(services.allocate(services.pool_type, sizeof(ListEntry), SharedListSlot())))
     return EFI_OUT_OF_RESOURCES;
   ListHeadInit(SharedList);

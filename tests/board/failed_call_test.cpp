@@ -163,6 +163,22 @@ TEST(FailedCall, ASharedStateLookupThatFailsCreatesNoSecondRecord) {
   });
 }
 
+// The shared list is looked up the same way, and only a list that is absent is this driver's to
+// make: a lookup that fails otherwise makes none, and the start-up goes on without one.
+TEST(FailedCall, ASharedListLookupThatFailsMakesNoList) {
+  const FailedCall kCases[] = {
+      {"desktop", "LocateProtocol", 10},
+      {"desktop", "LocateProtocol", 10, EFI_OUT_OF_RESOURCES},
+  };
+  CheckEachFailed(kCases, "DriverEntry, start-up step 15: SharedList", [](const Json& report, const Json& clean) {
+    ASSERT_EQ(clean["shared_interfaces"].size(), 2u);
+    EXPECT_EQ(clean["shared_interfaces"][0]["interface"], Json("SharedList"));
+    EXPECT_TRUE(report["shared_interfaces"][0]["handle"].is_null()) << "no list";
+    EXPECT_EQ(report["shared_interfaces"][1]["bytes"], clean["shared_interfaces"][1]["bytes"]) << "the state record";
+    EXPECT_EQ(report["strings"]["registered"], Json(true)) << "the start-up goes on";
+  });
+}
+
 // At ready-to-lock the table and its address are saved into lock boxes with the attribute that
 // lets the resume path restore them in place, through the communication protocol outside SMM and
 // SmiManage inside it. The record in use counts as locked only once all four requests succeeded,
