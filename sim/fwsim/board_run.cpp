@@ -156,9 +156,6 @@ bool BoardRun::HandleBeforeEntry(EFI_HANDLE handle) const {
   return std::find(handles_before_entry_.begin(), handles_before_entry_.end(), handle) != handles_before_entry_.end();
 }
 
-bool BoardRun::InDriverState(const void* address) const {
-  auto at = reinterpret_cast<uintptr_t>(address);
-  return at >= reinterpret_cast<uintptr_t>(image_.state_begin) && at < reinterpret_cast<uintptr_t>(image_.state_end);
-}
+bool BoardRun::InDriverState(const void* address) const { return image_.InState(address); }
 
 }  // namespace fwsim
