@@ -15,6 +15,7 @@ usage: image_size.py BUILD_DIR [--check]
 import lzma
 import os
 import re
+import shutil
 import subprocess
 import sys
 from collections import defaultdict
@@ -34,10 +35,8 @@ def lzma_size(data):
 
 def tool(*names):
     for name in names:
-        for directory in os.environ.get("PATH", "").split(os.pathsep):
-            candidate = os.path.join(directory, name)
-            if os.access(candidate, os.X_OK):
-                return candidate
+        if found := shutil.which(name):
+            return found
     sys.exit(f"size: none of {', '.join(names)} is installed (scripts/bootstrap.sh installs llvm)")
 
 

@@ -1,6 +1,5 @@
 // The image loader for the driver linked into the program, and the image services.
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -97,12 +96,7 @@ EFI_STATUS Firmware::LoadDriver(const DriverImage& image, const LoadOptions& opt
 EFI_LOADED_IMAGE_PROTOCOL* Firmware::LoadedImage() { return driver_loaded_image_.get(); }
 
 bool Firmware::InDriverImage(const void* address) const {
-  if (driver_image_ == nullptr) return false;
-  auto in = [address](const uint8_t* begin, const uint8_t* end) {
-    return std::less_equal<const void*>()(begin, address) && std::less<const void*>()(address, end);
-  };
-  return in(driver_memory_.code_begin, driver_memory_.code_end) ||
-         in(driver_memory_.state_begin, driver_memory_.state_end);
+  return driver_image_ != nullptr && (driver_memory_.InCode(address) || driver_memory_.InState(address));
 }
 
 EFI_STATUS Firmware::UnloadDriver() {

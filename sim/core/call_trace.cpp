@@ -44,8 +44,7 @@ std::string NumberArgument(uint64_t value) { return value < 10 ? std::to_string(
 
 std::string StatusResult(EFI_STATUS status) { return StatusName(status); }
 
-CallTrace::CallTrace(Firmware& firmware, const DriverImage& driver)
-    : firmware_(firmware), code_begin_(driver.code_begin), code_end_(driver.code_end) {
+CallTrace::CallTrace(Firmware& firmware, const DriverImage& driver) : firmware_(firmware), driver_(driver) {
   if (ActiveTrace() != nullptr) {
     std::fprintf(stderr, "sim::CallTrace: a trace is already running\n");
     std::abort();
@@ -72,10 +71,7 @@ void CallTrace::BeginGroup(std::string label) {
 
 CallTrace* CallTrace::Active() { return ActiveTrace(); }
 
-bool CallTrace::FromDriver(const void* return_address) const {
-  auto* at = static_cast<const uint8_t*>(return_address);
-  return at >= code_begin_ && at < code_end_;
-}
+bool CallTrace::FromDriver(const void* return_address) const { return driver_.InCode(return_address); }
 
 size_t CallTrace::Begin(std::string service, std::vector<std::string> arguments) {
   if (groups_.empty()) BeginGroup("");

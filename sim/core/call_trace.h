@@ -83,8 +83,7 @@ class CallTrace {
   };
 
   Firmware& firmware_;
-  const uint8_t* code_begin_;
-  const uint8_t* code_end_;
+  const DriverImage driver_;
   std::vector<TraceGroup> groups_;
   std::vector<CallAt> calls_;
   std::vector<std::function<void()>> restores_;

@@ -184,9 +184,7 @@ std::optional<DriverFault> RunCatchingFaults(const DriverImage& driver, const st
     return std::nullopt;
   }
   g_caught = nullptr;
-  const auto in_driver = [&](uint64_t code) {
-    return code >= reinterpret_cast<uint64_t>(driver.code_begin) && code < reinterpret_cast<uint64_t>(driver.code_end);
-  };
+  const auto in_driver = [&](uint64_t code) { return driver.InCode(reinterpret_cast<const void*>(code)); };
   // The faulting instruction, else the innermost return address in the driver's code: one lies
   // just after its call, which may be its function's last instruction.
   uint64_t code = caught.instruction;

@@ -5,8 +5,8 @@
 #include "console/startup.h"
 #include "lib/lookup_watch.h"
 #include "platform/protocols/component_name.h"
-#include "platform/protocols/driver_binding.h"
 #include "shared_values.h"
+#include "sim/boot/image_leftovers.h"
 #include "sim/boot/memory_manager.h"
 #include "sim/pi/smm.h"
 #include "sim/text/guid_text.h"
@@ -128,11 +128,7 @@ BoardRun::BoardRun(sim::BoardDescription description, std::optional<sim::CallFai
   EFI_HANDLE image = driver_image_ = firmware_.DriverImageHandle();
   if (image != nullptr) {
     driver_name_ = NameThroughComponentName2(firmware_);
-    for (EFI_HANDLE handle : firmware_.Handles()) {
-      const auto* binding = static_cast<const EFI_DRIVER_BINDING_PROTOCOL*>(
-          firmware_.InterfaceOn(handle, shared_values::EFI_DRIVER_BINDING_PROTOCOL_GUID));
-      if (binding != nullptr && binding->ImageHandle == image) driver_agents_.push_back(handle);
-    }
+    driver_agents_ = sim::ImageAgents(firmware_, image);
   }
   for (const sim::ScriptEvent& event : board_.Description().script) {
     Record(std::string(sim::ScriptActionName(event.action)), &event, [&] { return board_.Run(event); });
@@ -156,9 +152,6 @@ bool BoardRun::HandleBeforeEntry(EFI_HANDLE handle) const {
   return std::find(handles_before_entry_.begin(), handles_before_entry_.end(), handle) != handles_before_entry_.end();
 }
 
-bool BoardRun::InDriverState(const void* address) const {
-  auto at = reinterpret_cast<uintptr_t>(address);
-  return at >= reinterpret_cast<uintptr_t>(image_.state_begin) && at < reinterpret_cast<uintptr_t>(image_.state_end);
-}
+bool BoardRun::InDriverState(const void* address) const { return image_.InState(address); }
 
 }  // namespace fwsim

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -107,12 +108,7 @@ size_t SweepResult::Accepted() const {
 
 bool SweepResult::Failed() const { return Survived() + Accepted() < points.size() || !stale.empty(); }
 
-std::string BoardStem(const std::string& board_file) {
-  size_t slash = board_file.find_last_of('/');
-  std::string name = slash == std::string::npos ? board_file : board_file.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
+std::string BoardStem(const std::string& board_file) { return std::filesystem::path(board_file).stem().string(); }
 
 SweepResult FaultSweep(const std::string& board_file, const sim::BoardDescription& board, const SweepOptions& options,
                        const std::vector<AcceptedOutcome>& accepted) {

@@ -719,7 +719,7 @@ class CrossCheck {
   static std::function<bool(const Entry&)> GuidWithRole(std::string_view role) {
     return [role](const Entry& e) {
       const auto* guid = std::get_if<GuidValue>(&e.value);
-      return guid != nullptr && std::find(guid->roles.begin(), guid->roles.end(), role) != guid->roles.end();
+      return guid != nullptr && guid->HasRole(role);
     };
   }
 
