@@ -17,15 +17,6 @@ namespace sim {
 
 namespace {
 
-// The driver's start-up steps by their place in its sequence, as its start-up table names them.
-constexpr std::string_view kStartupStepNames[] = {
-    "ServiceTablesStartup",   "RuntimeServicesStartup",     "HobListStartup",         "TscFrequencyStartup",
-    "PointerRegistryStartup", "ExitBootServicesStartup",    "HiiProtocolsStartup",    "DxeServicesStartup",
-    "FlashRegionsStartup",    "SmbusBaseStartup",           "FlashPointerStartup",    "BootScriptStartup",
-    "SpiControllerStartup",   "FlashDeviceStartup",         "SharedListStartup",      "SharedStateStartup",
-    "StringPackageStartup",   "FirmwareInfoStringsStartup", "WatchedProtocolStartup",
-};
-
 void Read(const toml::node& value, BoardFileReader& file, BoardDescription& board) {
   const toml::table* table = SectionTable(file, value, "costs");
   if (table == nullptr) return;
@@ -47,10 +38,6 @@ void Attach(const BoardDescription& board, Firmware& firmware, BoardEquipment&) 
   firmware.Hardware().SetCosts(board.costs.costs);
 }
 
-std::string_view StepName(size_t number) {
-  return number >= 1 && number <= std::size(kStartupStepNames) ? kStartupStepNames[number - 1] : "";
-}
-
 // "table" when it was published before the driver, "measured" when the 8254 answered the driver,
 // "hob" when the driver published it with the timer untouched: from PEI's HOB; "none" else.
 std::string_view TscFrequencySource(const RunView& run) {
@@ -70,8 +57,7 @@ Json EntryPart(const RunView& run) {
   for (size_t i = 0; i < began.size(); ++i) {
     // A step lasts until the next began, the last until the sequence ended.
     std::optional<uint64_t> ended = i + 1 < began.size() ? began[i + 1] : timing.startup_ended_ns;
-    steps.push_back(
-        {{"step", i + 1}, {"name", OrNull(std::string(StepName(i + 1)))}, {"ns", Between(began[i], ended)}});
+    steps.push_back({{"step", i + 1}, {"name", OrNull(timing.step_names[i])}, {"ns", Between(began[i], ended)}});
   }
   const bool started = !began.empty();
   return {

@@ -31,6 +31,7 @@ struct RunStep {
 // its own end, and the timer's accesses during the entry point.
 struct EntryTiming {
   std::vector<uint64_t> step_began_ns;  // step n began at [n - 1]
+  std::vector<std::string> step_names;  // its function, as the program's symbols name it
   std::optional<uint64_t> startup_ended_ns;
   uint64_t timer_accesses = 0;  // the 8254's and port 0x61's: a measurement against the timer
 };

@@ -8,6 +8,7 @@
 #include "shared_values.h"
 #include "sim/boot/image_leftovers.h"
 #include "sim/boot/memory_manager.h"
+#include "sim/core/driver_fault.h"
 #include "sim/pi/smm.h"
 #include "sim/text/guid_text.h"
 #include "sim/text/utf8.h"
@@ -39,9 +40,20 @@ class StartupWatch {
 
 uint64_t Now() { return sim::Firmware::Current().Hardware().NowNanoseconds(); }
 
+// A step by its function's own name ("SharedListStartup"), so that the report names what the
+// driver's table runs, in the table's order, whatever that order becomes.
+std::string StepFunctionName(pcm::SequenceStep run) {
+  std::string name = sim::FunctionAt(reinterpret_cast<uint64_t>(run));
+  const size_t scope = name.rfind("::");
+  return scope == std::string::npos ? name : name.substr(scope + 2);
+}
+
 // Calls the driver's start-up makes are told apart by the step that made them, and timed by it.
-void StartupStepBegins(UINTN number) {
-  if (timed_entry != nullptr) timed_entry->step_began_ns.push_back(Now());
+void StartupStepBegins(UINTN number, pcm::SequenceStep run) {
+  if (timed_entry != nullptr) {
+    timed_entry->step_began_ns.push_back(Now());
+    timed_entry->step_names.push_back(StepFunctionName(run));
+  }
   if (sim::CallTrace* trace = sim::CallTrace::Active())
     trace->BeginGroup("DriverEntry, start-up step " + std::to_string(number));
 }

@@ -78,7 +78,7 @@ constexpr SequenceStep kShutdownSteps[] = {
 // Tells a watching test which step begins; compiles to nothing in the image.
 void StepBegins([[maybe_unused]] const StartupStep& step) {
 #if defined(PCM_HOST)
-  if (StartupStepWatch != nullptr) StartupStepWatch(static_cast<UINTN>(&step - kStartupSteps) + 1);
+  if (StartupStepWatch != nullptr) StartupStepWatch(static_cast<UINTN>(&step - kStartupSteps) + 1, step.run);
 #endif
 }
 

@@ -18,9 +18,9 @@ using SequenceStep = EFI_STATUS (*)(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* s
 
 #if defined(PCM_HOST)
 // Host builds only, so that a test can tell which step made what it sees: called, when set,
-// with each step's number (its place in the start-up table, from 1) before the step runs. Not
-// driver state: it is set from outside before the load and survives it.
-using StartupStepWatcher = void (*)(UINTN number);
+// with each step's number (its place in the start-up table, from 1) and its function before the
+// step runs. Not driver state: it is set from outside before the load and survives it.
+using StartupStepWatcher = void (*)(UINTN number, SequenceStep run);
 extern StartupStepWatcher StartupStepWatch;
 // The same, called once the sequence has ended, however it ended.
 using StartupEndWatcher = void (*)();

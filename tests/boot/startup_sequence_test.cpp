@@ -33,7 +33,7 @@ struct StepStart {
 std::vector<StepStart> step_starts;
 const sim::EffectsLog* watched_effects = nullptr;
 
-void MarkStepStart(UINTN step) { step_starts.push_back({step, watched_effects->Entries().size()}); }
+void MarkStepStart(UINTN step, pcm::SequenceStep) { step_starts.push_back({step, watched_effects->Entries().size()}); }
 
 // The step running now; 0 before the first.
 UINTN RunningStep() { return step_starts.empty() ? 0 : step_starts.back().step; }
